@@ -1,0 +1,24 @@
+# make        builds everything into build/ (the program is build/memocast)
+# make test   builds and runs every test, in a normal build and in a sanitizer build
+JOBS ?= $(shell nproc)
+
+.PHONY: all test test-normal test-asan clean
+
+all:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS)
+
+test: test-normal test-asan
+
+test-normal: all
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMOCAST_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE slow
+
+clean:
+	rm -rf build build-asan

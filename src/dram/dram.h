@@ -1,0 +1,81 @@
+// DRAM, the record manager: fixed-size records in a data file (.CTL) with an
+// open-addressing hash index over their keys (.IDX). One control block describes one
+// file pair; every operation is asked for through the dispatcher DRAM(FUNC, FCB).
+#pragma once
+
+#include <cstdint>
+
+#include "users/user_record.h"
+
+// Index entry IDX_RECORD, 6 bytes on disk: flag, flag, hash, record number.
+struct IDX_RECORD {
+    uint8_t HASH_DEL_FLG;   // 0 live, non-zero deleted
+    uint8_t HASH_RE_USED;   // 1 once the deleted entry's record went to another record
+    uint16_t HASH_CODE;     // hash of the key; in the header entry the record count
+    uint16_t HASH_PTR;      // record number in the data file; 0 marks an empty slot
+};
+inline constexpr int IDX_RECORD_SIZE = 6;
+void IDX_FROM_BYTES(IDX_RECORD* entry, const uint8_t* bytes);
+void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes);
+
+// The control block of one file pair.
+struct DRAM {
+    int16_t DRAM_STATUS;      // 0 closed, 1 open
+    int16_t RECORD_LOCKING;   // non-zero: record operations lock their regions
+    int DAT_HANDLE;
+    uint32_t DATFPOS;         // byte offset of the current record
+    int16_t DAT_LOCK_ACTIVE;
+    uint32_t DAT_LOCK_OFFSET;
+    uint32_t DAT_LOCK_LGTH;
+    int IDX_HANDLE;           // replaced when the index is rebuilt: keep no copy
+    uint32_t IDXFPOS;         // byte offset of the current index entry
+    int16_t IDX_LOCK_ACTIVE;
+    uint32_t IDX_LOCK_OFFSET;
+    uint32_t IDX_LOCK_LGTH;
+    int16_t DAT_RECSIZE;      // at most 512 (string keys) or 16 (binary keys)
+    int16_t DAT_KEYPOS;       // offset of the key for the add's duplicate test
+    int16_t DAT_KEYTYPE;      // 0 string key, 1 binary key
+    char STRING_KEY[80];      // upper-cased in place by every operation that hashes it
+    uint32_t BINARY_KEY;
+    uint16_t HASH_KEY;        // the hash given directly, for the read by hash
+    char DRAM_PATH[80];       // directory of the pair; a backslash may be appended
+    char DRAM_FNAME[16];      // base name without extension
+    uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
+    uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
+    IDX_RECORD* IDX_REC;      // the current index entry
+};
+using DRAM_FCB = struct DRAM;
+
+// Operation codes of the dispatcher.
+enum DRAM_CODE : int16_t {
+    DRAM_CODE_CREATE = 0,
+    DRAM_CODE_OPEN = 1,
+    DRAM_CODE_CLOSE = 2,
+    DRAM_CODE_ADD = 3,
+    DRAM_CODE_READ = 4,
+    DRAM_CODE_REORG = 5,
+    DRAM_CODE_ADD_APPEND = 6,
+    DRAM_CODE_READ_BY_HASH = 7,
+    DRAM_CODE_DELETE = 8,
+    DRAM_CODE_UNDELETE = 9,
+};
+
+// A new block: closed, every field zero, with its three buffers. Null when memory runs out.
+DRAM_FCB* ALLOCATE_FCB();
+// Frees the block and its buffers (callers close first); nothing for a null block.
+void RELEASE_FCB(DRAM_FCB* FCB);
+// Runs operation FUNC (0-9) on the block and returns its result; -1 for another code.
+int16_t DRAM(int16_t FUNC, DRAM_FCB* FCB);
+
+// Transfers and region locks, also used by the addressee lookup to rewrite a record.
+int16_t READFILE(int FD, void* FBUF, int16_t NBR);
+int16_t WRITEFILE(int FD, const void* FBUF, int16_t NBR);
+int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG);
+// The lock routines answer 0 when the region was obtained (or locking is off for
+// the block) and -1 when it was not after the last attempt; the operation then fails.
+int16_t LOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH);
+int16_t UNLOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH);
+int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH);
+void UNLOCK_DAT(DRAM_FCB* FCB);
+int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH);
+void UNLOCK_IDX(DRAM_FCB* FCB);

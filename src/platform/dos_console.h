@@ -1,0 +1,16 @@
+// The console: standard output, clearing the screen, the banner's box characters,
+// and the end of the run.
+#pragma once
+
+#include <cstddef>
+
+// Writes bytes to standard output unchanged.
+void CON_WRITE(const char* bytes, std::size_t count);
+// ESC [ H ESC [ 2 J when standard output is a terminal, nothing otherwise.
+void CON_CLEAR_SCREEN();
+// Writes text that holds code page 437 box characters (0xB0-0xDF): as they are,
+// or in UTF-8 when standard output is a terminal whose locale names UTF-8.
+void CON_WRITE_CP437(const char* bytes, std::size_t count);
+// Flushes standard output and ends the run with CODE; the system closes the files
+// and so releases their locks.
+[[noreturn]] void END_RUN(int code);

@@ -1,0 +1,15 @@
+// DOS path texts and the host paths they name.
+//
+// Every path the program builds, compares, prints or logs is a DOS text (drive
+// letter, backslashes). Only this layer turns such a text into a host path, at the
+// moment a file is opened, created, tested, removed or renamed.
+#pragma once
+
+#include <string>
+
+// The host path for a DOS path text, or an empty string when the text names a
+// drive that no MEMOCAST_DRIVE_<LETTER> variable maps (the open then fails).
+// Both '\' and '/' separate names; each name is looked up in its directory
+// exactly, else without regard to the case of a-z (first such entry in byte
+// order), else kept as written.
+std::string HOST_PATH(const std::string& dos_text);

@@ -1,0 +1,17 @@
+// DOS text files: on reading, CR bytes are dropped and Ctrl-Z (0x1A) ends the text;
+// on writing, every line end becomes CR LF.
+#pragma once
+
+#include <string>
+
+struct DOS_TEXT_FILE;
+
+// Opens an existing file for reading as text; null when it cannot be opened.
+DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path);
+// Reads like C's fgets into BUFFER of SIZE bytes: at most SIZE - 1 characters,
+// stopping after a line end; null at the end of the text (or on a read failure).
+char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file);
+void TEXT_CLOSE(DOS_TEXT_FILE* file);
+
+// The DOS text image of TEXT: every "\n" written as "\r\n".
+std::string DOS_TEXT_IMAGE(const std::string& text);

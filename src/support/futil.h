@@ -1,0 +1,18 @@
+// Byte-string helpers over zero-terminated texts and byte blocks. Bytes compare as
+// signed 8-bit values; counts, positions and results are signed 16-bit.
+#pragma once
+
+#include <cstdint>
+
+void FARMEMSET(void* S, int16_t BV, int16_t SLEN);
+void FARMEMMOVE(void* D, const void* S, int16_t SLEN);
+int16_t FARSTRLEN(const char* S);
+void FARSTRUPR(char* S);
+void FARSTRCPY(char* D, const char* S);
+void FARSTRCAT(char* S1, const char* S2);
+int16_t FARSTRCMP(const char* S1, const char* S2);
+int16_t FARSTRNCMP(const char* S1, const char* S2, int16_t MLEN);
+int16_t FARPOS(const char* SEARCHTAG, const char* FULLTAG);
+void FARCOPY(char* D, const char* S, int16_t ST, int16_t SL);
+void FARCOPY_P(char* D, const char* S, int16_t EN);
+void FARDELETE(char* DESTIN, int16_t START, int16_t SIZE);

@@ -1,0 +1,44 @@
+// Shared test fixtures: temporary host trees, file images, and running the built
+// programs as a user would.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh directory under the temporary directory, removed with everything in it
+// when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // PATH joined with a relative name.
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);  // empty when missing
+bool file_exists(const std::string& path);
+void make_dirs(const std::string& path);
+
+struct RunResult {
+    int exit_code = -1;   // -1 when the program did not exit normally
+    int signal = 0;       // the signal that ended it, if any
+    std::string out;      // everything written to standard output
+};
+
+struct RunOptions {
+    std::string cwd;                              // empty: the current directory
+    std::map<std::string, std::string> env;       // the whole environment (PATH is added)
+    std::string stdin_bytes;
+};
+
+// Runs PROGRAM with ARGS (not including argv[0]) and waits for it.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options);
