@@ -45,8 +45,12 @@ enum DOS_LOCK_RESULT {
 };
 // Exclusive, non-blocking lock or unlock of LENGTH bytes at OFFSET, owned by the
 // handle (open-file-description locks; they conflict with classic record locks).
+// 0x7FFFFFFF bytes from 0 cover the whole file; a LENGTH of 0 locks nothing.
 DOS_LOCK_RESULT DOS_LOCK(int handle, uint32_t offset, uint32_t length);
 DOS_LOCK_RESULT DOS_UNLOCK(int handle, uint32_t offset, uint32_t length);
+// The suggested action for the errno of a refused request: another holder
+// (EAGAIN, EACCES, EINTR) means retry, anything else means do not retry.
+DOS_LOCK_RESULT DOS_LOCK_ERROR_ADVICE(int error);
 
 // Find-first: true when an entry of the directory matches the DOS wildcards of the
 // last name (case of a-z ignored). Attribute 0x07 matches files only, 0x17 also

@@ -1,0 +1,76 @@
+// Directory searches and the index swap of a rebuild.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+// DOS wildcards over a whole name: '*' any run of characters, '?' any one.
+bool wildcard_match(const char* pattern, const char* name) {
+    for (; *pattern; ++pattern, ++name) {
+        if (*pattern == '*') {
+            for (const char* rest = name;; ++rest) {
+                if (wildcard_match(pattern + 1, rest)) return true;
+                if (!*rest) return false;
+            }
+        }
+        if (!*name || (*pattern != '?' && DOS_FOLD(*pattern) != DOS_FOLD(*name))) return false;
+    }
+    return !*name;
+}
+
+// A name without a dot has an empty extension, so "*.*" and "NAME.*" match it.
+bool dos_name_matches(const std::string& pattern, const std::string& name) {
+    if (wildcard_match(pattern.c_str(), name.c_str())) return true;
+    return name.find('.') == std::string::npos && wildcard_match(pattern.c_str(), (name + ".").c_str());
+}
+
+bool is_directory(DIR* d, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) return e->d_type == DT_DIR;
+    struct stat st;
+    return fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes) {
+    std::size_t cut = dos_pattern.find_last_of("\\/");
+    if (cut == std::string::npos && dos_pattern.size() >= 2 && dos_pattern[1] == ':') cut = 1;
+    std::string dir_text = cut == std::string::npos ? "" : dos_pattern.substr(0, cut + 1);
+    std::string pattern = cut == std::string::npos ? dos_pattern : dos_pattern.substr(cut + 1);
+    std::string dir = dir_text.empty() ? "." : HOST_PATH(dir_text);
+    if (dir.empty() || pattern.empty()) return false;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        if (!dos_name_matches(pattern, e->d_name)) continue;
+        if ((attributes & 0x10) || !is_directory(d, e)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak) {
+    std::string bak_host = HOST_PATH(bak);
+    if (!bak_host.empty()) ::unlink(bak_host.c_str());
+    std::string idx_host = HOST_PATH(idx);
+    std::string ndx_host = HOST_PATH(ndx);
+    bak_host = HOST_PATH(bak);
+    if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
+    // A hard link keeps the index in place until the new one replaces it.
+    if (::link(idx_host.c_str(), bak_host.c_str()) != 0 && errno != ENOENT) {
+        ::rename(idx_host.c_str(), bak_host.c_str());
+    }
+    ::rename(ndx_host.c_str(), idx_host.c_str());
+}
