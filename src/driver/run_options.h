@@ -30,3 +30,7 @@ int MAIN(int argc, char** argv);
 void PROCESS_COMMAND_LINE(int argc, char** argv);
 int HELP();
 int OWNERSHIP();
+// After the caller's look-up: when LEVEL_MATCH is 0, reports the stored level
+// WORK_CHAR against the required one and ends the run (3 when posting, 99 with /M);
+// otherwise returns.
+void CHECK_CALLER_LEVEL(int16_t level_match, char work_char);

@@ -1,0 +1,58 @@
+#include <cstdio>
+
+#include "banner_values.h"
+#include "driver/run_options.h"
+#include "platform/dos_console.h"
+
+namespace {
+
+constexpr const char HELP_TEXT[] =
+    "Syntax:  MEMOCAST /I[filename.ext] [/Ax|*] [/U] [/Mmessage.pth] [/N]\n\n"
+    "/Ax Access level (x) from _USER.CTL of caller to receive message if using /U\n"
+    "/I  Name of option file containing message details.  Default is MEMOCAST.OPT. \n"
+    "/U  Use ZUUSER.BBS to determine the 'To' field, not the option file.\n"
+    "/M  Check specified message base for a message from this caller.    \n"
+    "/R  Reverse the From: and To: fields.                               \n"
+    "/N  No check of _USER.CTL for addressee.                            \n\n"
+    "Eg: MEMOCAST /Imemocast.inp      (Looks in MEMOCAST.INP for details)\n"
+    "Eg: MEMOCAST /I                  (Looks in MEMOCAST.OPT for details)\n"
+    "Eg: MEMOCAST /Mc:\\biograph /aFT  (Scans C:\\BIOGRAPH for msg from this caller) \n"
+    "                                 (If caller is F level s/he is changed to T) \n"
+    "Eg: MEMOCAST /I /U /aX           (Looks in ZUUSER.BBS for 'To' field and \n"
+    "                                 (sends msg if caller is X access level) \n\n"
+    "Search order for option file is ZUPATH, LAN Path; for ZUMDIR.BBS it is BBS/CBS \n"
+    "path, LAN path, ZUPATH. A MEMOCAST.LOG is written to LOG path or ZUPATH.\n";
+
+constexpr const char VERSION_TEXT[] = "4.0 ( For ZU 19+ ) ";
+constexpr const char RELEASE_TEXT[] = "Apr  24, 1994      ";
+static_assert(sizeof VERSION_TEXT - 1 == 19 && sizeof RELEASE_TEXT - 1 == 19);
+static_assert(sizeof BANNER_AUTHOR - 1 == 19 && sizeof BANNER_NETNODE - 1 == 17);
+static_assert(sizeof BANNER_MODEM - 1 == 17 && sizeof BANNER_VOICE - 1 == 17);
+
+// The three rows of the box around the program's name, in code page 437.
+constexpr const char BOX_TOP[] = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB";
+constexpr const char BOX_MIDDLE[] = "\xBA MEMOCAST \xBA";
+constexpr const char BOX_BOTTOM[] = "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
+
+void BANNER_LINE(const char* left_label, const char* left_value, const char* box_row,
+                 const char* right_label, const char* right_value) {
+    std::printf("\n%s%s ", left_label, left_value);
+    CON_WRITE_CP437(box_row, 12);
+    std::printf("    %s%s", right_label, right_value);
+}
+
+}  // namespace
+
+int HELP() {
+    std::fputs(HELP_TEXT, stdout);
+    return 0;
+}
+
+int OWNERSHIP() {
+    CON_CLEAR_SCREEN();
+    BANNER_LINE("Author  : ", BANNER_AUTHOR, BOX_TOP, "NET/NODE: ", BANNER_NETNODE);
+    BANNER_LINE("Version : ", VERSION_TEXT, BOX_MIDDLE, "Modem   : ", BANNER_MODEM);
+    BANNER_LINE("Released: ", RELEASE_TEXT, BOX_BOTTOM, "Voice   : ", BANNER_VOICE);
+    std::printf("\n\n");
+    return 0;
+}

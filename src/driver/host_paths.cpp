@@ -1,0 +1,138 @@
+#include "driver/host_paths.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/error_reports.h"
+#include "platform/dos_console.h"
+#include "platform/dos_text.h"
+
+std::string ZUPATH;
+std::string LANPATH;
+std::string BBSPATH;
+std::string DEFAULT_LOG_PATH;
+std::string ZULOG;
+std::string ZUCNF;
+std::string ZUUSER;
+std::string CNFPTR;
+
+std::string LEVEL;
+std::string FNAME;
+std::string LNAME;
+std::string ACCESS;
+std::string SPEED;
+std::string ANSI;
+std::string TOTNAME;
+
+namespace {
+
+// ZU.CNF is read in pieces of this many characters plus the terminator.
+constexpr int CNF_PIECE = 100;
+
+bool IS_SEPARATOR(char c) { return c == '\\' || c == '/'; }
+bool IS_ASCII_LETTER(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The separator that completes a directory: '/' for a path in host form.
+char DIRECTORY_END(const std::string& path) { return !path.empty() && path[0] == '/' ? '/' : '\\'; }
+
+// The value of a ZU.CNF line: everything after the key and its separator character.
+std::string CNF_VALUE(const std::string& line) { return line.size() < 4 ? std::string() : line.substr(3); }
+
+// A key of ZU.CNF whose value names a drive directory (or a host directory) gives
+// that directory with a separator appended; any other value gives FALLBACK.
+std::string DIRECTORY_OR(const char* key, const std::string& fallback) {
+    CNFPTR = key;
+    const std::string value = CNF_VALUE(SCAN_CNF_FOR(CNFPTR));
+    if (value.empty() || !(IS_ASCII_LETTER(value[0]) || value[0] == '/')) return fallback;
+    std::string path = value + DIRECTORY_END(value);
+    REQUIRE_PATH_FITS(path, std::string(key) + " in " + ZUCNF);
+    return path;
+}
+
+bool IS_WORD_END(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin) {
+    if (path.size() <= PATH_WIDTH) return;
+    std::printf("MEMOCAST: %s is longer than %d characters => %s %c\n", origin.c_str(),
+                PATH_WIDTH, path.c_str(), 7);
+    END_RUN(99);
+}
+
+void DELETE(std::string& DESTIN, int START, int SIZE) {
+    if (DESTIN.empty()) return;
+    const int length = static_cast<int>(DESTIN.size());
+    if (START - 1 + SIZE >= length) {
+        if (START - 1 < length) DESTIN.resize(static_cast<size_t>(START - 1));
+    } else {
+        DESTIN.erase(static_cast<size_t>(START - 1), static_cast<size_t>(SIZE));
+    }
+}
+
+void PROCESS_PATHNAME(std::string& P) {
+    if (P.empty()) return;
+    for (char& c : P)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (P.back() == '\n') P.pop_back();
+    if (P.empty() || !IS_SEPARATOR(P.back())) P += DIRECTORY_END(P);
+    if (!IS_SEPARATOR(P[0]) && !(P[0] >= 'A' && P[0] <= 'Z')) DELETE(P, 1, 1);
+}
+
+std::string SCAN_CNF_FOR(const std::string& key) {
+    ZUCNF = ZUPATH + "ZU.CNF";
+    DOS_TEXT_FILE* cnf = TEXT_OPEN_READ(ZUCNF);
+    if (!cnf) {
+        PRINT_ERRORS(1, ZUCNF);
+        END_RUN(99);
+    }
+    char piece[CNF_PIECE];
+    std::string found;
+    while (TEXT_GETS(piece, CNF_PIECE, cnf)) {
+        if (std::strncmp(piece, key.c_str(), 2) == 0) {
+            found = piece;
+            if (!found.empty() && found.back() == '\n') found.pop_back();
+            break;
+        }
+    }
+    TEXT_CLOSE(cnf);
+    return found;
+}
+
+void DERIVE_HOST_PATHS() {
+    LANPATH = DIRECTORY_OR("LR", ZUPATH);
+    BBSPATH = DIRECTORY_OR("BB", LANPATH);
+    CNFPTR = "LO";
+    DEFAULT_LOG_PATH = CNF_VALUE(SCAN_CNF_FOR(CNFPTR));
+    PROCESS_PATHNAME(DEFAULT_LOG_PATH);
+    REQUIRE_PATH_FITS(DEFAULT_LOG_PATH, "LO in " + ZUCNF);
+    ZULOG = DEFAULT_LOG_PATH + "MEMOCAST.LOG";
+}
+
+void READ_CURRENT_CALLER() {
+    ZUUSER = ZUPATH + "ZUUSER.BBS";
+    DOS_TEXT_FILE* caller = TEXT_OPEN_READ(ZUUSER);
+    if (!caller) {
+        PRINT_ERRORS(1, ZUUSER);
+        END_RUN(99);
+    }
+    std::string* const words[] = {&LEVEL, &FNAME, &LNAME, &ACCESS, &SPEED, &ANSI};
+    for (std::string* w : words) w->clear();
+    // Words are kept whole, also when one runs across two pieces of a long line.
+    size_t next = 0;
+    bool in_word = false;
+    char piece[CNF_PIECE];
+    while (next < std::size(words) && TEXT_GETS(piece, CNF_PIECE, caller)) {
+        for (const char* c = piece; *c != '\0' && next < std::size(words); ++c) {
+            if (!IS_WORD_END(*c)) {
+                *words[next] += *c;
+                in_word = true;
+            } else if (in_word) {
+                in_word = false;
+                ++next;
+            }
+        }
+    }
+    TEXT_CLOSE(caller);
+    TOTNAME = FNAME + " " + LNAME;
+}
