@@ -71,7 +71,9 @@ TEST(FarCopyP, NeverFillsMoreThanTheRoom) {
         std::memset(d, '#', sizeof d);
         FARCOPY_P(d, "HELLO", c.room);
         EXPECT_STREQ(d, c.result) << c.room;
-        if (c.room < 6) EXPECT_EQ(d[c.room], '#') << "wrote past the room of " << c.room;
+        if (c.room < 6) {
+            EXPECT_EQ(d[c.room], '#') << "wrote past the room of " << c.room;
+        }
     }
 }
 
