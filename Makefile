@@ -1,8 +1,10 @@
 # make        builds everything into build/ (the program is build/memocast)
 # make test   builds and runs every test, in a normal build and in a sanitizer build
+# make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all test test-normal test-asan clean
+.PHONY: all test test-normal test-asan install clean
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,6 +21,9 @@ test-asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow
+
+install: all
+	cmake --install build --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-asan
