@@ -26,10 +26,12 @@ bool wildcard_match(const char* pattern, const char* name) {
     return !*name;
 }
 
-// A name without a dot has an empty extension, so "*.*" and "NAME.*" match it.
+// A name without a dot has an empty extension, so that a pattern with a dot such as
+// "*.*" or "NAME.*" matches it as "NAME.".
 bool dos_name_matches(const std::string& pattern, const std::string& name) {
     if (wildcard_match(pattern.c_str(), name.c_str())) return true;
-    return name.find('.') == std::string::npos && wildcard_match(pattern.c_str(), (name + ".").c_str());
+    return pattern.find('.') != std::string::npos && name.find('.') == std::string::npos &&
+           wildcard_match(pattern.c_str(), (name + ".").c_str());
 }
 
 bool is_directory(DIR* d, const dirent* e) {

@@ -20,6 +20,13 @@ int open_host(const std::string& dos_path, int flags) {
     do {
         fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    // DOS opens files only; Linux also opens a directory for reading.
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
     return fd;
 }
 

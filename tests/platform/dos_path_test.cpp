@@ -1,0 +1,62 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform_fixture.h"
+
+namespace {
+
+class HostPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        make_dirs(drive.root / "ZU/MSGS");
+        write_file(drive.root / "ZU/Zu.Cnf", "");
+        write_file(drive.root / "ZU/AB.TXT", "");
+        write_file(drive.root / "ZU/ab.txt", "");
+        write_file(drive.root / "ZU/\xE9X", "");
+    }
+    MappedDrive drive;
+};
+
+TEST_F(HostPathTest, TranslatesDosTexts) {
+    const std::string r = drive.root.path();
+    struct Case {
+        std::string dos;
+        std::string host;
+    } cases[] = {
+        {"C:\\ZU\\ZU.CNF", r + "/ZU/Zu.Cnf"},          // exists only in another case
+        {"c:/zu//zu.cnf", r + "/ZU/Zu.Cnf"},           // lower-case drive, mixed and repeated separators
+        {"C:zu\\\\/Zu.Cnf", r + "/ZU/Zu.Cnf"},         // no separator after the drive
+        {"C:\\ZU\\Ab.Txt", r + "/ZU/AB.TXT"},          // two cases: the first in byte order
+        {"C:\\ZU\\ab.txt", r + "/ZU/ab.txt"},          // exact spelling wins
+        {"C:\\zu\\msgs\\New.Mes", r + "/ZU/MSGS/New.Mes"},  // a new name keeps its spelling
+        {"C:\\ZU\\\xC9X", r + "/ZU/\xC9X"},            // only a-z fold
+        {"C:\\ZU\\", r + "/ZU/"},
+        {"D:\\ZU\\ZU.CNF", ""},                        // unmapped drive
+        {r + "\\zu\\ZU.CNF", r + "/ZU/Zu.Cnf"},        // host path with DOS separators
+    };
+    for (const Case& c : cases) EXPECT_EQ(HOST_PATH(c.dos), c.host) << c.dos;
+}
+
+TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(drive.root.path().c_str()), 0);
+    std::string host = HOST_PATH("zu\\ZU.CNF");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(host, "ZU/Zu.Cnf");
+}
+
+TEST_F(HostPathTest, OpensFollowTheTranslation) {
+    int h = DOS_CREATE("C:\\zu\\msgs\\New.Mes");
+    ASSERT_GE(h, 0);
+    DOS_CLOSE(h);
+    EXPECT_TRUE(file_exists(drive.root / "ZU/MSGS/New.Mes"));
+    EXPECT_LT(DOS_OPEN("D:\\ZU\\ZU.CNF", DOS_READ_ONLY), 0);
+    EXPECT_LT(DOS_OPEN("C:\\ZU\\MSGS", DOS_READ_ONLY), 0);  // a directory is not a file
+    EXPECT_LT(DOS_CREATE("D:\\NEW.TXT"), 0);
+}
+
+}  // namespace

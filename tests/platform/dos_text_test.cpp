@@ -1,0 +1,86 @@
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_file.h"
+#include "platform/dos_text.h"
+#include "platform_fixture.h"
+
+namespace {
+
+// The pieces TEXT_GETS gives for a file holding BYTES.
+std::vector<std::string> text_pieces(const std::string& bytes, int size) {
+    MappedDrive drive;
+    write_file(drive.root / "OPT.TXT", bytes);
+    DOS_TEXT_FILE* f = TEXT_OPEN_READ("C:\\opt.txt");
+    EXPECT_NE(f, nullptr);
+    std::vector<std::string> pieces;
+    std::vector<char> buf(static_cast<size_t>(size));
+    while (f && TEXT_GETS(buf.data(), size, f)) pieces.push_back(buf.data());
+    TEXT_CLOSE(f);
+    return pieces;
+}
+
+// What C's fgets gives for the same text as a Linux file.
+std::vector<std::string> fgets_pieces(const std::string& text, int size) {
+    TempDir dir;
+    write_file(dir / "t", text);
+    FILE* f = fopen((dir / "t").c_str(), "rb");
+    std::vector<std::string> pieces;
+    std::vector<char> buf(static_cast<size_t>(size));
+    while (fgets(buf.data(), size, f)) pieces.push_back(buf.data());
+    fclose(f);
+    return pieces;
+}
+
+TEST(DosTextTest, ReadsLikeFgetsWithoutCarriageReturns) {
+    const std::string x99(99, 'x');
+    const std::string y250(250, 'y');
+    struct {
+        std::string dos;
+        std::string text;  // the same text without CR, up to the Ctrl-Z
+    } cases[] = {
+        {"one\r\ntwo\r\n\r\nlast", "one\ntwo\n\nlast"},
+        {"a\r\nb\x1a" "c\r\nd\r\n", "a\nb"},
+        {"\x1a" "after\r\n", ""},
+        {x99 + "\r\n" + "z\r\n", x99 + "\nz\n"},
+        {y250 + "\r\n", y250 + "\n"},
+        {"x\r\r\ry\r\n", "xy\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        for (int size : {100, 2}) {
+            EXPECT_EQ(text_pieces(c.dos, size), fgets_pieces(c.text, size)) << c.dos.substr(0, 20) << " " << size;
+        }
+    }
+}
+
+TEST(DosTextTest, PiecesOfAtMost99Characters) {
+    std::vector<std::string> pieces = text_pieces(std::string(250, 'y') + "\r\n" + std::string(99, 'x') + "\r\n", 100);
+    std::vector<std::string> expected = {std::string(99, 'y'), std::string(99, 'y'), std::string(52, 'y') + "\n",
+                                         std::string(99, 'x'), "\n"};
+    EXPECT_EQ(pieces, expected);
+}
+
+long failing_read(int, void*, unsigned) { return -1; }
+
+TEST(DosTextTest, ReadFailureEndsTheText) {
+    MappedDrive drive;
+    write_file(drive.root / "OPT.TXT", "line\r\n");
+    DOS_TEXT_FILE* f = TEXT_OPEN_READ("C:\\OPT.TXT");
+    ASSERT_NE(f, nullptr);
+    DOS_SEAMS saved = DOS_SEAM;
+    DOS_SEAM.raw_read = failing_read;
+    char buf[100];
+    EXPECT_EQ(TEXT_GETS(buf, sizeof buf, f), nullptr);
+    DOS_SEAM = saved;
+    TEXT_CLOSE(f);
+    EXPECT_EQ(TEXT_OPEN_READ("C:\\MISSING.TXT"), nullptr);
+}
+
+TEST(DosTextTest, ImageWritesLineEndsAsCrLf) {
+    EXPECT_EQ(DOS_TEXT_IMAGE("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
+}
+
+}  // namespace
