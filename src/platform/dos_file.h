@@ -58,6 +58,12 @@ DOS_LOCK_RESULT DOS_LOCK_ERROR_ADVICE(int error);
 // directories.
 bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes);
 
+// Makes the directory DOS_PATH names (its parent must exist); 0, or -1.
+int DOS_MKDIR(const std::string& dos_path);
+// The number of entries of the directory other than "." and "..", or -1 when
+// DOS_PATH names no directory that can be read.
+int DOS_DIRECTORY_ENTRIES(const std::string& dos_path);
+
 // The index swap of a rebuild, without a command interpreter: remove BAK if present;
 // the index becomes the backup (hard link, else rename); NDX is renamed over IDX.
 void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak);

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "platform/dos_file.h"
+#include "platform_fixture.h"
+
+namespace {
+
+TEST(DosMakeDirectoryTest, MakesThroughADriveAndCountsEntries) {
+    TempDir root;
+    ScopedEnv drive("MEMOCAST_DRIVE_Q", root.path().c_str());
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\"), 0);
+    ASSERT_EQ(DOS_MKDIR("Q:\\HOST"), 0);
+    EXPECT_EQ(DOS_MKDIR("q:\\host"), -1);          // exists, whatever the case
+    EXPECT_EQ(DOS_MKDIR("Q:\\NONE\\DEEPER"), -1);  // no parent
+    EXPECT_TRUE(file_exists(root / "HOST"));
+    write_file(root / "HOST/A.TXT", "a");
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\HOST"), 1);
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\"), 1);
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\HOST\\A.TXT"), -1);  // not a directory
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\MISSING"), -1);
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("R:\\"), -1);             // unmapped drive
+}
+
+}  // namespace
