@@ -6,11 +6,13 @@
 #include "platform/dos_console.h"
 
 int MAIN(int argc, char** argv) {
+    // Next: the message-detail fields of the posting side are emptied first.
     OWNERSHIP();
     if (argc < 2 || argv[1][0] == '?') {
         HELP();
         END_RUN(0);
     }
+    // Next: the one decision of the run whether region locks are used.
 
     DEFAULT_LOG_PATH.clear();
     // The host's directory is needed before the options are even looked at.
