@@ -1,0 +1,140 @@
+// The record manager's own working state and the operations behind the dispatcher.
+// Every block shares this state, so one operation runs at a time in a process.
+#pragma once
+
+#include <cstdint>
+
+#include "dram/dram.h"
+
+// ---- Working state shared by all blocks ----
+
+inline constexpr int DAT_REC_SIZE = 528;
+inline constexpr int FILE_NAME_SIZE = 128;
+// Receives every record fetched from a data file; cleared for the filler at creation.
+extern uint8_t DAT_REC[DAT_REC_SIZE];
+// The data and index file names built last.
+extern char DAT_FILE[FILE_NAME_SIZE];
+extern char IDX_FILE[FILE_NAME_SIZE];
+
+// The probe state: the hash looked for, the table size, the current and the first
+// slot, the step, and 1 while a probe goes on.
+extern uint16_t HASH_CRC;
+extern uint16_t HASH_MAX;
+extern uint16_t HASH_VALUE;
+extern uint16_t HASH_FIRST;
+extern uint16_t DELTA_HASH;
+extern uint16_t SEARCH;
+// Slots visited by the current probe; a probe never visits more than HASH_MAX.
+extern uint32_t HASH_VISITED;
+
+// The table sizes an index goes through, smallest first; a new index has the first.
+inline constexpr int PRIME_COUNT = 7;
+extern const uint16_t PRIME[PRIME_COUNT];
+inline constexpr uint16_t BEGIN_PRIME = 503;
+
+// ---- Index entries on disk ----
+
+// Slots of the table in an index file of LENGTH bytes: length / 6 - 1 in 16 bits,
+// and 0 for a file too short to hold a slot.
+uint16_t TABLE_SLOTS(int64_t LENGTH);
+// The table size of the open index file HANDLE.
+uint16_t INDEX_SLOTS(int HANDLE);
+// The byte offset of slot S.
+inline uint32_t SLOT_OFFSET(uint16_t S) { return 6u * (static_cast<uint32_t>(S) + 1u); }
+// Reads the entry at OFFSET: the bytes read (6 for a whole entry), -1 on failure.
+int16_t READ_ENTRY(int HANDLE, uint32_t OFFSET, IDX_RECORD* ENTRY);
+// Writes the entry at OFFSET: true when all six bytes were written.
+bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY);
+
+// ---- Hash and probe sequence ----
+
+// The hash of the block's STRING_KEY, which is upper-cased in place.
+uint16_t CRC_CALC(DRAM_FCB* FCB);
+// Starts a probe for HASH_CRC in a table of HASH_MAX (non-zero) slots.
+void START_HASH();
+// The probe step for HASH_CRC.
+uint16_t DELTA_CALC();
+// Moves to the next slot; 0 when the probe is over (back at its first slot, or
+// HASH_MAX slots visited), else 1.
+uint16_t NEXT_HASH();
+
+// ---- Keyed search and read ----
+
+void FETCH_DAT_REC(DRAM_FCB* FCB);
+int16_t MOV_TEST(DRAM_FCB* FCB, uint8_t* P);
+// Copies the key string at offset POS of RECORD (RECORD_SIZE bytes) into BUFFER
+// (80 bytes), at most 79 bytes of it, and upper-cases it.
+void KEY_COPY(char* BUFFER, const uint8_t* RECORD, int RECORD_SIZE, int POS);
+int16_t DRAM_SEARCH(DRAM_FCB* FCB, uint8_t* P, IDX_RECORD* XP, int16_t CHK, int16_t HASH_READ);
+int16_t DRAM_READ(DRAM_FCB* FCB, int16_t HASH_READ);
+
+// ---- Record operations ----
+
+// The start of every record operation: the data-file region, the index handle
+// brought up to date with the file IDX_FILE names, the index header region.
+// 0, or -1 with nothing held.
+int16_t BEGIN_RECORD_OPERATION(DRAM_FCB* FCB);
+// Releases the index region and then the data region.
+void END_RECORD_OPERATION(DRAM_FCB* FCB);
+// Reopens the block's index when its handle no longer refers to the file that
+// IDX_FILE names (another process rebuilt it); 0, or -1 when it cannot be opened.
+int16_t REFRESH_INDEX_HANDLE(DRAM_FCB* FCB);
+
+// Writes DAT_RECSIZE bytes of RECORD at OFFSET of the data file: true when whole.
+bool WRITE_RECORD_AT(DRAM_FCB* FCB, uint32_t OFFSET, const uint8_t* RECORD);
+
+int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND);
+uint32_t SRCH_DEL(DRAM_FCB* FCB);
+int16_t DRAM_DELETE(DRAM_FCB* FCB, int16_t FUNC);
+int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t FUNC);
+
+// ---- Index growth, reorganisation and backup ----
+
+// Grows the index to the next table size. Called by the add, which holds the
+// data-file region (when locking) and the index header region on the index handle.
+void IDX_EXPAND(DRAM_FCB* FCB);
+// Writes a table of SLOTS slots with the entries of the old table of OMAX slots into
+// the .NDX file and swaps it in; the block's index handle then refers to the new
+// index. False, with the old index in place, when the new one could not be made.
+bool REBUILD_INDEX(DRAM_FCB* FCB, uint16_t OMAX, uint16_t SLOTS);
+// Rebuilds the index at its own size: 0, or -1 when the block is closed, the
+// data-file region was not obtained, or the new index could not be made.
+int16_t RE_ORG(DRAM_FCB* FCB, int16_t FUNC);
+// Swaps the files: the old .BAK goes, the index becomes the .BAK, the .NDX the index.
+void BACKUP_IDX(DRAM_FCB* FCB);
+
+// ---- Naming, open mode, create, open and close ----
+
+void DRAM_SLASHER(DRAM_FCB* FCB);
+void BUILD_FILENAMES(DRAM_FCB* FCB);
+// The DOS open-mode byte: OMD with the sharing mode deny-none (this DOS is 3 or higher).
+int16_t O_MODE(int16_t OMD);
+// Opens the file NAME with the open mode O_MODE(2) gives: the handle, or -1.
+int OPEN_SHARED(const char* NAME);
+int16_t OPEN_FILES(DRAM_FCB* FCB);
+int16_t DRAM_CREATE(DRAM_FCB* FCB, int16_t FUNC);
+int16_t DRAM_OPEN(DRAM_FCB* FCB, int16_t FUNC);
+int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t FUNC);
+
+// ---- Region locks ----
+
+// Locks (CODE 0) or unlocks (CODE 1) a region with up to 20 attempts one second
+// apart, stopping early when DOS advises against a retry: 0 done, -1 not done.
+int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE);
+
+// ---- File utilities ----
+
+int CREATEFILE(const char* NAME);
+int16_t CLOSEFILE(int HANDLE, const char* NAME);
+void PRT_ERROR(const char* FS, const char* NS);
+int16_t FEXIST(const char* FNAME);
+int16_t DEXIST(const char* DNAME);
+
+// ---- Clock ----
+
+// The time of day in hundredths of a second since midnight.
+void REAL_TIME(uint32_t* T);
+// Hundredths of a second from the reading START to now.
+uint32_t ELAPSED(uint32_t START);
+// Hundredths of a second from START to the reading NOW, across midnight.
+uint32_t ELAPSED_BETWEEN(uint32_t START, uint32_t NOW);

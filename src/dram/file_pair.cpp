@@ -1,0 +1,118 @@
+// Naming, opening, creating and closing a file pair. The data file is the path and
+// base name with ".CTL", the index the same with ".IDX"; both are opened for reading
+// and writing and shared with every other process (their locks guard the data).
+#include <cstdio>
+
+#include "dram/dram_internal.h"
+#include "platform/dos_file.h"
+#include "support/futil.h"
+
+namespace {
+
+constexpr int16_t OPEN_READ_WRITE = 0x02;
+constexpr int16_t SHARE_DENY_NONE = 0x40;
+constexpr int16_t ACCESS_BITS = 0x07;
+constexpr int PATH_ROOM = 80;
+constexpr int EMPTY_INDEX_CHUNK = 2048;
+
+// The empty index of a new pair: the header and BEGIN_PRIME empty slots, written in
+// chunks of 2048 bytes and the rest.
+bool WRITE_EMPTY_INDEX(int HANDLE) {
+    static const uint8_t zeros[EMPTY_INDEX_CHUNK] = {};
+    int left = (BEGIN_PRIME + 1) * IDX_RECORD_SIZE;
+    while (left > 0) {
+        int16_t chunk = static_cast<int16_t>(left >= EMPTY_INDEX_CHUNK ? EMPTY_INDEX_CHUNK : left);
+        if (WRITEFILE(HANDLE, zeros, chunk) != chunk) return false;
+        left -= chunk;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A path that ends in a separator is complete; a host-form path (beginning with '/')
+// is completed with '/'. A path too long for the separator is left as it is.
+void DRAM_SLASHER(DRAM_FCB* FCB) {
+    char* path = FCB->DRAM_PATH;
+    int16_t length = FARSTRLEN(path);
+    if (length < 2 || length >= PATH_ROOM - 1) return;
+    char last = path[length - 1];
+    if (last == '\\' || last == '/') return;
+    FARSTRCAT(path, path[0] == '/' ? "/" : "\\");
+}
+
+void BUILD_FILENAMES(DRAM_FCB* FCB) {
+    DRAM_SLASHER(FCB);
+    std::snprintf(DAT_FILE, sizeof DAT_FILE, "%.79s%.15s", FCB->DRAM_PATH, FCB->DRAM_FNAME);
+    FARSTRCPY(IDX_FILE, DAT_FILE);
+    FARSTRCAT(DAT_FILE, ".CTL");
+    FARSTRCAT(IDX_FILE, ".IDX");
+}
+
+int16_t O_MODE(int16_t OMD) { return static_cast<int16_t>(OMD | SHARE_DENY_NONE); }
+
+int OPEN_SHARED(const char* NAME) {
+    return DOS_OPEN(NAME, static_cast<DOS_ACCESS>(O_MODE(OPEN_READ_WRITE) & ACCESS_BITS));
+}
+
+// A handle opened before the other failed is closed again.
+int16_t OPEN_FILES(DRAM_FCB* FCB) {
+    int idx = OPEN_SHARED(IDX_FILE);
+    int dat = idx >= 0 ? OPEN_SHARED(DAT_FILE) : -1;
+    if (idx < 0 || dat < 0) {
+        if (idx >= 0) DOS_CLOSE(idx);
+        FCB->IDX_HANDLE = FCB->DAT_HANDLE = -1;
+        return 1;
+    }
+    FCB->IDX_HANDLE = idx;
+    FCB->DAT_HANDLE = dat;
+    FCB->DRAM_STATUS = 1;
+    return 0;
+}
+
+// A new pair never replaces existing files (create-new). Should a file not be made,
+// or not written whole, the files this create made are removed again.
+int16_t DRAM_CREATE(DRAM_FCB* FCB, int16_t) {
+    if (FCB->DRAM_STATUS != 0) return 2;
+    BUILD_FILENAMES(FCB);
+    int dat = DOS_CREATE_NEW(DAT_FILE);
+    if (dat < 0) return 2;
+    int idx = DOS_CREATE_NEW(IDX_FILE);
+    if (idx < 0) {
+        DOS_CLOSE(dat);
+        DOS_DELETE(DAT_FILE);
+        return 2;
+    }
+    FCB->DAT_HANDLE = dat;
+    FCB->IDX_HANDLE = idx;
+    bool whole = WRITE_EMPTY_INDEX(idx);
+    *FCB->IDX_REC = IDX_RECORD{};
+    FARMEMSET(DAT_REC, 0, FCB->DAT_RECSIZE);
+    if (WRITEFILE(dat, DAT_REC, FCB->DAT_RECSIZE) != FCB->DAT_RECSIZE) whole = false;
+    if (CLOSEFILE(idx, IDX_FILE) != 0) whole = false;
+    if (CLOSEFILE(dat, DAT_FILE) != 0) whole = false;
+    if (!whole) {
+        DOS_DELETE(DAT_FILE);
+        DOS_DELETE(IDX_FILE);
+        FCB->IDX_HANDLE = FCB->DAT_HANDLE = -1;
+        return 2;
+    }
+    return OPEN_FILES(FCB);
+}
+
+int16_t DRAM_OPEN(DRAM_FCB* FCB, int16_t) {
+    if (FCB->DRAM_STATUS != 0) return 3;
+    BUILD_FILENAMES(FCB);
+    return OPEN_FILES(FCB);
+}
+
+int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t) {
+    if (FCB->DRAM_STATUS == 0) return 4;
+    UNLOCK_IDX(FCB);
+    UNLOCK_DAT(FCB);
+    DOS_CLOSE(FCB->DAT_HANDLE);
+    if (FCB->IDX_HANDLE >= 0) DOS_CLOSE(FCB->IDX_HANDLE);
+    FCB->DAT_HANDLE = FCB->IDX_HANDLE = -1;
+    FCB->DRAM_STATUS = 0;
+    return 0;
+}

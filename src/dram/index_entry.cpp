@@ -1,0 +1,40 @@
+// Index entries as 6-byte images: flag, flag, hash, record number.
+#include "dram/dram_internal.h"
+#include "platform/dos_file.h"
+#include "support/byte_image.h"
+
+void IDX_FROM_BYTES(IDX_RECORD* entry, const uint8_t* bytes) {
+    entry->HASH_DEL_FLG = bytes[0];
+    entry->HASH_RE_USED = bytes[1];
+    entry->HASH_CODE = GET_U16(bytes + 2);
+    entry->HASH_PTR = GET_U16(bytes + 4);
+}
+
+void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes) {
+    bytes[0] = entry->HASH_DEL_FLG;
+    bytes[1] = entry->HASH_RE_USED;
+    PUT_U16(bytes + 2, entry->HASH_CODE);
+    PUT_U16(bytes + 4, entry->HASH_PTR);
+}
+
+uint16_t TABLE_SLOTS(int64_t LENGTH) {
+    if (LENGTH < 2 * IDX_RECORD_SIZE) return 0;
+    return static_cast<uint16_t>(LENGTH / IDX_RECORD_SIZE - 1);
+}
+
+uint16_t INDEX_SLOTS(int HANDLE) { return TABLE_SLOTS(DOS_FILE_LENGTH(HANDLE)); }
+
+int16_t READ_ENTRY(int HANDLE, uint32_t OFFSET, IDX_RECORD* ENTRY) {
+    uint8_t bytes[IDX_RECORD_SIZE];
+    if (SEEKFILE(HANDLE, OFFSET, 0) != 0) return -1;
+    int16_t got = READFILE(HANDLE, bytes, IDX_RECORD_SIZE);
+    if (got == IDX_RECORD_SIZE) IDX_FROM_BYTES(ENTRY, bytes);
+    return got;
+}
+
+bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY) {
+    uint8_t bytes[IDX_RECORD_SIZE];
+    IDX_TO_BYTES(ENTRY, bytes);
+    if (SEEKFILE(HANDLE, OFFSET, 0) != 0) return false;
+    return WRITEFILE(HANDLE, bytes, IDX_RECORD_SIZE) == IDX_RECORD_SIZE;
+}

@@ -1,0 +1,160 @@
+// Adding a record: a probe along the new key's slot sequence that refuses a live
+// record with the same key and remembers a deleted entry whose space may be reused;
+// then the record is written over that deleted record, over one that the scan of the
+// whole index finds, or at the end of the data file, and its entry is filed. The
+// index grows once the record count passes three quarters of the table.
+#include "dram/dram_internal.h"
+#include "platform/dos_file.h"
+#include "support/byte_image.h"
+#include "support/futil.h"
+
+namespace {
+
+constexpr int SCAN_BLOCK_ENTRIES = 128;
+constexpr uint32_t MOST_RECORD_NUMBER = 65535;
+
+// The add's duplicate test: the key at DAT_KEYPOS of the fetched record.
+bool SAME_KEY(DRAM_FCB* FCB) {
+    if (FCB->DAT_KEYTYPE == 0) {
+        char key[80];
+        KEY_COPY(key, DAT_REC, DAT_REC_SIZE, FCB->DAT_KEYPOS);
+        return FARSTRCMP(key, FCB->STRING_KEY) == 0;
+    }
+    if (FCB->DAT_KEYPOS < 0 || FCB->DAT_KEYPOS > DAT_REC_SIZE - 4) return false;
+    return GET_U32(DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
+}
+
+// Where the probe left the add.
+struct ADD_PLACE {
+    uint16_t ADD_PTR;        // record number of a deleted entry to reuse, 0 for none
+    uint32_t ADD_OFFSET;     // that entry's byte offset in the index
+    bool EMPTY_FOUND;        // the probe ended on an empty slot
+    uint32_t EMPTY_OFFSET;   // that slot's byte offset
+};
+
+// Probes the new key's sequence: 0, -1 for a live duplicate or an unreadable slot.
+int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
+    IDX_RECORD* entry = FCB->IDX_REC;
+    START_HASH();
+    do {
+        FCB->IDXFPOS = SLOT_OFFSET(HASH_VALUE);
+        if (READ_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != IDX_RECORD_SIZE) return -1;
+        if (entry->HASH_PTR == 0) {
+            PLACE->EMPTY_FOUND = true;
+            PLACE->EMPTY_OFFSET = FCB->IDXFPOS;
+            return 0;
+        }
+        if (entry->HASH_CODE != HASH_CRC) {
+            if (entry->HASH_DEL_FLG != 0 && entry->HASH_RE_USED == 0 && PLACE->ADD_PTR == 0) {
+                PLACE->ADD_PTR = entry->HASH_PTR;
+                PLACE->ADD_OFFSET = FCB->IDXFPOS;
+            }
+        } else {
+            FETCH_DAT_REC(FCB);
+            if (SAME_KEY(FCB)) {
+                if (entry->HASH_DEL_FLG == 0) return -1;
+                PLACE->ADD_PTR = entry->HASH_PTR;
+                PLACE->ADD_OFFSET = FCB->IDXFPOS;
+                return 0;
+            }
+        }
+    } while (NEXT_HASH() == 1);
+    return 0;
+}
+
+// The add between its locks.
+int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
+    int64_t dat_length = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
+    HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(HASH_MAX) * 3 / 4);
+    uint16_t hash = CRC_CALC(FCB);
+    if (HASH_MAX == 0 || dat_length < 0) return -1;
+    if (READ_ENTRY(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != IDX_RECORD_SIZE) return -1;
+    uint16_t entryno = FCB->IDX_REC->HASH_CODE;
+    HASH_CRC = hash;
+
+    ADD_PLACE place = {};
+    if (PROBE_FOR_ADD(FCB, &place) != 0) return -1;
+
+    uint32_t slot_offset;
+    uint32_t record_offset;
+    bool appended = false;
+    if (place.ADD_PTR != 0) {
+        slot_offset = place.ADD_OFFSET;
+        record_offset = static_cast<uint32_t>(place.ADD_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+    } else {
+        // A full table: the probe met neither an empty slot nor a reusable entry.
+        if (!place.EMPTY_FOUND) return -1;
+        slot_offset = place.EMPTY_OFFSET;
+        record_offset = APPEND == 0 ? SRCH_DEL(FCB) : 0;
+        if (record_offset == 0) {
+            // Record numbers are 16-bit: a wrapped number would point at another record.
+            if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > MOST_RECORD_NUMBER) {
+                return -1;
+            }
+            record_offset = static_cast<uint32_t>(dat_length);
+            appended = true;
+            ++entryno;
+        }
+    }
+
+    uint8_t* record = FCB->DAT_KEYTYPE == 0 ? FCB->USER_REC : FCB->USER_MSG_REC;
+    if (FCB->DAT_KEYTYPE == 0) {
+        PUT_U32(record + USER_HASH_CODE, hash);
+    } else {
+        PUT_U16(record + USER_MSG_HASH_CODE, hash);
+    }
+    FCB->DATFPOS = record_offset;
+    IDX_RECORD* entry = FCB->IDX_REC;
+    entry->HASH_DEL_FLG = record[0];
+    entry->HASH_RE_USED = 0;
+    entry->HASH_CODE = hash;
+    entry->HASH_PTR = static_cast<uint16_t>(record_offset / static_cast<uint32_t>(FCB->DAT_RECSIZE));
+    FCB->IDXFPOS = slot_offset;
+    if (!WRITE_RECORD_AT(FCB, record_offset, record) || !WRITE_ENTRY(FCB->IDX_HANDLE, slot_offset, entry)) {
+        // An appended record that has no entry is cut off again, so that later
+        // records keep their places.
+        if (appended) DOS_TRUNCATE(FCB->DAT_HANDLE, dat_length);
+        return -1;
+    }
+
+    *entry = IDX_RECORD{0, 0, entryno, 0};
+    WRITE_ENTRY(FCB->IDX_HANDLE, 0, entry);
+    if (entryno > max_entryno) IDX_EXPAND(FCB);
+    return 0;
+}
+
+}  // namespace
+
+int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
+    if (FCB->DRAM_STATUS == 0) return -1;
+    if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
+    int16_t result = ADD_RECORD(FCB, APPEND);
+    END_RECORD_OPERATION(FCB);
+    return result;
+}
+
+uint32_t SRCH_DEL(DRAM_FCB* FCB) {
+    HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    uint8_t block[SCAN_BLOCK_ENTRIES * IDX_RECORD_SIZE];
+    int16_t got = 0;
+    for (uint32_t number = 1; number <= HASH_MAX; ++number) {
+        int in_block = static_cast<int>((number - 1) % SCAN_BLOCK_ENTRIES);
+        if (in_block == 0) {
+            FCB->IDXFPOS = IDX_RECORD_SIZE * number;
+            SEEKFILE(FCB->IDX_HANDLE, FCB->IDXFPOS, 0);
+            got = READFILE(FCB->IDX_HANDLE, block, static_cast<int16_t>(sizeof block));
+        }
+        if ((in_block + 1) * IDX_RECORD_SIZE > got) return 0;
+        IDX_RECORD entry;
+        IDX_FROM_BYTES(&entry, block + in_block * IDX_RECORD_SIZE);
+        if (entry.HASH_DEL_FLG != 0 && entry.HASH_RE_USED == 0) {
+            entry.HASH_RE_USED = 1;
+            FCB->IDXFPOS = IDX_RECORD_SIZE * number;
+            // Unless the entry is marked, its record must not be given away.
+            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
+            return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Delete and undelete flip the deleted flags of a record and of its index entry in
+// place; nothing is moved, so the record can be restored until its space is reused.
+// Both work on string-keyed files only and find the record by its name.
+#include "dram/dram_internal.h"
+
+namespace {
+
+// Table size, hash and the search by name: true when the record was found (it is
+// then in USER_REC, its entry in IDX_REC).
+bool FIND_BY_NAME(DRAM_FCB* FCB) {
+    HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    HASH_CRC = CRC_CALC(FCB);
+    return HASH_MAX != 0 && DRAM_SEARCH(FCB, FCB->USER_REC, FCB->IDX_REC, 0, 0) == 1;
+}
+
+}  // namespace
+
+int16_t DRAM_DELETE(DRAM_FCB* FCB, int16_t) {
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0) return -1;
+    if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
+    int16_t result = -1;
+    if (FIND_BY_NAME(FCB)) {
+        if (FCB->USER_REC[USER_BANNED] != 0) {
+            result = 1;
+        } else {
+            FCB->USER_REC[USER_DELETED] = 1;
+            FCB->IDX_REC->HASH_DEL_FLG = 1;
+            if (WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC) &&
+                WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
+                result = 0;
+            }
+        }
+    }
+    END_RECORD_OPERATION(FCB);
+    return result;
+}
+
+int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t) {
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0) return -1;
+    if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
+    int16_t result = -1;
+    if (FIND_BY_NAME(FCB)) {
+        result = 0;
+        if (FCB->USER_REC[USER_DELETED] != 0) {
+            FCB->USER_REC[USER_DELETED] = 0;
+            if (!WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC)) result = -1;
+        }
+        if (result == 0 && FCB->IDX_REC->HASH_DEL_FLG != 0) {
+            FCB->IDX_REC->HASH_DEL_FLG = 0;
+            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) result = -1;
+        }
+    }
+    END_RECORD_OPERATION(FCB);
+    return result;
+}

@@ -1,0 +1,36 @@
+// The frame of every record operation: the data-file region first, then the index
+// header region, released in the opposite order. Between the two the index handle
+// is checked against the file the index name now refers to: another process that
+// rebuilt the index (under the data-file region) has replaced that file.
+#include "dram/dram_internal.h"
+#include "platform/dos_file.h"
+
+int16_t REFRESH_INDEX_HANDLE(DRAM_FCB* FCB) {
+    BUILD_FILENAMES(FCB);
+    if (FCB->IDX_HANDLE >= 0 && DOS_SAME_FILE(FCB->IDX_HANDLE, IDX_FILE)) return 0;
+    if (FCB->IDX_HANDLE >= 0) DOS_CLOSE(FCB->IDX_HANDLE);
+    FCB->IDX_HANDLE = OPEN_SHARED(IDX_FILE);
+    return FCB->IDX_HANDLE < 0 ? -1 : 0;
+}
+
+int16_t BEGIN_RECORD_OPERATION(DRAM_FCB* FCB) {
+    if (LOCK_DAT(FCB, 0, static_cast<uint32_t>(FCB->DAT_RECSIZE)) != 0) {
+        UNLOCK_DAT(FCB);
+        return -1;
+    }
+    if (REFRESH_INDEX_HANDLE(FCB) != 0 || LOCK_IDX(FCB, 0, IDX_RECORD_SIZE) != 0) {
+        END_RECORD_OPERATION(FCB);
+        return -1;
+    }
+    return 0;
+}
+
+void END_RECORD_OPERATION(DRAM_FCB* FCB) {
+    UNLOCK_IDX(FCB);
+    UNLOCK_DAT(FCB);
+}
+
+bool WRITE_RECORD_AT(DRAM_FCB* FCB, uint32_t OFFSET, const uint8_t* RECORD) {
+    if (SEEKFILE(FCB->DAT_HANDLE, OFFSET, 0) != 0) return false;
+    return WRITEFILE(FCB->DAT_HANDLE, RECORD, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
+}

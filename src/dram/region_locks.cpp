@@ -1,0 +1,58 @@
+// Byte-range locks of the record manager. GEN_LOCKER asks DOS up to 20 times, one
+// second apart, unless DOS advises against a retry. LOCK_DAT and LOCK_IDX lock a
+// region of a block's file and record it in the block, so that UNLOCK_DAT and
+// UNLOCK_IDX release it later without naming it again.
+#include "dram/dram_internal.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr int LOCK_ATTEMPTS = 20;
+
+}  // namespace
+
+int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE) {
+    for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+        DOS_LOCK_RESULT result =
+            CODE == 0 ? DOS_LOCK(HNDL, OFFSET, LGTH) : DOS_UNLOCK(HNDL, OFFSET, LGTH);
+        if (result == DOS_LOCK_DONE) return 0;
+        if (result > DOS_LOCK_RETRY) return -1;
+        DOS_SLEEP_SECONDS(1);
+    }
+    return -1;
+}
+
+int16_t LOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH) { return GEN_LOCKER(HNDL, OFFSET, LGTH, 0); }
+
+int16_t UNLOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH) {
+    return GEN_LOCKER(HNDL, OFFSET, LGTH, 1);
+}
+
+// The region is recorded before DOS is asked, so it counts as held (and is released
+// by the unlock) even when the lock was not obtained.
+int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
+    if (FCB->RECORD_LOCKING == 0) return 0;
+    FCB->DAT_LOCK_ACTIVE = 1;
+    FCB->DAT_LOCK_OFFSET = OFFSET;
+    FCB->DAT_LOCK_LGTH = LGTH;
+    return LOCK_G(FCB->DAT_HANDLE, OFFSET, LGTH);
+}
+
+void UNLOCK_DAT(DRAM_FCB* FCB) {
+    if (FCB->DAT_LOCK_ACTIVE != 0) UNLOCK_G(FCB->DAT_HANDLE, FCB->DAT_LOCK_OFFSET, FCB->DAT_LOCK_LGTH);
+    FCB->DAT_LOCK_ACTIVE = 0;
+}
+
+int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
+    if (FCB->RECORD_LOCKING == 0) return 0;
+    FCB->IDX_LOCK_ACTIVE = 1;
+    FCB->IDX_LOCK_OFFSET = OFFSET;
+    FCB->IDX_LOCK_LGTH = LGTH;
+    return LOCK_G(FCB->IDX_HANDLE, OFFSET, LGTH);
+}
+
+void UNLOCK_IDX(DRAM_FCB* FCB) {
+    if (FCB->IDX_LOCK_ACTIVE != 0) UNLOCK_G(FCB->IDX_HANDLE, FCB->IDX_LOCK_OFFSET, FCB->IDX_LOCK_LGTH);
+    FCB->IDX_LOCK_ACTIVE = 0;
+}
