@@ -1,0 +1,33 @@
+#include "memotool/shown_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) {
+    std::string shown;
+    for (std::size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        switch (b) {
+        case '\t': shown += "\\t"; break;
+        case '\r': shown += "\\r"; break;
+        case '\n': shown += "\\n"; break;
+        case '\\': shown += "\\\\"; break;
+        default:
+            if (b >= 0x20 && b < 0x7F) {
+                shown += static_cast<char>(b);
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02x", b);
+                shown += escape;
+            }
+        }
+    }
+    return shown;
+}
+
+std::string SHOWN_FIELD(const uint8_t* field, int width) {
+    const void* end = std::memchr(field, 0, static_cast<std::size_t>(width));
+    std::size_t length = end ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - field)
+                             : static_cast<std::size_t>(width);
+    return SHOWN_BYTES(field, length);
+}

@@ -1,0 +1,347 @@
+// memotool users create|add|show|find|delete|undelete|reorg|list: one record
+// manager operation per command on the pair DIR\_USER.CTL / DIR\_USER.IDX (or the
+// pair --file names). Every block sets RECORD_LOCKING, since a live host may use
+// the pair at the same moment.
+#include "memotool/users_commands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "dram/dram.h"
+#include "memotool/shown_text.h"
+#include "platform/dos_file.h"
+#include "support/byte_image.h"
+#include "users/user_record.h"
+
+namespace {
+
+constexpr int DONE = 0;
+constexpr int NOT_DONE = 1;
+constexpr int BAD_ARGUMENTS = 2;
+
+constexpr size_t MOST_DIR_LENGTH = 78;        // room for the separator in DRAM_PATH
+constexpr size_t MOST_FILE_LENGTH = 15;       // DRAM_FNAME
+constexpr size_t MOST_NAME_LENGTH = 30;       // USER_NAME
+constexpr size_t MOST_KEY_LENGTH = 79;        // STRING_KEY
+constexpr int16_t USER_KEY_POSITION = USER_NAME;
+
+// The fields that add sets from its options.
+struct NEW_USER {
+    uint8_t LEVEL = 0;
+    uint32_t CALLER_NO = 0;
+    uint32_t UPLOAD_K = 0;
+    uint16_t UPLOAD_FILES = 0;
+    uint32_t DOWNLOAD_K = 0;
+    uint16_t DOWNLOAD_FILES = 0;
+    bool BANNED = false;
+    bool DELETED = false;
+    bool APPEND = false;
+};
+
+struct USERS_ARGS {
+    std::vector<std::string> POSITIONAL;   // DIR and the command's own arguments
+    std::string FILE = "_USER";
+    NEW_USER USER;
+};
+
+int BAD(const char* what, const std::string& detail = "") {
+    std::printf("memotool: %s%s\n", what, detail.c_str());
+    return BAD_ARGUMENTS;
+}
+
+int FAILED(const std::string& line) {
+    std::printf("memotool: %s\n", line.c_str());
+    return NOT_DONE;
+}
+
+// A decimal number, or a hexadecimal one after 0x, of at most MOST.
+bool PARSE_NUMBER(const std::string& text, uint32_t most, uint32_t* value) {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    size_t start = hex ? 2 : 0;
+    if (text.size() == start) return false;
+    uint64_t n = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        n = n * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (n > most) return false;
+    }
+    *value = static_cast<uint32_t>(n);
+    return true;
+}
+
+// The options of add; 0, or the status of bad arguments after its line.
+int PARSE_ADD_OPTION(const std::string& option, const std::string* value, NEW_USER* user) {
+    struct NUMBER_OPTION {
+        const char* NAME;
+        uint32_t MOST;
+        uint32_t* WIDE;
+        uint16_t* NARROW;
+    };
+    const NUMBER_OPTION numbers[] = {
+        {"--caller-no", 0xFFFFFFFFu, &user->CALLER_NO, nullptr},
+        {"--upload-k", 0xFFFFFFFFu, &user->UPLOAD_K, nullptr},
+        {"--upload-files", 0xFFFFu, nullptr, &user->UPLOAD_FILES},
+        {"--download-k", 0xFFFFFFFFu, &user->DOWNLOAD_K, nullptr},
+        {"--download-files", 0xFFFFu, nullptr, &user->DOWNLOAD_FILES},
+    };
+    for (const NUMBER_OPTION& n : numbers) {
+        if (option != n.NAME) continue;
+        uint32_t v;
+        if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, &v)) {
+            return BAD("bad number for ", option);
+        }
+        if (n.WIDE != nullptr) *n.WIDE = v;
+        if (n.NARROW != nullptr) *n.NARROW = static_cast<uint16_t>(v);
+        return 0;
+    }
+    if (option == "--level") {
+        if (value == nullptr || value->size() != 1) return BAD("--level takes one character");
+        user->LEVEL = static_cast<uint8_t>((*value)[0]);
+        return 0;
+    }
+    return BAD("unknown option ", option);
+}
+
+bool TAKES_VALUE(const std::string& option) {
+    return option != "--banned" && option != "--deleted" && option != "--append";
+}
+
+// Splits WORDS (after the command) into DIR, the command's arguments and options.
+int PARSE_ARGS(const std::vector<std::string>& words, bool add_options, USERS_ARGS* args) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.rfind("--", 0) != 0) {
+            args->POSITIONAL.push_back(word);
+            continue;
+        }
+        const std::string* value = nullptr;
+        if (TAKES_VALUE(word) && i + 1 < words.size()) value = &words[++i];
+        if (word == "--file") {
+            if (value == nullptr || value->empty() || value->size() > MOST_FILE_LENGTH) {
+                return BAD("--file takes a base name of 1 to 15 characters");
+            }
+            args->FILE = *value;
+        } else if (!add_options) {
+            return BAD("unknown option ", word);
+        } else if (word == "--banned") {
+            args->USER.BANNED = true;
+        } else if (word == "--deleted") {
+            args->USER.DELETED = true;
+        } else if (word == "--append") {
+            args->USER.APPEND = true;
+        } else if (int status = PARSE_ADD_OPTION(word, value, &args->USER); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+std::string PAIR_NAME(const DRAM_FCB* fcb) { return std::string(fcb->DRAM_PATH) + fcb->DRAM_FNAME; }
+
+void SET_KEY(DRAM_FCB* fcb, const std::string& name) {
+    std::memset(fcb->STRING_KEY, 0, sizeof fcb->STRING_KEY);
+    std::memcpy(fcb->STRING_KEY, name.data(), name.size());
+}
+
+// One record as a block of labelled lines.
+void SHOW_RECORD(const uint8_t* rec, uint32_t number) {
+    std::printf("record:         %u\n", number);
+    std::printf("name:           %s\n", SHOWN_FIELD(rec + USER_NAME, USER_NAME_SIZE).c_str());
+    std::printf("level:          %s\n", SHOWN_BYTES(rec + NF_PRIVEL, 1).c_str());
+    std::printf("caller-no:      %u\n", GET_U32(rec + USER_CALLER_NO));
+    std::printf("hash:           %u\n", GET_U16(rec + USER_HASH_CODE));
+    std::printf("upload-k:       %u\n", GET_U32(rec + USER_TOTAL_UPLOAD_K));
+    std::printf("upload-files:   %u\n", GET_U16(rec + USER_TOTAL_UPLOAD_FILES));
+    std::printf("download-k:     %u\n", GET_U32(rec + USER_TOTAL_DNLOAD_K));
+    std::printf("download-files: %u\n", GET_U16(rec + USER_TOTAL_DNLOAD_FILES));
+    std::printf("deleted:        %s\n", rec[USER_DELETED] != 0 ? "yes" : "no");
+    std::printf("banned:         %s\n", rec[USER_BANNED] != 0 ? "yes" : "no");
+}
+
+int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    const std::string& name = args.POSITIONAL[1];
+    if (name.empty() || name.size() > MOST_NAME_LENGTH) return BAD("a name has 1 to 30 characters");
+    const NEW_USER& user = args.USER;
+    uint8_t* rec = fcb->USER_REC;
+    std::memset(rec, 0, USER_RECORD_SIZE);
+    std::memcpy(rec + USER_NAME, name.data(), name.size());
+    rec[USER_DELETED] = user.DELETED ? 1 : 0;
+    rec[USER_BANNED] = user.BANNED ? 1 : 0;
+    PUT_U32(rec + NF_PRIVEL, user.LEVEL);
+    PUT_U32(rec + USER_CALLER_NO, user.CALLER_NO);
+    PUT_U32(rec + USER_TOTAL_UPLOAD_K, user.UPLOAD_K);
+    PUT_U16(rec + USER_TOTAL_UPLOAD_FILES, user.UPLOAD_FILES);
+    PUT_U32(rec + USER_TOTAL_DNLOAD_K, user.DOWNLOAD_K);
+    PUT_U16(rec + USER_TOTAL_DNLOAD_FILES, user.DOWNLOAD_FILES);
+    SET_KEY(fcb, name);
+    if (DRAM(user.APPEND ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD, fcb) == 0) {
+        std::printf("added %s as record %u\n", name.c_str(), fcb->DATFPOS / USER_RECORD_SIZE);
+        return DONE;
+    }
+    SET_KEY(fcb, name);
+    if (DRAM(DRAM_CODE_READ, fcb) == 0) {
+        return FAILED(name + " is in the user file already (record " +
+                      std::to_string(fcb->IDX_REC->HASH_PTR) + ")");
+    }
+    return FAILED("cannot add " + name +
+                  ": the index is full, the data file holds the most records, or the pair "
+                  "could not be locked or written");
+}
+
+int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    const std::string& name = args.POSITIONAL[1];
+    if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
+    SET_KEY(fcb, name);
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAILED("no record named " + name);
+    SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
+    return DONE;
+}
+
+int FIND(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    uint32_t hash;
+    uint32_t caller_no;
+    if (!PARSE_NUMBER(args.POSITIONAL[1], 0xFFFFu, &hash)) return BAD("bad hash ", args.POSITIONAL[1]);
+    if (!PARSE_NUMBER(args.POSITIONAL[2], 0xFFFFFFFFu, &caller_no)) {
+        return BAD("bad caller number ", args.POSITIONAL[2]);
+    }
+    fcb->HASH_KEY = static_cast<uint16_t>(hash);
+    fcb->BINARY_KEY = caller_no;
+    if (DRAM(DRAM_CODE_READ_BY_HASH, fcb) < 0) {
+        return FAILED("no record with hash " + args.POSITIONAL[1] + " and caller number " +
+                      args.POSITIONAL[2]);
+    }
+    SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
+    return DONE;
+}
+
+int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    const std::string& name = args.POSITIONAL[1];
+    if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
+    SET_KEY(fcb, name);
+    int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
+    if (result == 1) return FAILED(name + " is banned: the record is not deleted");
+    if (result != 0) return FAILED("no record named " + name + " (or it could not be written)");
+    std::printf("deleted %s (record %u)\n", name.c_str(), fcb->IDX_REC->HASH_PTR);
+    return DONE;
+}
+
+int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    const std::string& name = args.POSITIONAL[1];
+    if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
+    SET_KEY(fcb, name);
+    if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
+        return FAILED("no record named " + name + " (or it could not be written)");
+    }
+    std::printf("restored %s (record %u)\n", name.c_str(), fcb->IDX_REC->HASH_PTR);
+    return DONE;
+}
+
+int REORG(DRAM_FCB* fcb, const USERS_ARGS&) {
+    if (DRAM(DRAM_CODE_REORG, fcb) != 0) {
+        return FAILED("cannot reorganise " + PAIR_NAME(fcb) +
+                      ".IDX: the pair could not be locked or the new index could not be written");
+    }
+    std::printf("reorganised %s.IDX; the old index is %s.BAK\n", PAIR_NAME(fcb).c_str(),
+                PAIR_NAME(fcb).c_str());
+    return DONE;
+}
+
+// Every record after the filler, in the order of the data file, read while the
+// data-file region is held so that no add is half seen.
+int LIST(DRAM_FCB* fcb, const USERS_ARGS&) {
+    if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
+        UNLOCK_DAT(fcb);
+        return FAILED("cannot lock " + PAIR_NAME(fcb) + ".CTL");
+    }
+    uint32_t number = 1;
+    for (;; ++number) {
+        if (SEEKFILE(fcb->DAT_HANDLE, number * USER_RECORD_SIZE, 0) != 0 ||
+            READFILE(fcb->DAT_HANDLE, fcb->USER_REC, USER_RECORD_SIZE) != USER_RECORD_SIZE) {
+            break;
+        }
+        if (number > 1) std::printf("\n");
+        SHOW_RECORD(fcb->USER_REC, number);
+    }
+    UNLOCK_DAT(fcb);
+    std::printf("%s%u records\n", number > 1 ? "\n" : "", number - 1);
+    return DONE;
+}
+
+struct USERS_SUBCOMMAND {
+    const char* NAME;
+    size_t POSITIONAL;   // DIR included
+    bool ADD_OPTIONS;
+    int (*RUN)(DRAM_FCB* fcb, const USERS_ARGS& args);   // null: create
+};
+
+const USERS_SUBCOMMAND SUBCOMMANDS[] = {
+    {"create", 1, false, nullptr},  {"add", 2, true, ADD},          {"show", 2, false, SHOW},
+    {"find", 3, false, FIND},       {"delete", 2, false, DELETE},   {"undelete", 2, false, UNDELETE},
+    {"reorg", 1, false, REORG},     {"list", 1, false, LIST},
+};
+
+int CREATE(DRAM_FCB* fcb) {
+    int16_t result = DRAM(DRAM_CODE_CREATE, fcb);
+    std::string pair = PAIR_NAME(fcb);
+    if (result == 2) {
+        return FAILED("cannot create " + pair + ".CTL and " + pair +
+                      ".IDX: a file of the pair exists or the directory cannot be written");
+    }
+    if (result != 0) return FAILED("created " + pair + ".CTL and " + pair + ".IDX but cannot open them");
+    std::printf("created %s.CTL and %s.IDX\n", pair.c_str(), pair.c_str());
+    return DONE;
+}
+
+// Opens the pair (or creates it), runs the command and closes the pair again.
+int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
+    DRAM_FCB* fcb = ALLOCATE_FCB();
+    if (fcb == nullptr) return FAILED("out of memory");
+    fcb->DAT_RECSIZE = USER_RECORD_SIZE;
+    fcb->DAT_KEYPOS = USER_KEY_POSITION;
+    fcb->DAT_KEYTYPE = 0;
+    fcb->RECORD_LOCKING = 1;
+    std::memcpy(fcb->DRAM_PATH, args.POSITIONAL[0].data(), args.POSITIONAL[0].size());
+    std::memcpy(fcb->DRAM_FNAME, args.FILE.data(), args.FILE.size());
+    int status;
+    if (command.RUN == nullptr) {
+        status = CREATE(fcb);
+    } else if (DRAM(DRAM_CODE_OPEN, fcb) != 0) {
+        std::string pair = PAIR_NAME(fcb);
+        status = FAILED("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+    } else {
+        status = command.RUN(fcb, args);
+    }
+    DRAM(DRAM_CODE_CLOSE, fcb);
+    RELEASE_FCB(fcb);
+    return status;
+}
+
+}  // namespace
+
+int RUN_USERS_COMMAND(const std::vector<std::string>& words) {
+    if (words.empty()) return BAD("users needs a command");
+    const USERS_SUBCOMMAND* command = nullptr;
+    for (const USERS_SUBCOMMAND& c : SUBCOMMANDS) {
+        if (words[0] == c.NAME) command = &c;
+    }
+    if (command == nullptr) return BAD("unknown users command ", words[0]);
+    USERS_ARGS args;
+    std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (int status = PARSE_ARGS(rest, command->ADD_OPTIONS, &args); status != 0) return status;
+    if (args.POSITIONAL.size() != command->POSITIONAL) {
+        return BAD("wrong number of arguments for users ", words[0]);
+    }
+    if (args.POSITIONAL[0].size() > MOST_DIR_LENGTH) return BAD("DIR has at most 78 characters");
+    return RUN_ON_PAIR(*command, args);
+}

@@ -1,0 +1,10 @@
+// memotool users ...: the host's user file maintained through the record manager,
+// every operation under the record manager's region locks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// WORDS are the arguments after "users". Returns the exit status: 0 done, 1 not
+// done (the line printed says why), 2 bad arguments.
+int RUN_USERS_COMMAND(const std::vector<std::string>& words);
