@@ -1,0 +1,151 @@
+// Fixtures for the record manager's tests: a user-file pair in a temporary
+// directory, records made the way the host makes them, and the bytes of the files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "dram/dram_internal.h"
+#include "platform/dos_file.h"
+#include "support/byte_image.h"
+
+// A block described as the user file: 512-byte records keyed by name at offset 1.
+inline DRAM_FCB* USER_BLOCK(const std::string& path, const std::string& fname = "_USER") {
+    DRAM_FCB* fcb = ALLOCATE_FCB();
+    fcb->DAT_RECSIZE = USER_RECORD_SIZE;
+    fcb->DAT_KEYPOS = USER_NAME;
+    fcb->DAT_KEYTYPE = 0;
+    std::strncpy(fcb->DRAM_PATH, path.c_str(), sizeof fcb->DRAM_PATH - 1);
+    std::strncpy(fcb->DRAM_FNAME, fname.c_str(), sizeof fcb->DRAM_FNAME - 1);
+    return fcb;
+}
+
+inline void SET_KEY(DRAM_FCB* fcb, const std::string& key) {
+    std::memset(fcb->STRING_KEY, 0, sizeof fcb->STRING_KEY);
+    std::memcpy(fcb->STRING_KEY, key.data(), key.size());
+}
+
+// Fills USER_REC with a zeroed record of NAME and sets the key.
+inline void SET_USER(DRAM_FCB* fcb, const std::string& name, uint32_t caller_no = 0,
+                     uint8_t deleted = 0, uint8_t banned = 0) {
+    std::memset(fcb->USER_REC, 0, USER_RECORD_SIZE);
+    std::memcpy(fcb->USER_REC + USER_NAME, name.data(), name.size());
+    PUT_U32(fcb->USER_REC + USER_CALLER_NO, caller_no);
+    fcb->USER_REC[USER_DELETED] = deleted;
+    fcb->USER_REC[USER_BANNED] = banned;
+    SET_KEY(fcb, name);
+}
+
+inline int16_t ADD_USER(DRAM_FCB* fcb, const std::string& name, uint32_t caller_no = 0,
+                        int16_t code = DRAM_CODE_ADD) {
+    SET_USER(fcb, name, caller_no);
+    return DRAM(code, fcb);
+}
+
+inline int16_t READ_USER(DRAM_FCB* fcb, const std::string& name) {
+    SET_KEY(fcb, name);
+    return DRAM(DRAM_CODE_READ, fcb);
+}
+
+// The hash the record manager files KEY under.
+inline uint16_t HASH_OF(const std::string& key) {
+    DRAM_FCB* scratch = ALLOCATE_FCB();
+    SET_KEY(scratch, key);
+    uint16_t hash = CRC_CALC(scratch);
+    RELEASE_FCB(scratch);
+    return hash;
+}
+
+// The first key of the form PREFIX<n> whose hash satisfies WANTED.
+inline std::string KEY_WHERE(const std::string& prefix, const std::function<bool(uint16_t)>& wanted) {
+    for (int n = 0;; ++n) {
+        std::string key = prefix + std::to_string(n);
+        if (wanted(HASH_OF(key))) return key;
+    }
+}
+
+inline long FILE_SIZE(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Six bytes of an index entry.
+inline std::string ENTRY(uint8_t del, uint8_t re_used, uint16_t hash, uint16_t ptr) {
+    IDX_RECORD entry{del, re_used, hash, ptr};
+    uint8_t bytes[IDX_RECORD_SIZE];
+    IDX_TO_BYTES(&entry, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), IDX_RECORD_SIZE);
+}
+
+// An index of SLOTS slots with HEADER_COUNT records, every slot empty.
+inline std::string EMPTY_INDEX(uint16_t slots, uint16_t header_count = 0) {
+    return ENTRY(0, 0, header_count, 0) + std::string(static_cast<size_t>(slots) * IDX_RECORD_SIZE, '\0');
+}
+
+inline void PUT_SLOT(std::string* index, uint16_t slot, const std::string& entry) {
+    index->replace(SLOT_OFFSET(slot), IDX_RECORD_SIZE, entry);
+}
+
+inline std::string SLOT(const std::string& index, uint16_t slot) {
+    return index.substr(SLOT_OFFSET(slot), IDX_RECORD_SIZE);
+}
+
+// A 512-byte user record image.
+inline std::string USER_IMAGE(const std::string& name, uint32_t caller_no = 0, uint8_t deleted = 0) {
+    std::string rec(USER_RECORD_SIZE, '\0');
+    rec.replace(USER_NAME, name.size(), name);
+    uint8_t* p = reinterpret_cast<uint8_t*>(rec.data());
+    PUT_U32(p + USER_CALLER_NO, caller_no);
+    PUT_U32(p + USER_HASH_CODE, HASH_OF(name));
+    p[USER_DELETED] = deleted;
+    return rec;
+}
+
+// Restores the transfer and pause seams when a test ends.
+class SeamGuard {
+public:
+    SeamGuard() : saved_(DOS_SEAM) {}
+    ~SeamGuard() { DOS_SEAM = saved_; }
+    SeamGuard(const SeamGuard&) = delete;
+    SeamGuard& operator=(const SeamGuard&) = delete;
+
+private:
+    DOS_SEAMS saved_;
+};
+
+// A pair in a temporary directory with an open block on it (created, unless a test
+// makes its own files first and opens with OPEN_PAIR).
+class PairTest : public ::testing::Test {
+protected:
+    void SetUp() override { fcb = USER_BLOCK(dir.path() + "/"); }
+    void TearDown() override {
+        DRAM(DRAM_CODE_CLOSE, fcb);
+        RELEASE_FCB(fcb);
+    }
+    void CREATE_PAIR() { ASSERT_EQ(DRAM(DRAM_CODE_CREATE, fcb), 0); }
+    // A pair made from the given file images, opened.
+    void OPEN_PAIR(const std::string& ctl, const std::string& idx) {
+        write_file(CTL(), ctl);
+        write_file(IDX(), idx);
+        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
+    }
+    std::string CTL() const { return dir / "_USER.CTL"; }
+    std::string IDX() const { return dir / "_USER.IDX"; }
+    std::string INDEX() const { return read_file(IDX()); }
+    std::string DATA() const { return read_file(CTL()); }
+    uint16_t SLOTS() const { return static_cast<uint16_t>(INDEX().size() / IDX_RECORD_SIZE - 1); }
+    uint16_t COUNT() const {
+        return GET_U16(reinterpret_cast<const uint8_t*>(INDEX().data()) + 2);
+    }
+
+    TempDir dir;
+    DRAM_FCB* fcb = nullptr;
+    SeamGuard seams;
+};

@@ -1,0 +1,123 @@
+// Creating, naming, opening and closing a pair, and the dispatcher's table.
+#include "dram/dram_fixture.h"
+
+namespace {
+
+using FilePair = PairTest;
+
+TEST_F(FilePair, NewPairIsAZeroFillerAndAnEmptyTableOf503Slots) {
+    CREATE_PAIR();
+    EXPECT_EQ(fcb->DRAM_STATUS, 1);
+    EXPECT_EQ(DATA(), std::string(512, '\0'));
+    EXPECT_EQ(INDEX(), std::string(3024, '\0'));
+    ASSERT_EQ(DRAM(DRAM_CODE_CLOSE, fcb), 0);
+    ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
+    EXPECT_EQ(INDEX_SLOTS(fcb->IDX_HANDLE), 503);
+    EXPECT_EQ(READ_USER(fcb, "anyone"), -1);
+}
+
+TEST_F(FilePair, WrongStateAnswersItsCodeAndChangesNothing) {
+    EXPECT_EQ(DRAM(DRAM_CODE_CLOSE, fcb), 4);
+    EXPECT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 1) << "no files yet";
+    EXPECT_EQ(fcb->DRAM_STATUS, 0);
+    for (int16_t code : {DRAM_CODE_ADD, DRAM_CODE_READ, DRAM_CODE_REORG, DRAM_CODE_ADD_APPEND,
+                         DRAM_CODE_READ_BY_HASH, DRAM_CODE_DELETE, DRAM_CODE_UNDELETE}) {
+        EXPECT_EQ(DRAM(code, fcb), -1) << code;
+    }
+    EXPECT_FALSE(file_exists(CTL()));
+    CREATE_PAIR();
+    int dat = fcb->DAT_HANDLE;
+    EXPECT_EQ(DRAM(DRAM_CODE_CREATE, fcb), 2);
+    EXPECT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 3);
+    EXPECT_EQ(fcb->DAT_HANDLE, dat);
+}
+
+TEST_F(FilePair, CodeOutsideTheTableAnswersMinusOne) {
+    EXPECT_EQ(DRAM(10, fcb), -1);
+    EXPECT_EQ(DRAM(-1, fcb), -1);
+    EXPECT_EQ(DRAM(DRAM_CODE_READ, nullptr), -1);
+}
+
+TEST_F(FilePair, CreateNeverReplacesAFileOfThePair) {
+    const char* names[] = {"_USER.CTL", "_USER.IDX"};
+    for (int i = 0; i < 2; ++i) {
+        const char* existing = names[i];
+        TempDir d;
+        write_file(d / existing, "keep");
+        DRAM_FCB* block = USER_BLOCK(d.path());
+        EXPECT_EQ(DRAM(DRAM_CODE_CREATE, block), 2) << existing;
+        EXPECT_EQ(block->DRAM_STATUS, 0);
+        EXPECT_EQ(read_file(d / existing), "keep");
+        // The other file, made before the refusal, is gone again.
+        EXPECT_FALSE(file_exists(d / names[1 - i]));
+        RELEASE_FCB(block);
+    }
+}
+
+long FULL_DISK(int, const void*, unsigned) { return 0; }
+
+TEST_F(FilePair, CreateOnAFullDiskRemovesWhatItMade) {
+    DOS_SEAM.raw_write = FULL_DISK;
+    EXPECT_EQ(DRAM(DRAM_CODE_CREATE, fcb), 2);
+    EXPECT_EQ(fcb->DRAM_STATUS, 0);
+    EXPECT_FALSE(file_exists(CTL()));
+    EXPECT_FALSE(file_exists(IDX()));
+}
+
+TEST_F(FilePair, OpenWithAFileMissingStaysClosed) {
+    CREATE_PAIR();
+    ASSERT_EQ(DRAM(DRAM_CODE_CLOSE, fcb), 0);
+    for (const std::string& missing : {IDX(), CTL()}) {
+        std::string kept = read_file(missing);
+        std::remove(missing.c_str());
+        EXPECT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 1);
+        EXPECT_EQ(fcb->DRAM_STATUS, 0);
+        write_file(missing, kept);
+    }
+    EXPECT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
+}
+
+struct NAMING_CASE {
+    const char* PATH;
+    const char* COMPLETED;
+    const char* DAT;
+    const char* IDX;
+};
+
+class Naming : public ::testing::TestWithParam<NAMING_CASE> {};
+
+TEST_P(Naming, PathIsCompletedAndNamesBuilt) {
+    const NAMING_CASE& c = GetParam();
+    DRAM_FCB* block = USER_BLOCK(c.PATH);
+    BUILD_FILENAMES(block);
+    EXPECT_STREQ(block->DRAM_PATH, c.COMPLETED);
+    EXPECT_STREQ(DAT_FILE, c.DAT);
+    EXPECT_STREQ(IDX_FILE, c.IDX);
+    RELEASE_FCB(block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Naming,
+    ::testing::Values(NAMING_CASE{"C:\\BBS", "C:\\BBS\\", "C:\\BBS\\_USER.CTL", "C:\\BBS\\_USER.IDX"},
+                      NAMING_CASE{"C:\\BBS\\", "C:\\BBS\\", "C:\\BBS\\_USER.CTL", "C:\\BBS\\_USER.IDX"},
+                      NAMING_CASE{"", "", "_USER.CTL", "_USER.IDX"},
+                      NAMING_CASE{"\\", "\\", "\\_USER.CTL", "\\_USER.IDX"},
+                      NAMING_CASE{"C:", "C:\\", "C:\\_USER.CTL", "C:\\_USER.IDX"},
+                      NAMING_CASE{"/srv/bbs", "/srv/bbs/", "/srv/bbs/_USER.CTL", "/srv/bbs/_USER.IDX"},
+                      NAMING_CASE{"C:\\BBS/", "C:\\BBS/", "C:\\BBS/_USER.CTL", "C:\\BBS/_USER.IDX"}));
+
+TEST(FilePairDrive, PairOnAMappedDriveInDosForm) {
+    TempDir drive;
+    make_dirs(drive / "ZU/LAN");
+    setenv("MEMOCAST_DRIVE_Q", drive.path().c_str(), 1);
+    DRAM_FCB* block = USER_BLOCK("q:\\zu\\lan");
+    EXPECT_EQ(DRAM(DRAM_CODE_CREATE, block), 0);
+    EXPECT_EQ(DRAM(DRAM_CODE_CLOSE, block), 0);
+    EXPECT_EQ(read_file(drive / "ZU/LAN/_USER.IDX").size(), 3024u);
+    RELEASE_FCB(block);
+    unsetenv("MEMOCAST_DRIVE_Q");
+}
+
+TEST(OpenMode, ReadWriteSharedDenyNone) { EXPECT_EQ(O_MODE(2), 0x42); }
+
+}  // namespace

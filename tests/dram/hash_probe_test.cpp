@@ -1,0 +1,58 @@
+// The key hash and the probe sequence, which every program sharing the files must
+// compute alike.
+#include "dram/dram_fixture.h"
+
+namespace {
+
+TEST(KeyHash, KnownAnswers) {
+    struct {
+        const char* KEY;
+        uint16_t HASH;
+    } cases[] = {{"123456789", 0x31C3}, {"abc", 0x3994}, {"ABC", 0x3994}, {"", 0}};
+    for (const auto& c : cases) EXPECT_EQ(HASH_OF(c.KEY), c.HASH) << c.KEY;
+}
+
+TEST(KeyHash, UpperCasesTheKeyInPlaceOnlyForAToZ) {
+    DRAM_FCB* fcb = ALLOCATE_FCB();
+    SET_KEY(fcb, "sam s\x82mple");
+    CRC_CALC(fcb);
+    EXPECT_STREQ(fcb->STRING_KEY, "SAM S\x82MPLE");
+    RELEASE_FCB(fcb);
+}
+
+std::vector<uint16_t> PROBE(uint16_t hash, uint16_t slots, int count) {
+    HASH_CRC = hash;
+    HASH_MAX = slots;
+    START_HASH();
+    std::vector<uint16_t> visited{HASH_VALUE};
+    while (static_cast<int>(visited.size()) < count && NEXT_HASH() == 1) visited.push_back(HASH_VALUE);
+    return visited;
+}
+
+TEST(ProbeSequence, AbcIn503SlotsStartsAt153AndStepsBy57) {
+    EXPECT_EQ(PROBE(14740, 503, 5), (std::vector<uint16_t>{153, 210, 267, 324, 381}));
+    EXPECT_EQ(DELTA_HASH, 57);
+}
+
+TEST(ProbeSequence, HighByteZeroStepsByOne) {
+    EXPECT_EQ(PROBE(0x0042, 503, 3), (std::vector<uint16_t>{66, 67, 68}));
+}
+
+TEST(ProbeSequence, VisitsEverySlotOfAPrimeTableOnce) {
+    std::vector<uint16_t> visited = PROBE(14740, 503, 100000);
+    EXPECT_EQ(visited.size(), 503u);
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(std::unique(visited.begin(), visited.end()), visited.end());
+}
+
+TEST(ProbeSequence, LargestTableLosesTheCarryOfTheSixteenBitSum) {
+    // 65500 + 255 is 65755: 219 after the 16-bit wrap, not 65755 mod 65521 = 234.
+    EXPECT_EQ(PROBE(65500, 65521, 2), (std::vector<uint16_t>{65500, 219}));
+}
+
+TEST(ProbeSequence, EndsAfterAsManySlotsAsTheTableHas) {
+    // At 65521 slots a sequence may never come back to its first slot.
+    EXPECT_EQ(PROBE(65500, 65521, 200000).size(), 65521u);
+}
+
+}  // namespace
