@@ -1,0 +1,188 @@
+// memotool users ...: every record manager operation driven from the command line,
+// each command a process of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+
+namespace {
+
+class UsersCommands : public ::testing::Test {
+protected:
+    RunResult TOOL(const std::vector<std::string>& args) {
+        RunOptions options;
+        options.env["MEMOCAST_DRIVE_C"] = drive.path();
+        return run_program(MEMOTOOL_BIN, args, options);
+    }
+    // A command that must succeed; its output.
+    std::string OK(std::vector<std::string> args) {
+        RunResult r = TOOL(args);
+        EXPECT_EQ(r.exit_code, 0) << args[1] << ": " << r.out;
+        return r.out;
+    }
+    void SetUp() override {
+        make_dirs(drive / "ZU/LAN");
+        OK({"users", "create", lan});
+    }
+    std::string CTL() const { return read_file(drive / "ZU/LAN/_USER.CTL"); }
+    std::string IDX() const { return read_file(drive / "ZU/LAN/_USER.IDX"); }
+
+    TempDir drive;
+    std::string lan = "C:\\ZU\\LAN";
+};
+
+bool HAS(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+
+TEST_F(UsersCommands, CreateMakesAnEmptyPairAndNeverReplacesOne) {
+    EXPECT_EQ(CTL(), std::string(512, '\0'));
+    EXPECT_EQ(IDX(), std::string(3024, '\0'));
+    OK({"users", "add", lan, "Sam"});
+    RunResult again = TOOL({"users", "create", lan});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.out.rfind("memotool: cannot create", 0), 0u) << again.out;
+    EXPECT_EQ(CTL().size(), 1024u);
+}
+
+TEST_F(UsersCommands, AddStoresTheFieldsWhereTheHostReadsThem) {
+    EXPECT_EQ(OK({"users", "add", lan, "Sam Sample", "--level", "T", "--caller-no", "70000", "--upload-k",
+                  "123456", "--upload-files", "65535", "--download-k", "7", "--download-files", "8"}),
+              "added Sam Sample as record 1\n");
+    std::string rec = CTL().substr(512);
+    std::string expected(512, '\0');
+    expected.replace(1, 10, "Sam Sample");
+    expected.replace(177, 4, std::string("T\0\0\0", 4));
+    expected.replace(184, 4, std::string("\x70\x11\x01\x00", 4));          // 70000
+    expected.replace(188, 4, std::string("\xa2\x71\x00\x00", 4));          // hash of SAM SAMPLE
+    expected.replace(231, 6, std::string("\x40\xe2\x01\x00\xff\xff", 6));  // 123456, 65535
+    expected.replace(237, 6, std::string("\x07\x00\x00\x00\x08\x00", 6));
+    EXPECT_EQ(rec, expected);
+    std::string shown = OK({"users", "show", lan, "sam sample"});
+    EXPECT_EQ(shown, "record:         1\n"
+                     "name:           Sam Sample\n"
+                     "level:          T\n"
+                     "caller-no:      70000\n"
+                     "hash:           29090\n"
+                     "upload-k:       123456\n"
+                     "upload-files:   65535\n"
+                     "download-k:     7\n"
+                     "download-files: 8\n"
+                     "deleted:        no\n"
+                     "banned:         no\n");
+}
+
+TEST_F(UsersCommands, EachOperationFromTheCommandLine) {
+    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    OK({"users", "add", lan, "Banned One", "--banned"});
+    EXPECT_TRUE(HAS(IDX().substr(924, 6), std::string("\x00\x00\x94\x39\x01\x00", 6)));
+
+    EXPECT_TRUE(HAS(OK({"users", "find", lan, "14740", "5"}), "name:           abc\n"));
+    EXPECT_TRUE(HAS(OK({"users", "find", lan, "0x3994", "5"}), "name:           abc\n"));
+    EXPECT_EQ(OK({"users", "delete", lan, "ABC"}), "deleted ABC (record 1)\n");
+    EXPECT_TRUE(HAS(OK({"users", "show", lan, "abc"}), "deleted:        yes\n"));
+    EXPECT_EQ(OK({"users", "undelete", lan, "abc"}), "restored abc (record 1)\n");
+    EXPECT_TRUE(HAS(OK({"users", "show", lan, "abc"}), "deleted:        no\n"));
+
+    OK({"users", "delete", lan, "abc"});
+    EXPECT_EQ(OK({"users", "add", lan, "Newcomer"}), "added Newcomer as record 1\n") << "deleted space reused";
+    EXPECT_EQ(OK({"users", "reorg", lan}),
+              "reorganised C:\\ZU\\LAN\\_USER.IDX; the old index is C:\\ZU\\LAN\\_USER.BAK\n");
+    EXPECT_TRUE(file_exists(drive / "ZU/LAN/_USER.BAK"));
+    EXPECT_FALSE(file_exists(drive / "ZU/LAN/_USER.NDX"));
+    EXPECT_TRUE(HAS(OK({"users", "show", lan, "newcomer"}), "record:         1\n"));
+
+    std::string list = OK({"users", "list", lan});
+    EXPECT_TRUE(HAS(list, "record:         1\nname:           Newcomer\n"));
+    EXPECT_TRUE(HAS(list, "\n\nrecord:         2\nname:           Banned One\n"));
+    EXPECT_TRUE(HAS(list, "banned:         yes\n\n2 records\n"));
+}
+
+TEST_F(UsersCommands, AppendAndDeletedOptions) {
+    OK({"users", "add", lan, "Gone", "--deleted"});
+    EXPECT_TRUE(HAS(OK({"users", "show", lan, "gone"}), "deleted:        yes\n"));
+    OK({"users", "add", lan, "Other", "--append"});
+    EXPECT_EQ(CTL().size(), 3u * 512) << "appended past the deleted record";
+    EXPECT_EQ(OK({"users", "add", lan, "GONE", "--append"}), "added GONE as record 1\n");
+}
+
+TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
+    OK({"users", "add", lan, "Sam"});
+    OK({"users", "add", lan, "Guard", "--banned"});
+    struct {
+        std::vector<std::string> ARGS;
+        std::string LINE;
+    } cases[] = {
+        {{"users", "add", lan, "SAM"}, "memotool: SAM is in the user file already (record 1)\n"},
+        {{"users", "show", lan, "Nobody"}, "memotool: no record named Nobody\n"},
+        {{"users", "find", lan, "1", "2"}, "memotool: no record with hash 1 and caller number 2\n"},
+        {{"users", "delete", lan, "guard"}, "memotool: guard is banned: the record is not deleted\n"},
+        {{"users", "delete", lan, "Nobody"}, "memotool: no record named Nobody (or it could not be written)\n"},
+        {{"users", "undelete", lan, "Nobody"}, "memotool: no record named Nobody (or it could not be written)\n"},
+        {{"users", "show", lan, "Sam", "--file", "OTHER"},
+         "memotool: cannot open C:\\ZU\\LAN\\OTHER.CTL and C:\\ZU\\LAN\\OTHER.IDX: a file is missing or cannot "
+         "be opened\n"},
+        {{"users", "list", "D:\\NOWHERE"},
+         "memotool: cannot open D:\\NOWHERE\\_USER.CTL and D:\\NOWHERE\\_USER.IDX: a file is missing or cannot "
+         "be opened\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = TOOL(c.ARGS);
+        EXPECT_EQ(r.exit_code, 1) << c.LINE;
+        EXPECT_EQ(r.out, c.LINE);
+    }
+}
+
+TEST_F(UsersCommands, BadArgumentsGiveTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"users"},
+        {"users", "rename", lan},
+        {"users", "show", lan},
+        {"users", "reorg", lan, "extra"},
+        {"users", "add", lan, std::string(31, 'n')},
+        {"users", "add", lan, "Sam", "--level", "TT"},
+        {"users", "add", lan, "Sam", "--caller-no", "12x"},
+        {"users", "add", lan, "Sam", "--upload-files", "65536"},
+        {"users", "add", lan, "Sam", "--caller-no"},
+        {"users", "show", lan, "Sam", "--banned"},
+        {"users", "find", lan, "65536", "1"},
+        {"users", "list", lan, "--file", "NAME_TOO_LONG_16"},
+        {"users", "list", std::string(79, 'd')},
+    };
+    for (const auto& args : cases) {
+        RunResult r = TOOL(args);
+        EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args.back());
+        EXPECT_TRUE(HAS(r.out, "usage: memotool users create DIR\n")) << r.out;
+    }
+    EXPECT_EQ(CTL().size(), 512u) << "nothing was added";
+}
+
+TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
+    std::string host = drive.path() + "/ZU/LAN";
+    OK({"users", "create", host, "--file", "MSGUSERS"});
+    OK({"users", "add", host, "Tab\tName", "--file", "MSGUSERS"});
+    EXPECT_TRUE(HAS(OK({"users", "list", host, "--file", "MSGUSERS"}), "name:           Tab\\tName\n"));
+    EXPECT_EQ(read_file(drive / "ZU/LAN/MSGUSERS.CTL").size(), 1024u);
+    EXPECT_EQ(CTL().size(), 512u);
+}
+
+TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {
+    std::string tool = MEMOTOOL_BIN;
+    std::string script;
+    for (const char* side : {"Left", "Right"}) {
+        script += "(for i in $(seq 1 25); do '" + tool + "' users add '" + lan + "' \"" + side +
+                  " $i\" >/dev/null || exit 1; done) & " + side + "=$!; ";
+    }
+    script += "wait $Left && wait $Right";
+    RunOptions options;
+    options.env["MEMOCAST_DRIVE_C"] = drive.path();
+    ASSERT_EQ(run_program("/bin/sh", {"-c", script}, options).exit_code, 0);
+    std::string list = OK({"users", "list", lan});
+    EXPECT_TRUE(HAS(list, "\n50 records\n"));
+    for (const char* side : {"left", "right"}) {
+        for (int i = 1; i <= 25; ++i) OK({"users", "show", lan, std::string(side) + " " + std::to_string(i)});
+    }
+}
+
+}  // namespace
