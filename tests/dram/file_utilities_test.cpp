@@ -28,12 +28,14 @@ TEST_F(FileUtilities, CreateEmptiesAnExistingFile) {
     EXPECT_EQ(pauses, 0);
 }
 
-TEST_F(FileUtilities, MissingDirectoryIsReportedAtOnce) {
-    std::string name = dir / "nowhere/f.NDX";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(CREATEFILE(name.c_str()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\n\nERROR: unable to create: " + name + "\r\n\n");
-    EXPECT_EQ(pauses, 1) << "only the report's pause";
+TEST_F(FileUtilities, MissingPathIsReportedAtOnce) {
+    for (const std::string& name : {dir / "nowhere/f.NDX", std::string("Z:\\UNMAPPED\\F.NDX")}) {
+        pauses = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CREATEFILE(name.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\n\nERROR: unable to create: " + name + "\r\n\n");
+        EXPECT_EQ(pauses, 1) << "only the report's pause";
+    }
 }
 
 TEST_F(FileUtilities, RefusedCreateIsTriedThirtyTwoTimes) {
