@@ -1,0 +1,73 @@
+#include "driver/share_locks.h"
+
+#include <cstdlib>
+
+#include "driver/error_reports.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_file.h"
+
+int16_t DOSSHARE = 0;
+const char SHARE_TEST[] = "@@$work$.{x}";
+
+namespace {
+
+constexpr int LOCK_RETRIES = 20;
+constexpr uint16_t RETRY_PAUSE_TICKS = 9;
+
+// Locks are a service of the system, not of a directory: when the current
+// directory takes no work file, the temporary directory serves as well.
+int CREATE_SHARE_TEST(std::string& made) {
+    made = SHARE_TEST;
+    int handle = DOS_CREATE(made);
+    if (handle >= 0) return handle;
+    const char* tmp = std::getenv("TMPDIR");
+    made = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + SHARE_TEST;
+    return DOS_CREATE(made);
+}
+
+// One lock or unlock request, retried while another holder has the range.
+int RETRY_REQUEST(DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
+                  uint32_t OFFSET, uint32_t LEN, int16_t error, const std::string& NAME) {
+    for (int attempts = 0;; ++attempts) {
+        if (DOSSHARE == 0) return 0;
+        if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return 0;
+        if (attempts + 1 > LOCK_RETRIES) {
+            PRINT_ERRORS(error, NAME);
+            return -1;
+        }
+        WAIT_TICKS(RETRY_PAUSE_TICKS);
+    }
+}
+
+}  // namespace
+
+void IS_SHARE_LOADED() {
+    DOSSHARE = 0;
+    std::string made;
+    int handle = CREATE_SHARE_TEST(made);
+    if (handle < 0) return;
+    // A range that another process holds (two nodes starting at once) proves that
+    // locks work as surely as a range obtained.
+    DOS_LOCK_RESULT result = DOS_LOCK(handle, 0, WHOLE_FILE);
+    if (result == DOS_LOCK_DONE) {
+        DOSSHARE = 1;
+        DOS_UNLOCK(handle, 0, WHOLE_FILE);
+    } else if (result == DOS_LOCK_RETRY) {
+        DOSSHARE = 1;
+    }
+    DOS_CLOSE(handle);
+    DOS_DELETE(made);
+}
+
+int LOCKFILE(int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
+    return RETRY_REQUEST(DOS_LOCK, HANDLE, OFFSET, LEN, 5, NAME);
+}
+
+int UNLOCKFILE(int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
+    return RETRY_REQUEST(DOS_UNLOCK, HANDLE, OFFSET, LEN, 6, NAME);
+}
+
+void WAIT_TICKS(uint16_t TICKS) {
+    uint32_t start = DOS_TICKS();
+    while (DOS_TICKS() - start < TICKS) DOS_TICK_POLL_PAUSE();
+}

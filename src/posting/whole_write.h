@@ -1,0 +1,12 @@
+// Writing a byte string completely at the current position of a raw handle.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// True when every byte was written; false after a failed or short transfer
+// (a full disk, a file size limit), which may have written a part.
+bool WRITE_WHOLE(int handle, const void* bytes, size_t count);
+inline bool WRITE_WHOLE(int handle, const std::string& bytes) {
+    return WRITE_WHOLE(handle, bytes.data(), bytes.size());
+}

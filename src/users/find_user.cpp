@@ -1,0 +1,109 @@
+#include "users/find_user.h"
+
+#include <cstring>
+
+#include "dram/dram.h"
+#include "driver/error_reports.h"
+#include "driver/host_paths.h"
+#include "driver/run_options.h"
+#include "platform/dos_console.h"
+#include "posting/caller_message_scan.h"
+#include "posting/message_record.h"
+#include "support/byte_image.h"
+#include "support/futil.h"
+#include "users/user_record.h"
+
+int16_t LEVEL_MATCH = 0;
+char WORK_CHAR = 0;
+std::string U_RF;
+std::string U_XF;
+std::string U_X;
+std::string U_R;
+
+namespace {
+
+// The data-file region that the host's own record operations lock first.
+constexpr uint32_t USER_FILE_REGION = 0;
+constexpr uint32_t USER_FILE_REGION_LENGTH = 512;
+
+void CLOSE_USER_FILE(DRAM_FCB* UFCB) {
+    DRAM(DRAM_CODE_CLOSE, UFCB);
+    RELEASE_FCB(UFCB);
+}
+
+// The required level: the first character of PARMA, the byte 0 when it is empty.
+uint8_t REQUIRED_LEVEL() { return PARMA.empty() ? 0 : static_cast<uint8_t>(PARMA[0]); }
+
+bool LEVEL_PASSES(uint8_t level) { return REQUIRED_LEVEL() == '*' || level == REQUIRED_LEVEL(); }
+
+// Puts the new level into the record on disk. The host may have changed the record
+// since it was read, so only the level's four bytes are written, and only when the
+// level then stored still passes the test; the check and the write run under the
+// data-file region lock.
+void CHANGE_LEVEL(DRAM_FCB* UFCB) {
+    uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * USER_RECORD_SIZE + NF_PRIVEL;
+    if (LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0) return;
+    uint8_t stored = 0;
+    if (SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1) {
+        if (LEVEL_PASSES(stored)) {
+            WORK_CHAR = PARMAN[0];
+            PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(WORK_CHAR));
+            if (SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0)
+                WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, 4);
+        } else {
+            LEVEL_MATCH = 0;
+            WORK_CHAR = static_cast<char>(stored);
+        }
+    }
+    UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
+}
+
+}  // namespace
+
+void FIND_USER(int16_t DIRECT) {
+    (void)DIRECT;
+    if (TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
+
+    DRAM_FCB* UFCB = ALLOCATE_FCB();
+    std::string data_file = LANPATH + "_USER.CTL";
+    if (!UFCB) {
+        PRINT_ERRORS(1, data_file);
+        END_RUN(99);
+    }
+    UFCB->DAT_RECSIZE = USER_RECORD_SIZE;
+    UFCB->DAT_KEYPOS = USER_NAME;
+    UFCB->DAT_KEYTYPE = 0;
+    std::string dram_path = LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
+    FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
+    FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
+    if (DRAM(DRAM_CODE_OPEN, UFCB) != 0) {
+        RELEASE_FCB(UFCB);
+        PRINT_ERRORS(1, data_file);
+        END_RUN(99);
+    }
+    std::string key = TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
+    FARSTRCPY(UFCB->STRING_KEY, key.c_str());
+    if (DRAM(DRAM_CODE_READ, UFCB) != 0) {
+        PRINT_ERRORS(4, TOTNAME);
+        CLOSE_USER_FILE(UFCB);
+        END_RUN(99);
+    }
+
+    const uint8_t* UP = UFCB->USER_REC;
+    U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
+    U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
+    U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
+    U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
+
+    if (GOT_SLASH_U) {
+        WORK_CHAR = static_cast<char>(REQUIRED_LEVEL());
+        if (LEVEL_PASSES(UP[NF_PRIVEL])) {
+            LEVEL_MATCH = 1;
+            if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1) CHANGE_LEVEL(UFCB);
+        } else {
+            LEVEL_MATCH = 0;
+            WORK_CHAR = static_cast<char>(UP[NF_PRIVEL]);
+        }
+    }
+    CLOSE_USER_FILE(UFCB);
+}
