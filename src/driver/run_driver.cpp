@@ -3,16 +3,20 @@
 
 #include "driver/host_paths.h"
 #include "driver/run_options.h"
+#include "driver/share_locks.h"
 #include "platform/dos_console.h"
+#include "posting/caller_message_scan.h"
+#include "posting/message_details.h"
+#include "users/find_user.h"
 
 int MAIN(int argc, char** argv) {
-    // Next: the message-detail fields of the posting side are emptied first.
+    for (std::string* field : {&ABOUT, &TEMP_ABOUT, &TO, &FROM, &SEC, &NET}) field->clear();
     OWNERSHIP();
     if (argc < 2 || argv[1][0] == '?') {
         HELP();
         END_RUN(0);
     }
-    // Next: the one decision of the run whether region locks are used.
+    IS_SHARE_LOADED();
 
     DEFAULT_LOG_PATH.clear();
     // The host's directory is needed before the options are even looked at.
@@ -30,11 +34,14 @@ int MAIN(int argc, char** argv) {
 
     if (GOT_SLASH_U == 1) {
         READ_CURRENT_CALLER();
-        // Next: unless /N, the caller's look-up with its level test
-        // (CHECK_CALLER_LEVEL), and with /M the scan of the message base.
+        if (GOT_SLASH_N == 0) {
+            FIND_USER(0);
+            CHECK_CALLER_LEVEL(LEVEL_MATCH, WORK_CHAR);
+            if (!PARMM.empty()) TO_BE_CHECKED_MESSAGE_BASE();
+        }
     }
 
-    // Next: the option file's messages are posted here.
+    CHECK_FOR_CONTROL_FILE();
     return 0;
 }
 

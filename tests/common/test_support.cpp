@@ -1,11 +1,13 @@
 #include "common/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,8 +49,8 @@ bool file_exists(const std::string& path) {
 
 void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
     int out_pipe[2];
     int in_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -60,6 +62,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         close(in_pipe[1]);
         close(out_pipe[0]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         std::vector<std::string> env_text;
         env_text.push_back("PATH=/usr/bin:/bin");
         for (const auto& [k, v] : options.env) env_text.push_back(k + "=" + v);
@@ -81,21 +89,31 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         (void)ignored;
     }
     close(in_pipe[1]);
+    return RunningProgram{pid, out_pipe[0]};
+}
+
+RunResult finish_program(RunningProgram& running) {
     RunResult result;
     char buf[4096];
     for (;;) {
-        ssize_t n = read(out_pipe[0], buf, sizeof buf);
+        ssize_t n = read(running.out_fd, buf, sizeof buf);
         if (n > 0) {
             result.out.append(buf, static_cast<size_t>(n));
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
-    close(out_pipe[0]);
+    close(running.out_fd);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    RunningProgram running = start_program(program, args, options);
+    return finish_program(running);
 }

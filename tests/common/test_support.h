@@ -37,8 +37,19 @@ struct RunOptions {
     std::string cwd;                              // empty: the current directory
     std::map<std::string, std::string> env;       // the whole environment (PATH is added)
     std::string stdin_bytes;
+    long file_size_limit = -1;                    // bytes (RLIMIT_FSIZE, SIGXFSZ ignored); -1 none
 };
 
 // Runs PROGRAM with ARGS (not including argv[0]) and waits for it.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options);
+
+// The same in two halves, for programs that run side by side: start_program returns
+// once the program runs, finish_program collects its output and exit.
+struct RunningProgram {
+    int pid = -1;
+    int out_fd = -1;
+};
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options);
+RunResult finish_program(RunningProgram& running);

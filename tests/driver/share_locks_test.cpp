@@ -1,0 +1,133 @@
+// The start-up lock test and the retried whole-file locks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/test_support.h"
+#include "driver/share_locks.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+// Runs the test with the current directory set to DIR.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) : old_(getcwd(buf_, sizeof buf_)) { EXPECT_EQ(chdir(dir.c_str()), 0); }
+    ~InDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+
+private:
+    char buf_[4096];
+    std::string old_;
+};
+
+TEST(ShareDetection, LocksWorkAndTheWorkFileIsGoneAfterwards) {
+    TempDir dir;
+    InDirectory here(dir.path());
+    write_file(dir / SHARE_TEST, "left by someone else");
+    DOSSHARE = 0;
+    IS_SHARE_LOADED();
+    EXPECT_EQ(DOSSHARE, 1);
+    EXPECT_FALSE(file_exists(dir / SHARE_TEST));
+}
+
+TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
+    TempDir dir;
+    InDirectory here(dir.path());
+    write_file(dir / SHARE_TEST, "");
+    int other = DOS_OPEN(dir / SHARE_TEST, DOS_READ_WRITE);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    DOSSHARE = 0;
+    IS_SHARE_LOADED();
+    EXPECT_EQ(DOSSHARE, 1);
+    DOS_CLOSE(other);
+}
+
+TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
+    TempDir dir;
+    TempDir tmp;
+    make_dirs(dir / "ro");
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+    InDirectory here(dir / "ro");
+    const char* old = getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    DOSSHARE = 0;
+    IS_SHARE_LOADED();
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(DOSSHARE, 1);
+    EXPECT_FALSE(file_exists(tmp / SHARE_TEST));
+    EXPECT_FALSE(file_exists(dir / ("ro/" + std::string(SHARE_TEST))));
+    chmod((dir / "ro").c_str(), 0755);
+}
+
+class Locks : public ::testing::Test {
+protected:
+    Locks() {
+        write_file(dir / "F", "data");
+        mine = DOS_OPEN(dir / "F", DOS_READ_WRITE);
+        other = DOS_OPEN(dir / "F", DOS_READ_WRITE);
+        DOSSHARE = 1;
+    }
+    ~Locks() override {
+        DOS_CLOSE(mine);
+        DOS_CLOSE(other);
+    }
+    TempDir dir;
+    int mine, other;
+};
+
+TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
+    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    DOSSHARE = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LOCKFILE(mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_EQ(UNLOCKFILE(mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
+    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        DOS_UNLOCK(other, 0, WHOLE_FILE);
+    });
+    testing::internal::CaptureStdout();
+    int result = LOCKFILE(mine, 0, WHOLE_FILE, "C:\\F");
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    release.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
+    EXPECT_EQ(UNLOCKFILE(mine, 0, WHOLE_FILE, "C:\\F"), 0);
+    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+}
+
+TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {
+    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    testing::internal::CaptureStdout();
+    auto start = std::chrono::steady_clock::now();
+    int result = LOCKFILE(mine, 0, WHOLE_FILE, "C:\\F");
+    auto waited = std::chrono::steady_clock::now() - start;
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "MEMOCAST: Unable to LOCK and Update => C:\\F \a\n");
+    EXPECT_EQ(result, -1);
+    EXPECT_GE(waited, std::chrono::milliseconds(9500));
+    EXPECT_LT(waited, std::chrono::milliseconds(12000));
+}
+
+TEST(WaitTicks, WaitsAtLeastTheTicks) {
+    auto start = std::chrono::steady_clock::now();
+    WAIT_TICKS(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    start = std::chrono::steady_clock::now();
+    WAIT_TICKS(9);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(440));
+}
+
+}  // namespace

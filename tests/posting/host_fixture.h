@@ -1,0 +1,205 @@
+// A host tree for running build/memocast end to end: drive C: mapped onto a
+// temporary directory holding C:\ZU (ZU.CNF, option file, ZUUSER.BBS), the LAN path
+// C:\ZU\LAN with a user file made through the record manager, the BBS path
+// C:\ZU\BBS with ZUMDIR.BBS, the log path C:\ZU\LOGS, message bases under C:\MSGS
+// and text files under C:\TEXTS.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "dram/dram.h"
+#include "support/byte_image.h"
+#include "users/user_record.h"
+
+struct UserSpec {
+    std::string name;
+    char level = 'F';
+    uint32_t upload_k = 0;
+    uint16_t upload_files = 0;
+    uint32_t download_k = 0;
+    uint16_t download_files = 0;
+    bool deleted = false;
+};
+
+// One group of the option file; each value is written before a bar and a comment.
+struct Group {
+    std::string text_file = "C:\\TEXTS\\HELLO.TXT";
+    std::string base = "C:\\MSGS\\GENERAL";
+    std::string from = "SYSOP";
+    std::string to = "SAM SAMPLE";
+    std::string about = "Welcome aboard";
+    std::string sec = "PUB";
+    std::string net = "000/000";
+    std::string end = "#";
+};
+
+inline std::string option_text(const std::vector<Group>& groups) {
+    std::string text;
+    for (const Group& g : groups)
+        for (const std::string* v : {&g.text_file, &g.base, &g.from, &g.to, &g.about, &g.sec, &g.net, &g.end})
+            text += *v + "|comment\r\n";
+    return text;
+}
+
+// A control record with only the number and the sender set.
+inline std::string ctl_record(uint16_t number, const std::string& sender = "", uint8_t deleted = 0) {
+    std::string rec(128, '\0');
+    rec[0] = static_cast<char>(deleted);
+    rec[1] = static_cast<char>(number & 0xFF);
+    rec[2] = static_cast<char>(number >> 8);
+    rec.replace(3, sender.size(), sender);
+    return rec;
+}
+
+// Message bases that ZUMDIR.BBS marks, one of each area type, and one it does not name.
+inline const char* const BASE_PUBLIC = "C:\\MSGS\\PUBLIC";
+inline const char* const BASE_NETWORK = "C:\\MSGS\\NETWORK";
+inline const char* const BASE_READONLY = "C:\\MSGS\\READONLY";
+inline const char* const BASE_PRIVATE = "C:\\MSGS\\PRIVATE";
+inline const char* const BASE_GENERAL = "C:\\MSGS\\GENERAL";
+
+class HostTree {
+public:
+    HostTree() {
+        for (const char* d : {"ZU/LAN", "ZU/BBS", "ZU/LOGS", "TEXTS", "RUN"}) make_dirs(root / d);
+        write_file(root / "ZU/ZU.CNF", "LR C:\\ZU\\LAN\r\nBB C:\\ZU\\BBS\r\nLO C:\\ZU\\LOGS\r\n");
+        write_file(root / "ZU/BBS/ZUMDIR.BBS",
+                   "Areas of the host\r\n"
+                   "1 ^c:\\msgs\\public Public area\r\n"
+                   "2 ~C:\\MSGS\\NETWORK Net area\r\n"
+                   "3 <C:\\MSGS\\READONLY News\r\n"
+                   "4 $C:\\MSGS\\PRIVATE Mail\r\n");
+        for (const char* b : {"PUBLIC", "NETWORK", "READONLY", "PRIVATE", "GENERAL"})
+            add_base(std::string("MSGS/") + b);
+        write_file(root / "TEXTS/HELLO.TXT", "Hello %F\r\nSee you.\r\n");
+        DRAM_FCB* fcb = new_block();
+        EXPECT_EQ(DRAM(DRAM_CODE_CREATE, fcb), 0);
+        if (fcb->DRAM_STATUS != 0) DRAM(DRAM_CODE_CLOSE, fcb);
+        RELEASE_FCB(fcb);
+        add_users({{.name = "SAM SAMPLE", .level = 'F', .upload_k = 123456, .upload_files = 40000,
+                    .download_k = 77, .download_files = 5}});
+    }
+
+    // A base directory (relative to the drive) with its ZUMSGS and a control file.
+    void add_base(const std::string& dir, const std::string& ctl = "") {
+        make_dirs(root / (dir + "/ZUMSGS"));
+        write_file(root / (dir + "/MESSAGE.CTL"), ctl);
+    }
+
+    // Adds users to the user file in the LAN path through the record manager.
+    void add_users(const std::vector<UserSpec>& users) {
+        DRAM_FCB* fcb = new_block();
+        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
+        for (const UserSpec& u : users) {
+            uint8_t* rec = fcb->USER_REC;
+            std::memset(rec, 0, USER_RECORD_SIZE);
+            std::memcpy(rec + USER_NAME, u.name.data(), u.name.size());
+            PUT_U32(rec + NF_PRIVEL, static_cast<uint8_t>(u.level));
+            PUT_U32(rec + USER_TOTAL_UPLOAD_K, u.upload_k);
+            PUT_U16(rec + USER_TOTAL_UPLOAD_FILES, u.upload_files);
+            PUT_U32(rec + USER_TOTAL_DNLOAD_K, u.download_k);
+            PUT_U16(rec + USER_TOTAL_DNLOAD_FILES, u.download_files);
+            rec[489] = 0x5A;  // a reserved byte that a rewrite must carry through
+            ASSERT_EQ(DRAM(DRAM_CODE_ADD, fcb), 0) << u.name;
+            if (u.deleted) {
+                std::strcpy(fcb->STRING_KEY, u.name.c_str());
+                ASSERT_EQ(DRAM(DRAM_CODE_DELETE, fcb), 0) << u.name;
+            }
+        }
+        DRAM(DRAM_CODE_CLOSE, fcb);
+        RELEASE_FCB(fcb);
+    }
+
+    // Offset of a user's record in _USER.CTL, found through the record manager.
+    long user_offset(const std::string& name) {
+        DRAM_FCB* fcb = new_block();
+        long offset = -1;
+        if (DRAM(DRAM_CODE_OPEN, fcb) == 0) {
+            std::strcpy(fcb->STRING_KEY, name.c_str());
+            if (DRAM(DRAM_CODE_READ, fcb) == 0) offset = static_cast<long>(fcb->IDX_REC->HASH_PTR) * 512;
+            DRAM(DRAM_CODE_CLOSE, fcb);
+        }
+        RELEASE_FCB(fcb);
+        return offset;
+    }
+
+    void set_caller(const std::string& words) { write_file(root / "ZU/ZUUSER.BBS", words + "\r\n"); }
+    void set_options(const std::vector<Group>& groups) { write_file(root / "ZU/MEMOCAST.OPT", option_text(groups)); }
+
+    RunOptions options() const {
+        RunOptions o;
+        o.cwd = root / "RUN";
+        o.env = {{"ZUPATH", "C:\\ZU"}, {"MEMOCAST_DRIVE_C", root.path()}};
+        return o;
+    }
+    RunResult run(const std::vector<std::string>& args) const { return run_program(MEMOCAST_BIN, args, options()); }
+
+    std::string file(const std::string& rel) const { return read_file(root / rel); }
+    std::string log() const { return file("ZU/LOGS/MEMOCAST.LOG"); }
+
+    // Every file of the tree with its bytes.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+            if (entry.is_regular_file())
+                files[std::filesystem::relative(entry.path(), root.path()).string()] = read_file(entry.path());
+        return files;
+    }
+
+    TempDir root;
+
+private:
+    DRAM_FCB* new_block() {
+        DRAM_FCB* fcb = ALLOCATE_FCB();
+        fcb->DAT_RECSIZE = USER_RECORD_SIZE;
+        fcb->DAT_KEYPOS = USER_NAME;
+        fcb->DAT_KEYTYPE = 0;
+        std::strcpy(fcb->DRAM_PATH, (root.path() + "/ZU/LAN/").c_str());
+        std::strcpy(fcb->DRAM_FNAME, "_USER");
+        return fcb;
+    }
+};
+
+// The banner the program writes before anything else when standard output is not
+// a terminal: everything up to and including its closing blank line.
+inline std::string after_banner(const std::string& out) {
+    size_t end = out.find("Voice   : ");
+    if (end == std::string::npos) return out;
+    end = out.find("\n\n", end);
+    return end == std::string::npos ? out : out.substr(end + 2);
+}
+
+// The date and time texts of a record written between two moments.
+struct Moment {
+    std::string date, time;
+    int weekday;
+};
+inline Moment moment_of(std::time_t t) {
+    std::tm tm;
+    localtime_r(&t, &tm);
+    char date[16], time[8];
+    std::snprintf(date, sizeof date, "%2d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
+    std::snprintf(time, sizeof time, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    return {date, time, tm.tm_wday + 1};
+}
+
+// The 128-byte records of a control file.
+inline std::vector<std::string> records_of(const std::string& ctl) {
+    std::vector<std::string> records;
+    for (size_t at = 0; at + 128 <= ctl.size(); at += 128) records.push_back(ctl.substr(at, 128));
+    return records;
+}
+inline uint16_t number_of(const std::string& rec) { return GET_U16(reinterpret_cast<const uint8_t*>(rec.data()) + 1); }
+// A zero-terminated text field of a record.
+inline std::string field_text(const std::string& rec, size_t offset, size_t width) {
+    std::string f = rec.substr(offset, width);
+    return f.substr(0, f.find('\0'));
+}

@@ -1,0 +1,125 @@
+// The text blocks in ZUMSGS\#####.MES: placeholders, dropped lines, /F, long lines,
+// a last line without a line end, and where each message number's block goes.
+#include "posting/host_fixture.h"
+
+namespace {
+
+const std::string SOM = "\x18SOM";
+
+TEST(MessageText, PlaceholdersDroppedLinesAndLongLines) {
+    HostTree tree;
+    std::string long_line(150, 'w');
+    write_file(tree.root / "TEXTS/HELLO.TXT",
+               "Dear %F, welcome\r\n"
+               "%RF files, dear %F\r\n"
+               "Up %R K\r\n"
+               "Down %X K and %XF files\r\n"
+               "Files %XF\r\n"
+               "In a message to ALL\r\n"
+               "in a message to all\r\n" +
+                   long_line + "\r\n"
+                   "The end");
+    tree.set_options({Group{}});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"),
+              "\r\n" + SOM + "0\r\n"
+              "Dear SAM\r\n"
+              "40000\r\n"
+              "Up 123456\r\n"
+              "Down 77\r\n"
+              "Files 5\r\n"
+              "in a message to all\r\n" +
+                  long_line + "\r\n" + "The end");
+
+    // /F copies the placeholders, still drops the line; the new block starts on a
+    // line of its own after the last line that had no line end.
+    ASSERT_EQ(tree.run({"/I", "/F"}).exit_code, 0);
+    std::string text = tree.file("MSGS/GENERAL/ZUMSGS/00001.MES");
+    EXPECT_EQ(text.substr(text.find("The end")),
+              "The end\r\n" + SOM + "1\r\n"
+              "Dear %F, welcome\r\n"
+              "%RF files, dear %F\r\n"
+              "Up %R K\r\n"
+              "Down %X K and %XF files\r\n"
+              "Files %XF\r\n"
+              "in a message to all\r\n" +
+                  long_line + "\r\n" + "The end");
+}
+
+TEST(MessageText, WithoutLookupThePlaceholdersAreEmptyAndTheFirstNameIsTheAddressees) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Uploads: %R K\r\nHi %F!\r\n");
+    Group g;
+    g.to = "NOBODY KNOWN";
+    tree.set_options({g});
+    ASSERT_EQ(tree.run({"/I", "/N"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\nUploads: \r\nHi NOBODY\r\n");
+}
+
+TEST(MessageText, EmptySourceGivesTheMarkerAlone) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "");
+    tree.set_options({Group{}});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\n");
+}
+
+TEST(MessageText, EachNumberGoesToItsFileUnderItsMarker) {
+    struct Case {
+        uint16_t last;       // number of the record that ends the control file
+        const char* file;    // where the new message's block goes
+        char marker;
+    };
+    const Case cases[] = {
+        {0, "00001.MES", '0'},     {8, "00001.MES", '8'},     {9, "00001.MES", '9'},
+        {10, "00002.MES", '0'},    {41, "00005.MES", '1'},    {32766, "03277.MES", '6'},
+        {32767, "03277.MES", '7'}, {65534, "06554.MES", '4'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        HostTree tree;
+        std::string ctl = c.last == 0 ? "" : ctl_record(static_cast<uint16_t>(c.last - 1)) + ctl_record(c.last);
+        tree.add_base("MSGS/GENERAL", ctl);
+        std::string earlier = "\r\n" + SOM + "x\r\nearlier\r\n";
+        write_file(tree.root / "MSGS/GENERAL/ZUMSGS/00001.MES", earlier);
+        write_file(tree.root / "TEXTS/HELLO.TXT", "Body\r\n");
+        tree.set_options({Group{}});
+        ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+        std::string block = "\r\n" + SOM + c.marker + "\r\nBody\r\n";
+        std::string file = std::string("MSGS/GENERAL/ZUMSGS/") + c.file;
+        EXPECT_EQ(tree.file(file), std::string(c.file) == "00001.MES" ? earlier + block : block);
+        std::string new_ctl = tree.file("MSGS/GENERAL/MESSAGE.CTL");
+        ASSERT_EQ(new_ctl.size(), ctl.size() + 128);
+        EXPECT_EQ(new_ctl.substr(0, ctl.size()), ctl);
+        EXPECT_EQ(number_of(new_ctl.substr(ctl.size())), c.last + 1);
+    }
+}
+
+TEST(MessageText, FilesThatCannotBeOpenedLeaveTheBaseAsItWas) {
+    HostTree tree;
+    make_dirs(tree.root / "MSGS/NOTEXTS");
+    write_file(tree.root / "MSGS/NOTEXTS/MESSAGE.CTL", ctl_record(3));
+    struct Case {
+        std::string text_file, base, message;
+    };
+    const Case cases[] = {
+        {"C:\\TEXTS\\NONE.TXT", BASE_GENERAL, "MEMOCAST: Can not open => C:\\TEXTS\\NONE.TXT \a\n"},
+        {"C:\\TEXTS\\HELLO.TXT", "C:\\MSGS\\NOTEXTS",
+         "MEMOCAST: Can not open => C:\\MSGS\\NOTEXTS\\ZUMSGS\\00001.MES \a\n"},
+        {"C:\\TEXTS\\HELLO.TXT", "C:\\MSGS\\NOBASE", "MEMOCAST: Can not open => C:\\MSGS\\NOBASE\\MESSAGE.CTL \a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Group g;
+        g.text_file = c.text_file;
+        g.base = c.base;
+        tree.set_options({g});
+        auto before = tree.snapshot();
+        RunResult r = tree.run({"/I"});
+        EXPECT_EQ(r.exit_code, 99);
+        EXPECT_EQ(after_banner(r.out), c.message);
+        EXPECT_EQ(tree.snapshot(), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The option file as a user writes it: groups of eight barred lines, end marks,
+// reply marks, incomplete groups, line pieces, where the file is looked for, and
+// values too long for their fields.
+#include "posting/host_fixture.h"
+
+namespace {
+
+const std::string BELL = "\a";
+
+std::vector<std::string> general_records(const HostTree& tree) {
+    return records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
+}
+
+TEST(OptionFile, GroupsArePostedInFileOrderEachWithOnlyItsOwnValues) {
+    HostTree tree;
+    Group first;
+    first.about = "First";
+    first.sec = "PUB";
+    Group second;
+    second.about = "Second";
+    second.sec = "";
+    second.from = "";
+    tree.set_options({first, second});
+    RunResult r = tree.run({"/I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(after_banner(r.out), "");
+    auto recs = general_records(tree);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(field_text(recs[0], 65, 31), "First");
+    EXPECT_EQ(recs[0][118], 0);
+    EXPECT_EQ(field_text(recs[1], 65, 31), "Second");
+    EXPECT_EQ(field_text(recs[1], 3, 31), "");
+    EXPECT_EQ(recs[1][118], 1);
+}
+
+TEST(OptionFile, EmptyFilePostsNothing) {
+    HostTree tree;
+    write_file(tree.root / "ZU/MEMOCAST.OPT", "");
+    auto before = tree.snapshot();
+    RunResult r = tree.run({"/I"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(tree.snapshot(), before);
+}
+
+TEST(OptionFile, IncompleteLastGroupIsDroppedSilently) {
+    HostTree tree;
+    std::string text = option_text({Group{}});
+    std::string second = option_text({Group{}});
+    size_t five_lines = 0;
+    for (int i = 0; i < 5; ++i) five_lines = second.find('\n', five_lines) + 1;
+    write_file(tree.root / "ZU/MEMOCAST.OPT", text + second.substr(0, five_lines));
+    RunResult r = tree.run({"/I"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(after_banner(r.out), "");
+    EXPECT_EQ(general_records(tree).size(), 1u);
+}
+
+struct FormatCase {
+    const char* name;
+    int line;               // line of the second group that is replaced (1-8)
+    std::string text;       // its new text, line end included
+    std::string message;    // what is printed after the banner
+};
+
+class OptionFileFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(OptionFileFormat, RefusesTheGroupAfterPostingTheOnesBefore) {
+    const FormatCase& c = GetParam();
+    HostTree tree;
+    std::string text = option_text({Group{}});
+    std::string second = option_text({Group{}});
+    size_t begin = 0;
+    for (int i = 1; i < c.line; ++i) begin = second.find('\n', begin) + 1;
+    size_t end = second.find('\n', begin) + 1;
+    second.replace(begin, end - begin, c.text);
+    write_file(tree.root / "ZU/MEMOCAST.OPT", text + second);
+    RunResult r = tree.run({"/I"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), c.message);
+    EXPECT_EQ(general_records(tree).size(), 1u);
+    EXPECT_EQ(std::count(tree.log().begin(), tree.log().end(), '\n'), 1);
+}
+
+const std::string MISSING_BAR = "MEMOCAST: A '|' is Missing from a field in the Control File" + BELL;
+const std::string NO_END_MARK = "MEMOCAST: No # end-of-fields in control file" + BELL + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionFileFormat,
+    ::testing::Values(
+        FormatCase{"SubjectWithoutBar", 5, "Hello\r\n", MISSING_BAR},
+        FormatCase{"EndMarkWithoutBar", 8, "#\r\n", MISSING_BAR},
+        FormatCase{"EndMarkNotHash", 8, "X|\r\n", NO_END_MARK},
+        // A line of 150 characters is read as pieces of 99: the first has no bar.
+        FormatCase{"BarBeyondTheFirstPiece", 5, std::string(119, 'a') + "|" + std::string(30, 'b') + "\r\n",
+                   MISSING_BAR},
+        FormatCase{"TextFileTooLong", 1, "C:\\TEXTS\\" + std::string(71, 'X') + "|\r\n",
+                   "MEMOCAST: Text file path longer than 79 characters in line 9 of C:\\ZU\\MEMOCAST.OPT " +
+                       BELL + "\n"},
+        FormatCase{"BaseTooLong", 2, "C:\\MSGS\\" + std::string(55, 'X') + "|\r\n",
+                   "MEMOCAST: Message base path longer than 62 characters in line 10 of C:\\ZU\\MEMOCAST.OPT " +
+                       BELL + "\n"},
+        FormatCase{"FromTooLong", 3, std::string(31, 'F') + "|\r\n",
+                   "MEMOCAST: From name longer than 30 characters in line 11 of C:\\ZU\\MEMOCAST.OPT " + BELL +
+                       "\n"},
+        FormatCase{"ToTooLong", 4, std::string(31, 'T') + "|\r\n",
+                   "MEMOCAST: To name longer than 30 characters in line 12 of C:\\ZU\\MEMOCAST.OPT " + BELL +
+                       "\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OptionFile, LongestValuesThatFitArePosted) {
+    HostTree tree;
+    Group g;
+    std::string name(70, 'L');  // C:\TEXTS\ and 70 characters: 79
+    g.text_file = "C:\\TEXTS\\" + name;
+    write_file(tree.root / ("TEXTS/" + name), "Text\r\n");
+    std::string dir(54, 'B');   // C:\MSGS\ and 54 characters: 62
+    g.base = "C:\\MSGS\\" + dir;
+    tree.add_base("MSGS/" + dir);
+    g.from = std::string(30, 'F');
+    g.about = std::string(35, 'S');
+    tree.set_options({g});
+    RunResult r = tree.run({"/I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    auto recs = records_of(tree.file("MSGS/" + dir + "/MESSAGE.CTL"));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].substr(3, 31), std::string(30, 'F') + '\0');
+    EXPECT_EQ(recs[0].substr(65, 31), std::string(30, 'S') + '\0');
+}
+
+TEST(OptionFile, ReplyMarksAreRemovedFromTheSubject) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Re: Re: Hello", "Hello"}, {"RE:Hello", "ello"}, {"re: x", "x"},  {"Re:", ""},
+        {"rE: Hello", "rE: Hello"}, {"Re: " + std::string(40, 'z'), std::string(30, 'z')},
+    };
+    HostTree tree;
+    std::vector<Group> groups;
+    for (const auto& [subject, expected] : cases) {
+        Group g;
+        g.about = subject;
+        groups.push_back(g);
+    }
+    tree.set_options(groups);
+    RunResult r = tree.run({"/I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    auto recs = general_records(tree);
+    ASSERT_EQ(recs.size(), std::size(cases));
+    for (size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(field_text(recs[i], 65, 31), cases[i].second) << cases[i].first;
+}
+
+TEST(OptionFile, ValueIsTheTextBeforeTheFirstBarAndTheBaseIsUpperCased) {
+    HostTree tree;
+    Group g;
+    g.base = "c:\\msgs\\readonly";
+    g.about = "Part one|part two";
+    tree.set_options({g});
+    auto before = tree.snapshot();
+    RunResult r = tree.run({"/I"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY \a\n");
+    EXPECT_EQ(tree.snapshot(), before);
+
+    g.base = BASE_GENERAL;
+    tree.set_options({g});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(field_text(general_records(tree)[0], 65, 31), "Part one");
+}
+
+TEST(OptionFile, IsLookedForInZupathThenInTheLanPath) {
+    HostTree tree;
+    write_file(tree.root / "ZU/LAN/MY.OPT", option_text({Group{}}));
+    RunResult r = tree.run({"/IMY.OPT"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(general_records(tree).size(), 1u);
+
+    write_file(tree.root / "ZU/MY.OPT", option_text({Group{}, Group{}}));
+    ASSERT_EQ(tree.run({"/IMY.OPT"}).exit_code, 0);
+    EXPECT_EQ(general_records(tree).size(), 3u);
+
+    auto before = tree.snapshot();
+    r = tree.run({"/INONE.OPT"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not find => C:\\ZU\\LAN\\NONE.OPT \a\n");
+    EXPECT_EQ(tree.snapshot(), before);
+}
+
+}  // namespace

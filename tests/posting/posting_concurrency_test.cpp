@@ -1,0 +1,157 @@
+// Posters as separate processes: many at once into one base, one killed while it
+// holds the lock, and one that meets a full disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "posting/host_fixture.h"
+
+namespace {
+
+// The blocks of a message text file by marker digit, in file order.
+std::vector<std::pair<char, std::string>> blocks_of(const std::string& text) {
+    std::vector<std::pair<char, std::string>> blocks;
+    const std::string opener = "\r\n\x18SOM";
+    size_t at = text.find(opener);
+    EXPECT_EQ(at, 0u);
+    while (at != std::string::npos) {
+        size_t body = at + opener.size() + 3;
+        size_t next = text.find(opener, body);
+        blocks.emplace_back(text[at + opener.size()], text.substr(body, next == std::string::npos ? next : next - body));
+        at = next;
+    }
+    return blocks;
+}
+
+TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
+    constexpr int POSTERS = 8, MESSAGES = 25;
+    HostTree tree;
+    for (int p = 0; p < POSTERS; ++p) {
+        std::vector<Group> groups;
+        for (int m = 0; m < MESSAGES; ++m) {
+            std::string name = "P" + std::to_string(p) + "M" + std::to_string(m) + ".TXT";
+            write_file(tree.root / ("TEXTS/" + name), "poster " + std::to_string(p) + " message " + std::to_string(m) + "\r\n");
+            Group g;
+            g.text_file = "C:\\TEXTS\\" + name;
+            g.from = "POSTER " + std::to_string(p);
+            g.about = "MESSAGE " + std::to_string(m);
+            groups.push_back(g);
+        }
+        write_file(tree.root / ("ZU/P" + std::to_string(p) + ".OPT"), option_text(groups));
+    }
+    std::vector<RunningProgram> posters;
+    for (int p = 0; p < POSTERS; ++p)
+        posters.push_back(start_program(MEMOCAST_BIN, {"/IP" + std::to_string(p) + ".OPT", "/N"}, tree.options()));
+    for (RunningProgram& poster : posters) {
+        RunResult r = finish_program(poster);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+    }
+
+    auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
+    ASSERT_EQ(recs.size(), size_t{POSTERS * MESSAGES});
+    std::map<std::string, std::vector<std::pair<char, std::string>>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root / "MSGS/GENERAL/ZUMSGS"))
+        files[entry.path().filename().string()] = blocks_of(read_file(entry.path()));
+    std::set<std::string> bodies;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        uint16_t n = number_of(recs[i]);
+        ASSERT_EQ(n, i + 1);
+        char file[16];
+        std::snprintf(file, sizeof file, "%05d.MES", (n + 9) / 10);
+        const auto& blocks = files[file];
+        const size_t slot = (n - 1) % 10;
+        ASSERT_GT(blocks.size(), slot) << n;
+        EXPECT_EQ(blocks[slot].first, static_cast<char>('0' + slot)) << n;
+        std::string poster = field_text(recs[i], 3, 31).substr(7), message = field_text(recs[i], 65, 31).substr(8);
+        EXPECT_EQ(blocks[slot].second, "poster " + poster + " message " + message + "\r\n") << n;
+        bodies.insert(blocks[slot].second);
+    }
+    EXPECT_EQ(bodies.size(), recs.size());
+    for (const auto& [name, blocks] : files) EXPECT_LE(blocks.size(), 10u) << name;
+    std::string log = tree.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), POSTERS * MESSAGES);
+    for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1)
+        EXPECT_EQ(log.substr(log.find('\n', at) - 6, 7), " Sent\r\n");
+}
+
+TEST(PostingConcurrency, PosterKilledWhileHoldingTheLockLeavesItFree) {
+    HostTree tree;
+    tree.add_base("MSGS/GENERAL", ctl_record(6));
+    std::string fifo = tree.root / "TEXTS/PIPE.TXT";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Group stuck;
+    stuck.text_file = "C:\\TEXTS\\PIPE.TXT";
+    tree.set_options({stuck});
+    auto before = tree.snapshot();
+
+    // The poster opens its text file only once it holds the control file's lock; a
+    // pipe without a writer keeps it there.
+    RunningProgram poster = start_program(MEMOCAST_BIN, {"/I"}, tree.options());
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "the poster never opened its text file";
+    kill(poster.pid, SIGKILL);
+    RunResult killed = finish_program(poster);
+    close(writer);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(tree.snapshot(), before);
+
+    tree.set_options({Group{}});
+    auto start = std::chrono::steady_clock::now();
+    RunResult next = tree.run({"/I"});
+    EXPECT_EQ(next.exit_code, 0) << next.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(number_of(recs[1]), 7);
+}
+
+TEST(PostingConcurrency, FullDiskLeavesEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        long limit;              // file size limit of the run
+        int exit_code;
+        const char* named;       // the file the error line names
+        bool posted;             // text and record stay (only the log line failed)
+    };
+    const long CTL = 40 * 128, LOG = 6000;
+    const Case cases[] = {
+        {"TextBlock", 10, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00005.MES", false},
+        {"ControlRecord", CTL + 64, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
+        {"LogLine", LOG + 40, 1, "C:\\ZU\\LOGS\\MEMOCAST.LOG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        std::string ctl;
+        for (uint16_t n = 1; n <= 40; ++n) ctl += ctl_record(n);
+        tree.add_base("MSGS/GENERAL", ctl);
+        write_file(tree.root / "ZU/LOGS/MEMOCAST.LOG", std::string(LOG - 2, 'l') + "\r\n");
+        tree.set_options({Group{}});
+        auto before = tree.snapshot();
+        RunOptions options = tree.options();
+        options.file_size_limit = c.limit;
+        RunResult r = run_program(MEMOCAST_BIN, {"/I"}, options);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(after_banner(r.out),
+                  std::string("MEMOCAST: Unable to write, file left as it was => ") + c.named + " \a\n");
+        auto after = tree.snapshot();
+        if (c.posted) {
+            EXPECT_EQ(after.at("ZU/LOGS/MEMOCAST.LOG"), before.at("ZU/LOGS/MEMOCAST.LOG"));
+            EXPECT_EQ(after.at("MSGS/GENERAL/MESSAGE.CTL").size(), ctl.size() + 128);
+            EXPECT_EQ(after.count("MSGS/GENERAL/ZUMSGS/00005.MES"), 1u);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The addressee lookup in the host's user file: per message, for the caller on line
+// with /U and its level test and change, and in the /M scan.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/dos_file.h"
+#include "posting/host_fixture.h"
+
+namespace {
+
+const std::string USER_FILE = "ZU/LAN/_USER.CTL";
+
+// The user file with one byte of a user's record replaced.
+std::string with_byte(const std::string& file, long record, int offset, char value) {
+    std::string changed = file;
+    changed[static_cast<size_t>(record + offset)] = value;
+    return changed;
+}
+
+void poke(const std::string& path, long at, char value) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.put(value);
+}
+
+TEST(AddresseeLookup, AddresseesTheUserFileDoesNotHoldAreRefused) {
+    HostTree tree;
+    tree.add_users({{.name = "GONE AWAY", .deleted = true}});
+    struct Case {
+        std::string to, message;
+    };
+    const Case cases[] = {
+        {"NOBODY HERE", "MEMOCAST: _USER.CTL does not contain => NOBODY HERE \a\n"},
+        {"GONE AWAY", "MEMOCAST: _USER.CTL does not contain => GONE AWAY \a\n"},
+        {"", "MEMOCAST: _USER.CTL does not contain =>  \a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Group g;
+        g.to = c.to;
+        tree.set_options({Group{}, g});
+        auto before = tree.snapshot();
+        RunResult r = tree.run({"/I"});
+        EXPECT_EQ(r.exit_code, 99);
+        EXPECT_EQ(after_banner(r.out), c.message);
+        auto after = tree.snapshot();
+        EXPECT_EQ(records_of(after["MSGS/GENERAL/MESSAGE.CTL"]).size(),
+                  records_of(before["MSGS/GENERAL/MESSAGE.CTL"]).size() + 1);
+        EXPECT_EQ(after[USER_FILE], before[USER_FILE]);
+    }
+}
+
+TEST(AddresseeLookup, FoundWhateverTheCaseAndTheUserFileIsNotWritten) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "%F %RF %XF %R %X\r\n");
+    Group g;
+    g.to = "sam Sample";
+    tree.set_options({g});
+    std::string users = tree.file(USER_FILE);
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n\x18SOM0\r\nsam\r\n");
+    EXPECT_EQ(tree.file(USER_FILE), users);
+}
+
+TEST(AddresseeLookup, AllUsersNeedNoLookupAndKeepThePreviousTotals) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Up %R\r\n");
+    Group all;
+    all.to = "\x15NALL USERS";
+    tree.set_options({all, Group{}, all});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"),
+              "\r\n\x18SOM0\r\nUp \r\n\r\n\x18SOM1\r\nUp 123456\r\n\r\n\x18SOM2\r\nUp 123456\r\n");
+}
+
+TEST(AddresseeLookup, MissingUserFile) {
+    HostTree tree;
+    std::filesystem::remove(tree.root / "ZU/LAN/_USER.IDX");
+    tree.set_options({Group{}});
+    auto before = tree.snapshot();
+    RunResult r = tree.run({"/I"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not open => C:\\ZU\\LAN\\_USER.CTL \a\n");
+    EXPECT_EQ(tree.snapshot(), before);
+}
+
+TEST(CallerOnLine, LevelTestAndChangeForEachAccessForm) {
+    struct Case {
+        std::vector<std::string> args;
+        char stored;        // the caller's level before the run
+        int exit_code;
+        char level_after;   // the caller's level after the run
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"/U", "/aFT"}, 'F', 0, 'T', ""},
+        {{"/U", "/aF"}, 'F', 0, 'F', ""},
+        {{"/U", "/a*T"}, 'G', 0, 'T', ""},
+        {{"/U", "/a*"}, 'G', 0, 'G', ""},
+        {{"/U", "/aFt"}, 'F', 0, 't', ""},
+        {{"/U", "/aFT"}, 'f', 3, 'f', "MEMOCAST: Access level in _USER.CTL is f, you specified F.  No message sent.  \n"},
+        {{"/U"}, 'F', 3, 'F', "MEMOCAST: Access level in _USER.CTL is F, you specified .  No message sent.  \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back() + " " + c.stored);
+        HostTree tree;
+        tree.add_users({{.name = "ANN ON", .level = c.stored, .upload_k = 9}});
+        tree.set_caller("9 ANN ON X 2400 ANSI");
+        write_file(tree.root / "TEXTS/HELLO.TXT", "Hi %F, %R K\r\n");
+        Group g;
+        g.to = "SOMEONE ELSE";
+        tree.set_options({g});
+        long record = tree.user_offset("ANN ON");
+        auto before = tree.snapshot();
+        RunResult r = tree.run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(after_banner(r.out), c.out);
+        auto after = tree.snapshot();
+        EXPECT_EQ(after[USER_FILE], with_byte(before[USER_FILE], record, 177, c.level_after));
+        if (c.exit_code != 0) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        auto recs = records_of(after["MSGS/GENERAL/MESSAGE.CTL"]);
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(field_text(recs[0], 34, 31), "ANN ON");
+        EXPECT_EQ(after["MSGS/GENERAL/ZUMSGS/00001.MES"], "\r\n\x18SOM0\r\nHi ANN, 9\r\n");
+    }
+}
+
+TEST(CallerOnLine, CallerMissingFromTheUserFile) {
+    HostTree tree;
+    tree.set_caller("9 NOT THERE X 2400 ANSI");
+    tree.set_options({Group{}});
+    auto before = tree.snapshot();
+    RunResult r = tree.run({"/U", "/aFT"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: _USER.CTL does not contain => NOT THERE \a\n");
+    EXPECT_EQ(tree.snapshot(), before);
+}
+
+class MessageScan : public ::testing::Test {
+protected:
+    MessageScan() {
+        tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
+        tree.add_base("MSGS/BIO");
+        record = tree.user_offset("SAM SAMPLE");
+    }
+    RunResult scan(const std::string& ctl, const std::string& access) {
+        write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl);
+        before = tree.snapshot();
+        return tree.run({"/MC:\\MSGS\\BIO", access});
+    }
+    char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    HostTree tree;
+    long record;
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(MessageScan, MessageFromTheCallerChangesTheLevel) {
+    const std::string found = "MEMOCAST: Message found in C:\\MSGS\\BIO.  Access changed from F to T.\n";
+    struct Case {
+        const char* name;
+        std::string ctl;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"Found", ctl_record(1, "OTHER") + ctl_record(2, "SAM SAMPLE") + ctl_record(3, "SAM SAMPLE"), 2},
+        {"DeletedStillCounts", ctl_record(1, "SAM SAMPLE", 1), 2},
+        {"OtherSpellings", ctl_record(1, "Sam Sample") + ctl_record(2, "SAM SAMPLER"), 1},
+        {"Empty", "", 1},
+        {"PartialRecordIsNotRead", ctl_record(1, "OTHER") + ctl_record(2, "SAM SAMPLE").substr(0, 100), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(tree.root / USER_FILE, with_byte(tree.file(USER_FILE), record, 177, 'F'));
+        RunResult r = scan(c.ctl, "/aFT");
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(after_banner(r.out), c.exit_code == 2 ? found : "");
+        auto after = tree.snapshot();
+        EXPECT_EQ(after[USER_FILE], with_byte(before[USER_FILE], record, 177, c.exit_code == 2 ? 'T' : 'F'));
+        after[USER_FILE] = before[USER_FILE];
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(MessageScan, AnyLevelAndMismatch) {
+    RunResult r = scan(ctl_record(1, "SAM SAMPLE"), "/a*Z");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Message found in C:\\MSGS\\BIO.  Access changed from * to Z.\n");
+    EXPECT_EQ(level(), 'Z');
+
+    r = scan(ctl_record(1, "SAM SAMPLE"), "/aFT");
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is Z, you specified F \n");
+    EXPECT_EQ(tree.snapshot(), before);
+}
+
+TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
+    // Holding the control file's lock keeps the scan waiting after the first lookup.
+    write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl_record(1, "SAM SAMPLE"));
+    int held = DOS_OPEN(tree.root / "MSGS/BIO/MESSAGE.CTL", DOS_READ_WRITE);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(DOS_LOCK(held, 0, 0x7FFFFFFF), DOS_LOCK_DONE);
+    RunningProgram run = start_program(MEMOCAST_BIN, {"/MC:\\MSGS\\BIO", "/aFT"}, tree.options());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    poke(tree.root / USER_FILE, record + 177, 'G');
+    DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    DOS_CLOSE(held);
+    RunResult r = finish_program(run);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Message found in C:\\MSGS\\BIO.  Access changed from F to T.\n");
+    EXPECT_EQ(level(), 'G');
+}
+
+// The level change writes the level's four bytes only, and only when the level on
+// disk still passes; the host's changes to the record in between survive.
+TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
+    struct Case {
+        char host_level;  // the level the host writes while the change waits
+        int exit_code;
+        char level_after;
+    };
+    for (const Case& c : {Case{'F', 0, 'T'}, Case{'G', 3, 'G'}}) {
+        SCOPED_TRACE(c.host_level);
+        HostTree tree;
+        tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
+        tree.set_options({Group{}});
+        long record = tree.user_offset("SAM SAMPLE");
+        int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
+        RunningProgram run = start_program(MEMOCAST_BIN, {"/U", "/aFT"}, tree.options());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
+        poke(tree.root / USER_FILE, record + 177, c.host_level);
+        std::string host_wrote = tree.file(USER_FILE);
+        DOS_UNLOCK(held, 0, 512);
+        DOS_CLOSE(held);
+        RunResult r = finish_program(run);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+        EXPECT_EQ(tree.file(USER_FILE), with_byte(host_wrote, record, 177, c.level_after));
+    }
+}
+
+}  // namespace
