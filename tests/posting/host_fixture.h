@@ -108,9 +108,9 @@ public:
             PUT_U32(rec + USER_TOTAL_DNLOAD_K, u.download_k);
             PUT_U16(rec + USER_TOTAL_DNLOAD_FILES, u.download_files);
             rec[489] = 0x5A;  // a reserved byte that a rewrite must carry through
+            std::strcpy(fcb->STRING_KEY, u.name.c_str());
             ASSERT_EQ(DRAM(DRAM_CODE_ADD, fcb), 0) << u.name;
             if (u.deleted) {
-                std::strcpy(fcb->STRING_KEY, u.name.c_str());
                 ASSERT_EQ(DRAM(DRAM_CODE_DELETE, fcb), 0) << u.name;
             }
         }
@@ -185,7 +185,7 @@ struct Moment {
 inline Moment moment_of(std::time_t t) {
     std::tm tm;
     localtime_r(&t, &tm);
-    char date[16], time[8];
+    char date[48], time[24];
     std::snprintf(date, sizeof date, "%2d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
     std::snprintf(time, sizeof time, "%02d:%02d", tm.tm_hour, tm.tm_min);
     return {date, time, tm.tm_wday + 1};

@@ -62,6 +62,8 @@ struct FormatCase {
     std::string message;    // what is printed after the banner
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class OptionFileFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(OptionFileFormat, RefusesTheGroupAfterPostingTheOnesBefore) {
@@ -78,7 +80,8 @@ TEST_P(OptionFileFormat, RefusesTheGroupAfterPostingTheOnesBefore) {
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), c.message);
     EXPECT_EQ(general_records(tree).size(), 1u);
-    EXPECT_EQ(std::count(tree.log().begin(), tree.log().end(), '\n'), 1);
+    std::string log = tree.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
 const std::string MISSING_BAR = "MEMOCAST: A '|' is Missing from a field in the Control File" + BELL;

@@ -107,7 +107,7 @@ TEST(CallerOnLine, LevelTestAndChangeForEachAccessForm) {
         HostTree tree;
         tree.add_users({{.name = "ANN ON", .level = c.stored, .upload_k = 9}});
         tree.set_caller("9 ANN ON X 2400 ANSI");
-        write_file(tree.root / "TEXTS/HELLO.TXT", "Hi %F, %R K\r\n");
+        write_file(tree.root / "TEXTS/HELLO.TXT", "Hi %F\r\nUp %R K\r\n");
         Group g;
         g.to = "SOMEONE ELSE";
         tree.set_options({g});
@@ -125,7 +125,7 @@ TEST(CallerOnLine, LevelTestAndChangeForEachAccessForm) {
         auto recs = records_of(after["MSGS/GENERAL/MESSAGE.CTL"]);
         ASSERT_EQ(recs.size(), 1u);
         EXPECT_EQ(field_text(recs[0], 34, 31), "ANN ON");
-        EXPECT_EQ(after["MSGS/GENERAL/ZUMSGS/00001.MES"], "\r\n\x18SOM0\r\nHi ANN, 9\r\n");
+        EXPECT_EQ(after["MSGS/GENERAL/ZUMSGS/00001.MES"], "\r\n\x18SOM0\r\nHi ANN\r\nUp 9\r\n");
     }
 }
 
