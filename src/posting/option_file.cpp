@@ -1,7 +1,6 @@
 #include "posting/message_details.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "driver/error_reports.h"
 #include "driver/host_paths.h"

@@ -1,6 +1,5 @@
 #include "users/find_user.h"
 
-#include <cstring>
 
 #include "dram/dram.h"
 #include "driver/error_reports.h"
