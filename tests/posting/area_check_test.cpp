@@ -1,0 +1,58 @@
+// How ZUMDIR.BBS marks a message base, and where it is looked for. Each area type
+// shows in how a private message with a short Net/Node id fares.
+#include "posting/host_fixture.h"
+
+namespace {
+
+const std::string PUBLIC_ONLY = "MEMOCAST: The supplied message base is PUBLIC Only => C:\\MSGS\\GEN \a\n";
+const std::string NETWORK = "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n";
+const std::string READ_ONLY = "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\GEN \a\n";
+const std::string PRIVATE_POSTED = "";
+
+struct AreaCase {
+    const char* name;
+    std::string bbs, lan, zu;  // ZUMDIR.BBS in the BBS path, the LAN path, ZUPATH ("-": none)
+    std::string out;
+};
+
+TEST(AreaCheck, MarkerInFrontOfTheFirstOccurrenceDecides) {
+    const AreaCase cases[] = {
+        {"CaseIgnored", "^c:\\msgs\\gen\r\n", "-", "-", PUBLIC_ONLY},
+        {"AfterABlank", " C:\\MSGS\\GEN\r\n", "-", "-", NETWORK},
+        {"NotNamed", "$C:\\MSGS\\OTHER\r\n", "-", "-", NETWORK},
+        {"FirstMarkedLineWins", "C:\\MSGS\\GEN\r\n$C:\\MSGS\\GEN\r\n<C:\\MSGS\\GEN\r\n", "-", "-", PRIVATE_POSTED},
+        {"OnlyTheFirstOccurrence", "X C:\\MSGS\\GEN ^C:\\MSGS\\GEN\r\n", "-", "-", NETWORK},
+        {"SubstringOfALongerPath", "<C:\\MSGS\\GENERAL\r\n$C:\\MSGS\\GEN\r\n", "-", "-", READ_ONLY},
+        {"BbsPathFirst", "^C:\\MSGS\\GEN\r\n", "<C:\\MSGS\\GEN\r\n", "$C:\\MSGS\\GEN\r\n", PUBLIC_ONLY},
+        {"ThenLanPath", "-", "<C:\\MSGS\\GEN\r\n", "$C:\\MSGS\\GEN\r\n", READ_ONLY},
+        {"ThenZupath", "-", "-", "$C:\\MSGS\\GEN\r\n", PRIVATE_POSTED},
+        {"Nowhere", "-", "-", "-", "MEMOCAST: Can not open => C:\\ZU\\ZUMDIR.BBS \a\n"},
+    };
+    for (const AreaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        tree.add_base("MSGS/GEN");
+        std::filesystem::remove(tree.root / "ZU/BBS/ZUMDIR.BBS");
+        const std::pair<const std::string*, const char*> places[] = {
+            {&c.bbs, "ZU/BBS/ZUMDIR.BBS"}, {&c.lan, "ZU/LAN/ZUMDIR.BBS"}, {&c.zu, "ZU/ZUMDIR.BBS"}};
+        for (const auto& [text, place] : places)
+            if (*text != "-") write_file(tree.root / place, *text);
+        Group g;
+        g.base = "C:\\MSGS\\GEN";
+        g.sec = "PRI";
+        g.net = "1/2";
+        tree.set_options({g});
+        auto before = tree.snapshot();
+        RunResult r = tree.run({"/I"});
+        EXPECT_EQ(after_banner(r.out), c.out);
+        if (c.out == PRIVATE_POSTED) {
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(records_of(tree.file("MSGS/GEN/MESSAGE.CTL")).size(), 1u);
+        } else {
+            EXPECT_EQ(r.exit_code, 99);
+            EXPECT_EQ(tree.snapshot(), before);
+        }
+    }
+}
+
+}  // namespace
