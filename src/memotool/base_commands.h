@@ -1,0 +1,10 @@
+// memotool base list|show|check: a message base's control records and texts,
+// shown and checked as the host and MEMOCAST read them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// WORDS are the arguments after "base". Returns the exit status: 0 done (the base
+// sound, for check), 1 not done or problems found, 2 bad arguments.
+int RUN_BASE_COMMAND(const std::vector<std::string>& words);

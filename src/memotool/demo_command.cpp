@@ -1,0 +1,199 @@
+#include "memotool/demo_command.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "memotool/users_commands.h"
+#include "platform/dos_file.h"
+#include "platform/dos_text.h"
+
+namespace {
+
+// The demo host: the directory given stands for drive C:, the host lives in C:\ZU.
+// Its own files name one another by DOS paths, as a real host's do.
+const char ZU_CNF[] =
+    "; Demo host configuration: LAN, BBS and log paths\n"
+    "LR C:\\ZU\\LAN\n"
+    "BB C:\\ZU\\BBS\n"
+    "LO C:\\ZU\\LOGS\n";
+
+// The caller on line: level, first and last name, access, speed, terminal.
+const char ZUUSER_BBS[] = "F SAM SAMPLE F 28800 ANSI\n";
+
+// One message area of each kind; the character in front of the path marks it.
+const char ZUMDIR_BBS[] =
+    "  1  General discussion, public only   ^C:\\ZU\\MSGS\\GENERAL\n"
+    "  2  Network mail                      ~C:\\ZU\\MSGS\\NETMAIL\n"
+    "  3  Announcements, read only          <C:\\ZU\\MSGS\\NEWS\n"
+    "  4  Private mail only                 $C:\\ZU\\MSGS\\PRIVATE\n";
+
+const char* const MESSAGE_BASES[] = {"GENERAL", "NETMAIL", "NEWS", "PRIVATE"};
+
+// Three messages: a public welcome, a private note (its subject's reply mark is
+// removed) and a network message that carries its destination.
+const char MEMOCAST_OPT[] =
+    "C:\\ZU\\TEXTS\\WELCOME.TXT|text file\n"
+    "c:\\zu\\msgs\\general|message base, upper-cased when read\n"
+    "SYSOP|from\n"
+    "SAM SAMPLE|to\n"
+    "Welcome aboard|subject\n"
+    "PUB|privacy\n"
+    "000/000|net/node, not used outside network areas\n"
+    "#|end of message 1\n"
+    "C:\\ZU\\TEXTS\\TOTALS.TXT|text file\n"
+    "C:\\ZU\\MSGS\\PRIVATE|message base\n"
+    "SYSOP|from\n"
+    "JANE DOE|to\n"
+    "Re: Your file totals|subject\n"
+    "PRI|privacy\n"
+    "000/000|net/node\n"
+    "#|end of message 2\n"
+    "C:\\ZU\\TEXTS\\NETNEWS.TXT|text file\n"
+    "C:\\ZU\\MSGS\\NETMAIL|message base\n"
+    "SYSOP|from\n"
+    "JANE DOE|to\n"
+    "Network news|subject\n"
+    "PUB|privacy\n"
+    "123/456|net/node of the destination\n"
+    "#|end of message 3\n";
+
+// The text files: every placeholder ends its line, since the rest of a line after
+// one is dropped; lines that begin "In a message to " are not posted.
+struct DEMO_TEXT {
+    const char* name;
+    const char* text;
+};
+const DEMO_TEXT TEXTS[] = {
+    {"WELCOME.TXT",
+     "Dear %F\n"
+     "welcome to the demo board. Your totals so far:\n"
+     "  files uploaded:       %RF\n"
+     "  kilobytes uploaded:   %R\n"
+     "  files downloaded:     %XF\n"
+     "  kilobytes downloaded: %X\n"
+     "In a message to all callers this line would not be posted.\n"
+     "Enjoy your stay,\n"
+     "SYSOP\n"},
+    {"TOTALS.TXT",
+     "Hello %F\n"
+     "you have sent us %RF\n"
+     "files and taken %XF\n"
+     "so far. Thank you!\n"},
+    {"NETNEWS.TXT",
+     "Hello %F\n"
+     "the network hub moves to node 123/456 next week.\n"},
+};
+
+// The user file's callers.
+struct DEMO_USER {
+    const char* name;
+    char level;
+    uint32_t caller_no;
+    uint32_t upload_k;
+    uint16_t upload_files;
+    uint32_t download_k;
+    uint16_t download_files;
+};
+const DEMO_USER USERS[] = {
+    {"SYSOP", 'Z', 1, 5120, 40, 900, 12},
+    {"SAM SAMPLE", 'F', 2, 120, 4, 2048, 31},
+    {"JANE DOE", 'T', 3, 880, 17, 310, 9},
+    {"MAX MUSTER", 'X', 4, 0, 0, 64, 2},
+};
+
+bool WRITE_NEW_FILE(const std::string& path, const std::string& bytes) {
+    int handle = DOS_CREATE_NEW(path);
+    if (handle < 0) return false;
+    long written = bytes.empty() ? 0 : DOS_WRITE(handle, bytes.data(), static_cast<unsigned>(bytes.size()));
+    bool whole = written == static_cast<long>(bytes.size());
+    return DOS_CLOSE(handle) == 0 && whole;
+}
+
+bool WRITE_TEXT_FILE(const std::string& path, const std::string& text) {
+    return WRITE_NEW_FILE(path, DOS_TEXT_IMAGE(text));
+}
+
+// Creates the pair DIR/_USER.CTL, DIR/_USER.IDX and files the users through the
+// record manager with the users commands, as a sysop would.
+bool MAKE_USER_FILE(const std::string& dir) {
+    if (RUN_USERS_COMMAND({"create", dir}) != 0) return false;
+    for (const DEMO_USER& user : USERS) {
+        std::vector<std::string> add = {"add", dir, user.name, "--level", std::string(1, user.level),
+                                        "--caller-no", std::to_string(user.caller_no),
+                                        "--upload-k", std::to_string(user.upload_k),
+                                        "--upload-files", std::to_string(user.upload_files),
+                                        "--download-k", std::to_string(user.download_k),
+                                        "--download-files", std::to_string(user.download_files)};
+        if (RUN_USERS_COMMAND(add) != 0) return false;
+    }
+    return true;
+}
+
+// Writes the whole tree into ROOT, which exists and is empty. False at the first
+// file or directory that cannot be made; WHAT then names it.
+bool WRITE_HOST_TREE(const std::string& root, std::string& what) {
+    const std::string zu = root + "/ZU";
+    const char* const dirs[] = {"", "/LAN", "/BBS", "/LOGS", "/TEXTS", "/MSGS"};
+    for (const char* dir : dirs) {
+        what = zu + dir;
+        if (DOS_MKDIR(what) != 0) return false;
+    }
+    for (const char* base : MESSAGE_BASES) {
+        std::string path = zu + "/MSGS/" + base;
+        what = path;
+        if (DOS_MKDIR(path) != 0) return false;
+        what = path + "/ZUMSGS";
+        if (DOS_MKDIR(what) != 0) return false;
+        what = path + "/MESSAGE.CTL";
+        if (!WRITE_NEW_FILE(what, "")) return false;
+    }
+    const std::pair<std::string, const char*> texts[] = {
+        {zu + "/ZU.CNF", ZU_CNF},
+        {zu + "/ZUUSER.BBS", ZUUSER_BBS},
+        {zu + "/MEMOCAST.OPT", MEMOCAST_OPT},
+        {zu + "/BBS/ZUMDIR.BBS", ZUMDIR_BBS},
+    };
+    for (const auto& [path, text] : texts) {
+        what = path;
+        if (!WRITE_TEXT_FILE(path, text)) return false;
+    }
+    for (const DEMO_TEXT& text : TEXTS) {
+        what = zu + "/TEXTS/" + text.name;
+        if (!WRITE_TEXT_FILE(what, text.text)) return false;
+    }
+    what = zu + "/LAN/_USER.CTL";
+    return MAKE_USER_FILE(zu + "/LAN");
+}
+
+}  // namespace
+
+int RUN_DEMO_COMMAND(const std::vector<std::string>& words) {
+    if (words.size() != 1 || words[0].empty()) {
+        std::printf("memotool: usage: memotool demo DIR\n");
+        return 2;
+    }
+    const std::string& root = words[0];
+    if (DOS_MKDIR(root) != 0) {
+        int entries = DOS_DIRECTORY_ENTRIES(root);
+        if (entries < 0) {
+            std::printf("memotool: cannot make the directory %s\n", root.c_str());
+            return 1;
+        }
+        if (entries > 0) {
+            std::printf("memotool: %s already holds files; give a new or empty directory\n",
+                        root.c_str());
+            return 1;
+        }
+    }
+    std::string what;
+    if (!WRITE_HOST_TREE(root, what)) {
+        std::printf("memotool: cannot write %s\n", what.c_str());
+        return 1;
+    }
+    std::printf("Demo host written to %s: drive C: is %s, the host lives in C:\\ZU.\n"
+                "Post its option file with:\n"
+                "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' memocast /I\n",
+                root.c_str(), root.c_str(), root.c_str());
+    return 0;
+}

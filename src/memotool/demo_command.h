@@ -1,0 +1,9 @@
+// memotool demo DIR: a complete small host tree to run MEMOCAST against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// WORDS are the arguments after "demo". Returns the exit status: 0 written, 1 the
+// directory holds files already or a file could not be written, 2 bad arguments.
+int RUN_DEMO_COMMAND(const std::vector<std::string>& words);

@@ -1,0 +1,221 @@
+// memotool base list|show|check on a message base laid out by hand, sound and
+// damaged in the ways a crash or a faulty program leaves one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+
+namespace {
+
+struct Message {
+    uint16_t number;
+    std::string from, to, subject;
+    uint8_t privacy = 0;
+    int16_t net = 0, node = 0;
+    uint8_t deleted = 0;
+};
+
+void put_text(std::string& record, size_t offset, const std::string& text) {
+    record.replace(offset, text.size(), text);
+}
+
+void put_u16(std::string& record, size_t offset, uint16_t value) {
+    record[offset] = static_cast<char>(value & 0xFF);
+    record[offset + 1] = static_cast<char>(value >> 8);
+}
+
+// The 128-byte control record, its fields at the offsets the host reads.
+std::string control_record(const Message& m) {
+    std::string r(128, '\0');
+    r[0] = static_cast<char>(m.deleted);
+    put_u16(r, 1, m.number);
+    put_text(r, 3, m.from);
+    put_text(r, 34, m.to);
+    put_text(r, 65, m.subject);
+    put_text(r, 96, " 4-24-94");
+    put_u16(r, 105, static_cast<uint16_t>(m.net));
+    put_text(r, 107, "09:05");
+    r[113] = 1;
+    put_u16(r, 116, static_cast<uint16_t>(m.node));
+    r[118] = static_cast<char>(m.privacy);
+    return r;
+}
+
+// One block of a message text file: line end, marker line, the text.
+std::string block(char marker, const std::string& text) {
+    return std::string("\r\n\x18SOM") + marker + "\r\n" + text;
+}
+
+const std::vector<Message> MESSAGES = {
+    {1, "SYSOP", "SAM SAMPLE", "Welcome aboard", 0, 0, 0, 0},
+    {2, "JANE DOE", "\x15NALL", "Tab\there", 1, 0, 0, 1},
+    {3, "SYSOP", "JANE DOE", "Network news", 2, 123, 456, 0},
+};
+
+// A base of three messages whose texts lie in 00001.MES under the markers 0 to 2.
+class BaseCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        make_dirs(root / "BASE/ZUMSGS");
+        for (const Message& m : MESSAGES) control += control_record(m);
+        texts = block('0', "Dear SAM\r\nwelcome.\r\n") + block('1', "Bell\x07 and \\ here\r\n") +
+                block('2', "Last line without a line end");
+        write_all();
+    }
+    void write_all() {
+        write_file(base() + "/MESSAGE.CTL", control);
+        write_file(base() + "/ZUMSGS/00001.MES", texts);
+    }
+    std::string base() const { return root / "BASE"; }
+    RunResult memotool(const std::vector<std::string>& args) {
+        RunOptions options;
+        options.env["MEMOCAST_DRIVE_D"] = root.path();
+        return run_program(MEMOTOOL_BIN, args, options);
+    }
+
+    TempDir root;
+    std::string control;
+    std::string texts;
+};
+
+std::string pad(const std::string& text, size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
+
+TEST_F(BaseCommandsTest, ListShowsOneEscapedLinePerRecord) {
+    // The DOS form through a drive mapping, in another case than on disk.
+    RunResult list = memotool({"base", "list", "d:\\base"});
+    EXPECT_EQ(list.exit_code, 0);
+    std::string expected =
+        "NUMBER D DATE     TIME  PRIV " + pad("FROM", 31) + pad("TO", 31) + pad("SUBJECT", 31) +
+        "NET/NODE\n" +
+        "     1 -  4-24-94 09:05 PUB  " + pad("SYSOP", 31) + pad("SAM SAMPLE", 31) +
+        pad("Welcome aboard", 31) + "0/0\n" +
+        "     2 D  4-24-94 09:05 PRI  " + pad("JANE DOE", 31) + pad("\\x15NALL", 31) +
+        pad("Tab\\there", 31) + "0/0\n" +
+        "     3 -  4-24-94 09:05 NOK  " + pad("SYSOP", 31) + pad("JANE DOE", 31) +
+        pad("Network news", 31) + "123/456\n";
+    EXPECT_EQ(list.out, expected);
+}
+
+TEST_F(BaseCommandsTest, ShowPrintsTheRecordInFullAndItsText) {
+    RunResult show = memotool({"base", "show", base(), "2"});
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.out,
+              "number:    2\n"
+              "record:    2 at offset 128\n"
+              "deleted:   1\n"
+              "from:      JANE DOE\n"
+              "to:        \\x15NALL\n"
+              "subject:   Tab\\there\n"
+              "date:       4-24-94\n"
+              "time:      09:05\n"
+              "weekday:   1 (Sunday)\n"
+              "privacy:   1 (PRI, private)\n"
+              "net/node:  0/0\n"
+              "flags:     0\n"
+              "filler:    0\n"
+              "received:  0\n"
+              "replies:   0 0 0\n"
+              "original:  0\n"
+              "text file: " + base() + "\\ZUMSGS\\00001.MES\n"
+              "marker:    1\n"
+              "text:\n"
+              "    Bell\\x07 and \\\\ here\n");
+
+    RunResult last = memotool({"base", "show", base(), "3"});
+    EXPECT_EQ(last.exit_code, 0);
+    EXPECT_NE(last.out.find("text:\n    Last line without a line end\n"), std::string::npos);
+}
+
+TEST_F(BaseCommandsTest, ShowRefusesAnAbsentNumberOrABadOne) {
+    RunResult absent = memotool({"base", "show", base(), "4"});
+    EXPECT_EQ(absent.exit_code, 1);
+    EXPECT_EQ(absent.out, "memotool: no message numbered 4 in " + base() + "\\MESSAGE.CTL\n");
+    for (const char* bad : {"x", "65536", "-1", ""})
+        EXPECT_EQ(memotool({"base", "show", base(), bad}).exit_code, 2) << bad;
+}
+
+TEST_F(BaseCommandsTest, CheckFindsASoundBaseSound) {
+    RunResult check = memotool({"base", "check", base()});
+    EXPECT_EQ(check.exit_code, 0);
+    EXPECT_EQ(check.out, "sound: 3 messages, numbers 1 to 3, every text present once under its marker\n");
+}
+
+TEST_F(BaseCommandsTest, CheckReportsEachDamageOnItsOwnLine) {
+    const std::string mes = base() + "\\ZUMSGS\\00001.MES";
+    struct Damage {
+        const char* what;
+        std::string control, texts;
+        std::vector<std::string> lines;
+    };
+    const std::string first = control_record(MESSAGES[0]);
+    const std::string second = control_record(MESSAGES[1]);
+    const std::string third = control_record(MESSAGES[2]);
+    const std::string b0 = block('0', "a\r\n"), b1 = block('1', "b\r\n"), b2 = block('2', "c\r\n");
+    const std::vector<Damage> damages = {
+        {"a record cut short", control + third.substr(0, 50), b0 + b1 + b2,
+         {"partial record: " + base() + "\\MESSAGE.CTL is 434 bytes: its last 50 bytes at offset 384 "
+          "are no whole record"}},
+        {"numbers out of order", first + third + second, b0 + b1 + b2,
+         {"out of order: record 3 (offset 256) has number 2 after number 3"}},
+        {"a missing block", control, b0 + b2,
+         {"missing block: message 2 has no block under marker 1 in " + mes}},
+        {"a block under the wrong marker", control, b0 + block('5', "b\r\n") + b2,
+         {"missing block: message 2 has no block under marker 1 in " + mes,
+          "stray block: " + mes + " holds a block under marker 5 at offset 14 that no message owns"}},
+        {"a block present twice", control, b0 + b1 + b2 + b2,
+         {"duplicate block: message 3 has 2 blocks under marker 2 in " + mes}},
+    };
+    for (const Damage& d : damages) {
+        control = d.control;
+        texts = d.texts;
+        write_all();
+        RunResult check = memotool({"base", "check", base()});
+        std::string expected;
+        for (const std::string& line : d.lines) expected += line + "\n";
+        EXPECT_EQ(check.exit_code, 1) << d.what;
+        EXPECT_EQ(check.out, expected) << d.what;
+    }
+}
+
+TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {
+    std::remove((base() + "/ZUMSGS/00001.MES").c_str());
+    RunResult check = memotool({"base", "check", base()});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(check.out.find("missing block: message 1: " + base() + "\\ZUMSGS\\00001.MES cannot be opened\n"), 0u);
+
+    RunResult none = memotool({"base", "check", root / "NOBASE"});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, "memotool: cannot open " + (root / "NOBASE") + "\\MESSAGE.CTL\n");
+}
+
+TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
+    // A poster holds the whole control file for a while, as during an append.
+    int fd = open((base() + "/MESSAGE.CTL").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_len = 0x7FFFFFFF;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
+    std::thread poster([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        close(fd);
+    });
+    auto start = std::chrono::steady_clock::now();
+    RunResult check = memotool({"base", "check", base()});
+    std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    poster.join();
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_GE(waited.count(), 1.4);
+}
+
+}  // namespace
