@@ -1,10 +1,11 @@
 # make        builds everything into build/ (the program is build/memocast)
 # make test   builds and runs every test, in a normal build and in a sanitizer build
+# make demo   writes a fresh demo host into demo/, posts into it and shows the result
 # make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all test test-normal test-asan install clean
+.PHONY: all test test-normal test-asan demo install clean
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,6 +22,9 @@ test-asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow
+
+demo: all
+	sh tools/demo.sh build demo
 
 install: all
 	cmake --install build --prefix "$(PREFIX)"

@@ -1,0 +1,36 @@
+#!/bin/sh
+# make demo: writes a fresh demo host, runs MEMOCAST against it as a sysop would,
+# and shows what it posted. Usage: tools/demo.sh BUILD_DIR DEMO_DIR
+set -eu
+build=$(cd "${1:-build}" && pwd)
+demo=${2:-demo}
+
+rm -rf "$demo"
+"$build/memotool" demo "$demo"
+demo=$(cd "$demo" && pwd)
+
+# Drive C: of the host is the demo directory; ZUPATH names the host in DOS form.
+export MEMOCAST_DRIVE_C="$demo"
+export ZUPATH='C:\ZU'
+log="$demo/ZU/LOGS/MEMOCAST.LOG"
+before=0
+if [ -f "$log" ]; then before=$(wc -l <"$log"); fi
+
+echo
+echo "\$ cd $demo && MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU' memocast /I"
+status=0
+(cd "$demo" && "$build/memocast" /I) || status=$?
+echo "(exit status $status)"
+[ "$status" -eq 0 ] || exit "$status"
+
+for base in GENERAL PRIVATE NETMAIL; do
+    echo
+    echo "\$ memotool base list 'C:\\ZU\\MSGS\\$base'"
+    "$build/memotool" base list "C:\\ZU\\MSGS\\$base"
+done
+echo
+echo "\$ memotool base show 'C:\\ZU\\MSGS\\GENERAL' 1"
+"$build/memotool" base show 'C:\ZU\MSGS\GENERAL' 1
+echo
+echo "New lines of C:\\ZU\\LOGS\\MEMOCAST.LOG:"
+tail -n "+$((before + 1))" "$log" | tr -d '\r'
