@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "memotool/base_commands.h"
+#include "memotool/demo_command.h"
 #include "memotool/users_commands.h"
 #include "platform/dos_console.h"
 
@@ -20,6 +22,8 @@ struct COMMAND_FAMILY {
 
 const COMMAND_FAMILY FAMILIES[] = {
     {"users", RUN_USERS_COMMAND},
+    {"base", RUN_BASE_COMMAND},
+    {"demo", RUN_DEMO_COMMAND},
 };
 
 const char USAGE[] =
