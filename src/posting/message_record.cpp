@@ -4,6 +4,7 @@
 #include <cstring>
 
 const char MSG2_ALL[] = "\x15N";
+const char SOMID[] = "\x18SOM";
 
 void PUT_TEXT_FIELD(uint8_t* field, int width, const std::string& text) {
     std::memset(field, 0, static_cast<size_t>(width));

@@ -41,6 +41,10 @@ void PUT_TEXT_FIELD(uint8_t* field, int width, const std::string& text);
 // True when the zero-terminated text of the field equals TEXT exactly.
 bool TEXT_FIELD_EQUALS(const uint8_t* field, int width, const std::string& text);
 
+// The start of a block's marker line in a message text file, Ctrl-X "SOM"; the
+// marker digit follows it.
+extern const char SOMID[];
+
 // Where a message's text lies: numbers 10k+1 .. 10k+10 go into file k+1 under the
 // marker digits 0 .. 9 (the number taken as unsigned, so up to 65535 -> 06554).
 struct MESSAGE_TEXT_PLACE {

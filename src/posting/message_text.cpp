@@ -19,7 +19,6 @@
 int16_t FILE_NUMBER16 = 0;
 std::string TEXTMSG;
 std::string MSG_SEP;
-const char SOMID[] = "\x18SOM";
 
 namespace {
 

@@ -7,7 +7,6 @@
 extern int16_t FILE_NUMBER16;  // the text file's number for the current message
 extern std::string TEXTMSG;    // its path
 extern std::string MSG_SEP;    // the block marker: SOMID and the marker digit
-extern const char SOMID[];     // Ctrl-X "SOM"
 
 // Appends the block of the message numbered in MSG_REC to its text file, with the
 // addressee's placeholders replaced unless /F. Returns when the block is written
