@@ -46,6 +46,13 @@ void TO_BE_CHECKED_MESSAGE_BASE() {
     if (FIND_CALLERS_MESSAGE(FH)) {
         LEFT_MESSAGE = 1;
         FIND_USER(0);
+        // Another program may have changed the caller's level since the first lookup;
+        // then nothing was changed, and the run says so as for a first mismatch.
+        if (LEVEL_MATCH == 0) {
+            UNLOCKFILE(FH, 0, WHOLE_FILE, ZUMAIL);
+            DOS_CLOSE(FH);
+            CHECK_CALLER_LEVEL(LEVEL_MATCH, WORK_CHAR);
+        }
         std::printf("%s Message found in %s.  Access changed from %s to %s.\n", "MEMOCAST:",
                     PARMM.c_str(), PARMA.c_str(), PARMAN.c_str());
     }

@@ -197,6 +197,8 @@ TEST_F(MessageScan, AnyLevelAndMismatch) {
     EXPECT_EQ(tree.snapshot(), before);
 }
 
+// A level that no longer passes at the second lookup is reported as a mismatch:
+// nothing was changed, so the run must not tell of a change.
 TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
     // Holding the control file's lock keeps the scan waiting after the first lookup.
     write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl_record(1, "SAM SAMPLE"));
@@ -209,8 +211,8 @@ TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
     DOS_UNLOCK(held, 0, 0x7FFFFFFF);
     DOS_CLOSE(held);
     RunResult r = finish_program(run);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Message found in C:\\MSGS\\BIO.  Access changed from F to T.\n");
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is G, you specified F \n");
     EXPECT_EQ(level(), 'G');
 }
 
