@@ -4,10 +4,10 @@
 set -eu
 build=$(cd "${1:-build}" && pwd)
 demo=${2:-demo}
+case $demo in /*) ;; *) demo="$(pwd)/$demo" ;; esac
 
 rm -rf "$demo"
 "$build/memotool" demo "$demo"
-demo=$(cd "$demo" && pwd)
 
 # Drive C: of the host is the demo directory; ZUPATH names the host in DOS form.
 export MEMOCAST_DRIVE_C="$demo"

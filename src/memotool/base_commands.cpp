@@ -1,5 +1,6 @@
 #include "memotool/base_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,7 @@ std::string NET_NODE(const uint8_t* record) {
            std::to_string(static_cast<int16_t>(GET_U16(record + MSG_DEST_NODE)));
 }
 
-// A text column: left-aligned in WIDTH characters, longer escaped texts shift the rest.
+// A text column: left-aligned in WIDTH characters; a longer text shifts the rest.
 std::string COLUMN(const std::string& text, size_t width) {
     return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
 }
@@ -64,23 +65,39 @@ bool READ_BASE(const std::string& base, OPEN_BASE& open, std::string& control) {
     return false;
 }
 
+// One line of the listing: the fixed columns, then sender, addressee and subject,
+// each as wide as its longest value, and the destination.
+struct LIST_LINE {
+    std::string head;
+    std::string names[3];
+    std::string net_node;
+};
+
 int LIST(const std::string& base) {
     OPEN_BASE open;
     std::string control;
     if (!READ_BASE(base, open, control)) return NOT_DONE;
     CLOSE_MESSAGE_BASE(open);
-    PRINT_LINE("NUMBER D DATE     TIME  PRIV " + COLUMN("FROM", 31) + COLUMN("TO", 31) +
-               COLUMN("SUBJECT", 31) + "NET/NODE");
+    std::vector<LIST_LINE> lines = {{"NUMBER D DATE     TIME  PRIV ", {"FROM", "TO", "SUBJECT"}, "NET/NODE"}};
     for (size_t i = 0; i < WHOLE_RECORDS(control); ++i) {
         const uint8_t* r = RECORD_AT(control, i);
-        char head[16];
-        std::snprintf(head, sizeof head, "%6u %c ", NUMBER_OF(r), r[MSG_DELETED] ? 'D' : '-');
-        PRINT_LINE(head + COLUMN(SHOWN_FIELD(r + MSG_DATE, MSG_DATE_SIZE), 9) +
-                   COLUMN(SHOWN_FIELD(r + MSG_TIME, MSG_TIME_SIZE), 6) +
-                   COLUMN(PRIVACY_CODE(r[MSG_PERM_PRIV]), 5) +
-                   COLUMN(SHOWN_FIELD(r + MSG_SENDER, MSG_NAME_SIZE), 31) +
-                   COLUMN(SHOWN_FIELD(r + MSG_ADDRESSEE, MSG_NAME_SIZE), 31) +
-                   COLUMN(SHOWN_FIELD(r + MSG_TOPIC, MSG_NAME_SIZE), 31) + NET_NODE(r));
+        char number[16];
+        std::snprintf(number, sizeof number, "%6u %c ", NUMBER_OF(r), r[MSG_DELETED] ? 'D' : '-');
+        lines.push_back({number + COLUMN(SHOWN_FIELD(r + MSG_DATE, MSG_DATE_SIZE), 9) +
+                             COLUMN(SHOWN_FIELD(r + MSG_TIME, MSG_TIME_SIZE), 6) +
+                             COLUMN(PRIVACY_CODE(r[MSG_PERM_PRIV]), 5),
+                         {SHOWN_FIELD(r + MSG_SENDER, MSG_NAME_SIZE),
+                          SHOWN_FIELD(r + MSG_ADDRESSEE, MSG_NAME_SIZE),
+                          SHOWN_FIELD(r + MSG_TOPIC, MSG_NAME_SIZE)},
+                         NET_NODE(r)});
+    }
+    size_t widths[3] = {0, 0, 0};
+    for (const LIST_LINE& line : lines)
+        for (int c = 0; c < 3; ++c) widths[c] = std::max(widths[c], line.names[c].size());
+    for (const LIST_LINE& line : lines) {
+        std::string text = line.head;
+        for (int c = 0; c < 3; ++c) text += COLUMN(line.names[c], widths[c] + 2);
+        PRINT_LINE(text + line.net_node);
     }
     if (control.size() % MSG_RECORD_SIZE != 0)
         PRINT_LINE("memotool: " + open.control_name + " ends in a partial record of " +

@@ -86,23 +86,16 @@ protected:
     std::string texts;
 };
 
-std::string pad(const std::string& text, size_t width) {
-    return text + std::string(width - text.size(), ' ');
-}
-
 TEST_F(BaseCommandsTest, ListShowsOneEscapedLinePerRecord) {
     // The DOS form through a drive mapping, in another case than on disk.
     RunResult list = memotool({"base", "list", "d:\\base"});
     EXPECT_EQ(list.exit_code, 0);
+    // Sender, addressee and subject are as wide as their longest value.
     std::string expected =
-        "NUMBER D DATE     TIME  PRIV " + pad("FROM", 31) + pad("TO", 31) + pad("SUBJECT", 31) +
-        "NET/NODE\n" +
-        "     1 -  4-24-94 09:05 PUB  " + pad("SYSOP", 31) + pad("SAM SAMPLE", 31) +
-        pad("Welcome aboard", 31) + "0/0\n" +
-        "     2 D  4-24-94 09:05 PRI  " + pad("JANE DOE", 31) + pad("\\x15NALL", 31) +
-        pad("Tab\\there", 31) + "0/0\n" +
-        "     3 -  4-24-94 09:05 NOK  " + pad("SYSOP", 31) + pad("JANE DOE", 31) +
-        pad("Network news", 31) + "123/456\n";
+        "NUMBER D DATE     TIME  PRIV FROM      TO          SUBJECT         NET/NODE\n"
+        "     1 -  4-24-94 09:05 PUB  SYSOP     SAM SAMPLE  Welcome aboard  0/0\n"
+        "     2 D  4-24-94 09:05 PRI  JANE DOE  \\x15NALL    Tab\\there       0/0\n"
+        "     3 -  4-24-94 09:05 NOK  SYSOP     JANE DOE    Network news    123/456\n";
     EXPECT_EQ(list.out, expected);
 }
 

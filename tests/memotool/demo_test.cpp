@@ -96,7 +96,7 @@ TEST(DemoTest, BasesThatMemocastWritesCheckSoundAcrossTextFiles) {
     }
     RunResult list = memotool({"base", "list", "C:\\ZU\\MSGS\\NETMAIL"}, host);
     EXPECT_EQ(count_of(list.out, " PUB  SYSOP "), 11u) << list.out;
-    EXPECT_NE(list.out.find("Network news                   123/456\n"), std::string::npos);
+    EXPECT_NE(list.out.find("  Network news  123/456\n"), std::string::npos);
 
     RunResult show = memotool({"base", "show", "C:\\ZU\\MSGS\\GENERAL", "11"}, host);
     EXPECT_EQ(show.exit_code, 0) << show.out;
