@@ -20,7 +20,8 @@ echo
 echo "\$ cd $demo && MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU' memocast /I"
 status=0
 (cd "$demo" && "$build/memocast" /I) || status=$?
-echo "(exit status $status)"
+# On a terminal memocast clears the screen first: say again what ran.
+echo "(memocast /I, run in $demo with MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU': exit status $status)"
 [ "$status" -eq 0 ] || exit "$status"
 
 for base in GENERAL PRIVATE NETMAIL; do

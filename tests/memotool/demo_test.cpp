@@ -131,7 +131,7 @@ TEST(MakeDemo, ScriptWritesAFreshHostPostsAndShowsWhatWasPosted) {
                                 options);
     ASSERT_EQ(run.exit_code, 0) << run.out;
     EXPECT_FALSE(file_exists(demo + "/OLD"));
-    EXPECT_NE(run.out.find("(exit status 0)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ZUPATH='C:\\ZU': exit status 0)\n"), std::string::npos) << run.out;
     EXPECT_EQ(count_of(run.out, "\n     1 - "), 3u) << run.out;
     EXPECT_NE(run.out.find("text:\n    Dear SAM\n"), std::string::npos) << run.out;
     EXPECT_EQ(count_of(run.out, " Sent\n"), 3u) << run.out;
