@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "memotool/users_commands.h"
@@ -114,9 +115,12 @@ bool WRITE_TEXT_FILE(const std::string& path, const std::string& text) {
     return WRITE_NEW_FILE(path, DOS_TEXT_IMAGE(text));
 }
 
-// Creates the pair DIR/_USER.CTL, DIR/_USER.IDX and files the users through the
-// record manager with the users commands, as a sysop would.
-bool MAKE_USER_FILE(const std::string& dir) {
+// Creates the pair ZU/LAN/_USER.CTL, _USER.IDX under ROOT and files the users through
+// the record manager with the users commands, as a sysop would. The pair is named
+// through drive C: mapped onto ROOT, so a long host path of ROOT does not matter.
+bool MAKE_USER_FILE(const std::string& root) {
+    if (setenv("MEMOCAST_DRIVE_C", root.c_str(), 1) != 0) return false;
+    const std::string dir = "C:\\ZU\\LAN";
     if (RUN_USERS_COMMAND({"create", dir}) != 0) return false;
     for (const DEMO_USER& user : USERS) {
         std::vector<std::string> add = {"add", dir, user.name, "--level", std::string(1, user.level),
@@ -163,7 +167,7 @@ bool WRITE_HOST_TREE(const std::string& root, std::string& what) {
         if (!WRITE_TEXT_FILE(what, text.text)) return false;
     }
     what = zu + "/LAN/_USER.CTL";
-    return MAKE_USER_FILE(zu + "/LAN");
+    return MAKE_USER_FILE(root);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(DemoTest, WritesACompleteHostIntoANewDirectory) {
     TempDir root;
-    const std::string host = root / "new";
+    // A host path far longer than a DOS path text may be: the host reaches it by drive.
+    const std::string host = root / ("new-" + std::string(80, 'x'));
     RunResult demo = memotool({"demo", host});
     ASSERT_EQ(demo.exit_code, 0) << demo.out;
 
