@@ -1,6 +1,7 @@
 #include "driver/share_locks.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "driver/error_reports.h"
 #include "platform/dos_clock.h"
@@ -14,15 +15,26 @@ namespace {
 constexpr int LOCK_RETRIES = 20;
 constexpr uint16_t RETRY_PAUSE_TICKS = 9;
 
+// Names tried in the temporary directory: the work file's own, then numbered ones.
+constexpr int TEMPORARY_NAMES = 100;
+
 // Locks are a service of the system, not of a directory: when the current
-// directory takes no work file, the temporary directory serves as well.
+// directory takes no work file, the temporary directory serves as well. That one is
+// shared with other users, so there the work file is only ever made new: an entry
+// already there (another node's test, a stale file, a planted link) is neither
+// emptied nor removed, and the next numbered name is tried.
 int CREATE_SHARE_TEST(std::string& made) {
     made = SHARE_TEST;
     int handle = DOS_CREATE(made);
     if (handle >= 0) return handle;
     const char* tmp = std::getenv("TMPDIR");
-    made = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + SHARE_TEST;
-    return DOS_CREATE(made);
+    const std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + SHARE_TEST;
+    for (int n = 0; n < TEMPORARY_NAMES; ++n) {
+        made = n == 0 ? base : base + std::to_string(n);
+        handle = DOS_CREATE_NEW(made);
+        if (handle >= 0) return handle;
+    }
+    return -1;
 }
 
 // One lock or unlock request, retried while another holder has the range.

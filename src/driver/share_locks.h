@@ -6,7 +6,8 @@
 
 // 1 when region locks work for this run, else 0; decided once by IS_SHARE_LOADED.
 extern int16_t DOSSHARE;
-// The work file of the start-up test, made in the current directory.
+// The work file of the start-up test, made in the current directory (else, new,
+// in the temporary directory).
 extern const char SHARE_TEST[];
 // The length that covers a whole file from offset 0.
 inline constexpr uint32_t WHOLE_FILE = 0x7FFFFFFF;

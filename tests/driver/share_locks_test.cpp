@@ -47,22 +47,33 @@ TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
 }
 
 TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
-    TempDir dir;
-    TempDir tmp;
-    make_dirs(dir / "ro");
-    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
-    InDirectory here(dir / "ro");
-    const char* old = getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
-    DOSSHARE = 0;
-    IS_SHARE_LOADED();
-    if (old) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
-    EXPECT_EQ(DOSSHARE, 1);
-    EXPECT_FALSE(file_exists(tmp / SHARE_TEST));
-    EXPECT_FALSE(file_exists(dir / ("ro/" + std::string(SHARE_TEST))));
-    chmod((dir / "ro").c_str(), 0755);
+    // Two ways the current directory refuses the work file: a read-only directory
+    // (which root may still write), and a directory of the work file's name (which
+    // nobody can). The temporary directory is shared: an entry already standing at
+    // the name there is never emptied or removed.
+    for (bool blocked_by_name : {false, true}) {
+        TempDir dir;
+        TempDir tmp;
+        make_dirs(dir / "ro");
+        if (blocked_by_name) make_dirs(dir / ("ro/" + std::string(SHARE_TEST)));
+        write_file(tmp / SHARE_TEST, "someone else's");
+        ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+        {
+            InDirectory here(dir / "ro");
+            const char* old = getenv("TMPDIR");
+            std::string saved = old ? old : "";
+            setenv("TMPDIR", tmp.path().c_str(), 1);
+            DOSSHARE = 0;
+            IS_SHARE_LOADED();
+            if (old) setenv("TMPDIR", saved.c_str(), 1);
+            else unsetenv("TMPDIR");
+        }
+        chmod((dir / "ro").c_str(), 0755);
+        EXPECT_EQ(DOSSHARE, 1) << blocked_by_name;
+        EXPECT_EQ(read_file(tmp / SHARE_TEST), "someone else's") << blocked_by_name;
+        EXPECT_FALSE(file_exists(tmp / (std::string(SHARE_TEST) + "1"))) << blocked_by_name;
+        EXPECT_EQ(file_exists(dir / ("ro/" + std::string(SHARE_TEST))), blocked_by_name);
+    }
 }
 
 class Locks : public ::testing::Test {
