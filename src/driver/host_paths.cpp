@@ -5,7 +5,9 @@
 
 #include "driver/error_reports.h"
 #include "platform/dos_console.h"
+#include "platform/dos_names.h"
 #include "platform/dos_text.h"
+#include "support/futil.h"
 
 std::string ZUPATH;
 std::string LANPATH;
@@ -26,10 +28,9 @@ std::string TOTNAME;
 
 namespace {
 
-// ZU.CNF is read in pieces of this many characters plus the terminator.
-constexpr int CNF_PIECE = 100;
+// ZU.CNF and ZUUSER.BBS are read in pieces of at most 99 characters.
+constexpr int PIECE_BUFFER = 100;
 
-bool IS_SEPARATOR(char c) { return c == '\\' || c == '/'; }
 bool IS_ASCII_LETTER(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The separator that completes a directory: '/' for a path in host form.
@@ -72,11 +73,10 @@ void DELETE(std::string& DESTIN, int START, int SIZE) {
 
 void PROCESS_PATHNAME(std::string& P) {
     if (P.empty()) return;
-    for (char& c : P)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    FARSTRUPR(P.data());
     if (P.back() == '\n') P.pop_back();
-    if (P.empty() || !IS_SEPARATOR(P.back())) P += DIRECTORY_END(P);
-    if (!IS_SEPARATOR(P[0]) && !(P[0] >= 'A' && P[0] <= 'Z')) DELETE(P, 1, 1);
+    if (P.empty() || !DOS_IS_SEPARATOR(P.back())) P += DIRECTORY_END(P);
+    if (!DOS_IS_SEPARATOR(P[0]) && !(P[0] >= 'A' && P[0] <= 'Z')) DELETE(P, 1, 1);
 }
 
 std::string SCAN_CNF_FOR(const std::string& key) {
@@ -86,9 +86,9 @@ std::string SCAN_CNF_FOR(const std::string& key) {
         PRINT_ERRORS(1, ZUCNF);
         END_RUN(99);
     }
-    char piece[CNF_PIECE];
+    char piece[PIECE_BUFFER];
     std::string found;
-    while (TEXT_GETS(piece, CNF_PIECE, cnf)) {
+    while (TEXT_GETS(piece, PIECE_BUFFER, cnf)) {
         if (std::strncmp(piece, key.c_str(), 2) == 0) {
             found = piece;
             if (!found.empty() && found.back() == '\n') found.pop_back();
@@ -121,8 +121,8 @@ void READ_CURRENT_CALLER() {
     // Words are kept whole, also when one runs across two pieces of a long line.
     size_t next = 0;
     bool in_word = false;
-    char piece[CNF_PIECE];
-    while (next < std::size(words) && TEXT_GETS(piece, CNF_PIECE, caller)) {
+    char piece[PIECE_BUFFER];
+    while (next < std::size(words) && TEXT_GETS(piece, PIECE_BUFFER, caller)) {
         for (const char* c = piece; *c != '\0' && next < std::size(words); ++c) {
             if (!IS_WORD_END(*c)) {
                 *words[next] += *c;
