@@ -1,6 +1,5 @@
 #include "users/find_user.h"
 
-
 #include "dram/dram.h"
 #include "driver/error_reports.h"
 #include "driver/host_paths.h"
@@ -8,6 +7,7 @@
 #include "platform/dos_console.h"
 #include "posting/caller_message_scan.h"
 #include "posting/message_record.h"
+#include "posting/posting_errors.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 #include "users/user_record.h"
@@ -38,23 +38,25 @@ bool LEVEL_PASSES(uint8_t level) { return REQUIRED_LEVEL() == '*' || level == RE
 // Puts the new level into the record on disk. The host may have changed the record
 // since it was read, so only the level's four bytes are written, and only when the
 // level then stored still passes the test; the check and the write run under the
-// data-file region lock.
-void CHANGE_LEVEL(DRAM_FCB* UFCB) {
+// data-file region lock. As with the record manager's own operations, a region that
+// cannot be had (locks refused by the file system, or held past the last attempt)
+// does not stop the change. False when the level could not be read back or written.
+bool CHANGE_LEVEL(DRAM_FCB* UFCB) {
     uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * USER_RECORD_SIZE + NF_PRIVEL;
-    if (LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0) return;
+    bool locked = LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) == 0;
     uint8_t stored = 0;
-    if (SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1) {
-        if (LEVEL_PASSES(stored)) {
-            WORK_CHAR = PARMAN[0];
-            PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(WORK_CHAR));
-            if (SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0)
-                WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, 4);
-        } else {
-            LEVEL_MATCH = 0;
-            WORK_CHAR = static_cast<char>(stored);
-        }
+    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1;
+    if (done && LEVEL_PASSES(stored)) {
+        WORK_CHAR = PARMAN[0];
+        PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(WORK_CHAR));
+        done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
+               WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, 4) == 4;
+    } else if (done) {
+        LEVEL_MATCH = 0;
+        WORK_CHAR = static_cast<char>(stored);
     }
-    UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
+    if (locked) UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
+    return done;
 }
 
 }  // namespace
@@ -98,7 +100,12 @@ void FIND_USER(int16_t DIRECT) {
         WORK_CHAR = static_cast<char>(REQUIRED_LEVEL());
         if (LEVEL_PASSES(UP[NF_PRIVEL])) {
             LEVEL_MATCH = 1;
-            if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1) CHANGE_LEVEL(UFCB);
+            // A level that is not written must not be told as changed.
+            if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1 && !CHANGE_LEVEL(UFCB)) {
+                PRINT_POSTING_ERROR(WRITE_FAILED_TEXT, data_file);
+                CLOSE_USER_FILE(UFCB);
+                END_RUN(99);
+            }
         } else {
             LEVEL_MATCH = 0;
             WORK_CHAR = static_cast<char>(UP[NF_PRIVEL]);

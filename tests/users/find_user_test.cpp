@@ -4,8 +4,11 @@
 #include <fstream>
 #include <thread>
 
+#include "driver/host_paths.h"
+#include "driver/run_options.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
+#include "users/find_user.h"
 
 namespace {
 
@@ -243,6 +246,64 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
         RunResult r = finish_program(run);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
         EXPECT_EQ(tree.file(USER_FILE), with_byte(host_wrote, record, 177, c.level_after));
+    }
+}
+
+// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, the
+// record manager's pauses skipped.
+class LevelChangeInProcess : public ::testing::Test {
+protected:
+    LevelChangeInProcess() {
+        record = tree.user_offset("SAM SAMPLE");
+        LANPATH = tree.root / "ZU/LAN/";
+        TOTNAME = "SAM SAMPLE";
+        GOT_SLASH_U = 1;
+        PARMA = "F";
+        PARMAN = "T";
+        DOS_SEAM.pause_ms = [](unsigned) {};
+    }
+    ~LevelChangeInProcess() override {
+        DOS_SEAM = saved;
+        GOT_SLASH_U = 0;
+        PARMA.clear();
+        PARMAN.clear();
+    }
+    char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    HostTree tree;
+    long record;
+    DOS_SEAMS saved = DOS_SEAM;
+};
+
+// A data-file region that cannot be had does not stop the change, as it does not
+// stop the record manager's own operations.
+TEST_F(LevelChangeInProcess, RegionHeldByAnotherStillChangesTheLevel) {
+    int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
+    FIND_USER(0);
+    DOS_CLOSE(held);
+    EXPECT_EQ(LEVEL_MATCH, 1);
+    EXPECT_EQ(WORK_CHAR, 'T');
+    EXPECT_EQ(level(), 'T');
+}
+
+// A level that cannot be read back or written ends the run instead of being told
+// as changed.
+TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
+    const char* const failing[] = {"read", "write"};
+    for (const char* which : failing) {
+        SCOPED_TRACE(which);
+        std::string users = tree.file(USER_FILE);
+        // The lookup's own read of the record goes through; the 1-byte read back and
+        // the 4-byte write of the level fail.
+        if (std::string(which) == "read")
+            DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 1 ? -1L : DOS_RAW_READ(h, b, n); };
+        else
+            DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
+        EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
+        DOS_SEAM = saved;
+        DOS_SEAM.pause_ms = [](unsigned) {};
+        EXPECT_EQ(tree.file(USER_FILE), users);
     }
 }
 
