@@ -8,6 +8,7 @@
 #include "platform/dos_text.h"
 #include "posting/control_record_append.h"
 #include "posting/message_details.h"
+#include "support/futil.h"
 
 std::string ZUMDIR;
 
@@ -41,8 +42,7 @@ int CHECK_MSG_AREA_TYPE() {
     DOS_TEXT_FILE* file = OPEN_AREA_DIRECTORY();
     char piece[PIECE_BUFFER];
     while (TEXT_GETS(piece, PIECE_BUFFER, file)) {
-        for (char* c = piece; *c; ++c)
-            if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+        FARSTRUPR(piece);
         const char* found = std::strstr(piece, CTL_MSG_BASE.c_str());
         if (!found || found == piece) continue;
         int type = MARKED_TYPE(found[-1]);

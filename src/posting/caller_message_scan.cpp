@@ -21,7 +21,6 @@ namespace {
 bool FIND_CALLERS_MESSAGE(int handle) {
     int64_t length = DOS_FILE_LENGTH(handle);
     if (length < 0 || DOS_SEEK(handle, 0, DOS_FROM_START) != 0) return false;
-    uint8_t MSG_REC[MSG_RECORD_SIZE];
     for (int64_t records = length / MSG_RECORD_SIZE; records > 0; --records) {
         if (DOS_READ(handle, MSG_REC, MSG_RECORD_SIZE) != MSG_RECORD_SIZE) return false;
         if (TEXT_FIELD_EQUALS(MSG_REC + MSG_SENDER, MSG_NAME_SIZE, TOTNAME)) return true;

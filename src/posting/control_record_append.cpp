@@ -15,6 +15,7 @@
 #include "posting/posting_errors.h"
 #include "posting/whole_write.h"
 #include "support/byte_image.h"
+#include "support/futil.h"
 
 std::string MMDDYY;
 std::string HHMMSS;
@@ -36,14 +37,11 @@ int16_t NET_NUMBER(const std::string& text) {
     return static_cast<int16_t>(negative ? -value : value);
 }
 
+// The privacy code counts by its first three characters, case ignored.
 bool PRIVACY_IS(const char* code) {
-    if (SEC.size() < 3) return false;
-    for (int i = 0; i < 3; ++i) {
-        char c = SEC[static_cast<size_t>(i)];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != code[i]) return false;
-    }
-    return true;
+    std::string head = SEC.substr(0, 3);
+    FARSTRUPR(head.data());
+    return head == code;
 }
 
 [[noreturn]] void REFUSE(int16_t error, const std::string& suffix) {
@@ -89,7 +87,7 @@ void BUILD_RECORD_AND_CHECK_AREA() {
     PUT_TEXT_FIELD(MSG_REC + MSG_DATE, MSG_DATE_SIZE, MMDDYY);
 }
 
-// Ends a refusal under the lock: the lock goes with the handle as the run ends.
+// Ends the run on a refusal under the lock, unlocking and closing the control file first.
 [[noreturn]] void REFUSE_LOCKED(const std::string& text) {
     PRINT_POSTING_ERROR(text, ZUMAIL);
     UNLOCKFILE(FH, 0, WHOLE_FILE, ZUMAIL);

@@ -9,6 +9,7 @@
 #include "platform/dos_text.h"
 #include "posting/control_record_append.h"
 #include "posting/posting_errors.h"
+#include "support/futil.h"
 #include "users/find_user.h"
 
 std::string CTL_TEXT_FILE;
@@ -47,12 +48,6 @@ void CHECK_LENGTH(const std::string& value, size_t most, const char* what, int l
     OVERLONG_LINE = line;
     OVERLONG_TEXT = std::string(what) + " longer than " + std::to_string(most) +
                     " characters in line " + std::to_string(line) + " of";
-}
-
-std::string UPPER_CASE(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 // The first and second words of a name, words separated by blanks or tabs.
@@ -126,7 +121,8 @@ int CHECK_FOR_CONTROL_FILE() {
                 CHECK_LENGTH(value, CTL_TEXT_FILE_MAX, "Text file path", line);
                 break;
             case 2:
-                CTL_MSG_BASE = UPPER_CASE(value);
+                CTL_MSG_BASE = value;
+                FARSTRUPR(CTL_MSG_BASE.data());
                 CHECK_LENGTH(value, CTL_MSG_BASE_MAX, "Message base path", line);
                 break;
             case 3:
