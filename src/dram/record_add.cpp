@@ -49,7 +49,10 @@ int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
                 PLACE->ADD_PTR = entry->HASH_PTR;
                 PLACE->ADD_OFFSET = FCB->IDXFPOS;
             }
-        } else {
+        } else if (entry->HASH_RE_USED == 0) {
+            // A re-used entry is only a marker: its record belongs to another entry
+            // further on, which decides whether the key is held (even when that
+            // record holds this very key again).
             FETCH_DAT_REC(FCB);
             if (SAME_KEY(FCB)) {
                 if (entry->HASH_DEL_FLG == 0) return -1;

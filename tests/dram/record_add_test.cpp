@@ -62,6 +62,29 @@ TEST_F(RecordAdd, DeletedRecordOfTheSameKeyIsReplacedInPlace) {
     }
 }
 
+// Record 1 goes from abc to xyz through the scan and back to abc: the first entry
+// of abc stays in place as a re-used marker in front of the live one, and a second
+// add of abc must meet the live entry, not overwrite the record through the marker.
+TEST_F(RecordAdd, ReUsedEntryOfTheSameKeyDoesNotHideALiveDuplicate) {
+    CREATE_PAIR();
+    ASSERT_NE(HASH_OF("XYZ") % 503, 153) << "xyz must lie off the sequence of abc";
+    for (const char* name : {"abc", "xyz"}) {
+        ASSERT_EQ(ADD_USER(fcb, name), 0);
+        SET_KEY(fcb, name);
+        ASSERT_EQ(DRAM(DRAM_CODE_DELETE, fcb), 0);
+    }
+    ASSERT_EQ(ADD_USER(fcb, "abc", 2), 0);
+    ASSERT_EQ(SLOT(INDEX(), 153), ENTRY(1, 1, 0x3994, 1));
+    ASSERT_EQ(SLOT(INDEX(), 210), ENTRY(0, 0, 0x3994, 1));
+    std::string idx = INDEX();
+    std::string data = DATA();
+    for (int16_t code : {DRAM_CODE_ADD, DRAM_CODE_ADD_APPEND}) {
+        EXPECT_EQ(ADD_USER(fcb, "ABC", 3, code), -1) << code;
+        EXPECT_TRUE(INDEX() == idx);
+        EXPECT_TRUE(DATA() == data) << "the live record of abc is overwritten";
+    }
+}
+
 // A pair with one deleted record (Old, record 1) off the new key's sequence.
 class DeletedElsewhere : public RecordAdd {
 protected:
