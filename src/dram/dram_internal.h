@@ -95,10 +95,11 @@ int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t FUNC);
 void IDX_EXPAND(DRAM_FCB* FCB);
 // Writes a table of SLOTS slots with the entries of the old table of OMAX slots into
 // the .NDX file and swaps it in; the block's index handle then refers to the new
-// index. False, with the old index in place, when the new one could not be made.
+// index. False, with the old index in place, when the new one could not be made;
+// also false when the swapped-in index could not be opened again.
 bool REBUILD_INDEX(DRAM_FCB* FCB, uint16_t OMAX, uint16_t SLOTS);
 // Rebuilds the index at its own size: 0, or -1 when the block is closed, the
-// data-file region was not obtained, or the new index could not be made.
+// data-file region was not obtained, or the new index could not be made or opened.
 int16_t RE_ORG(DRAM_FCB* FCB, int16_t FUNC);
 // Swaps the files: the old .BAK goes, the index becomes the .BAK, the .NDX the index.
 void BACKUP_IDX(DRAM_FCB* FCB);
