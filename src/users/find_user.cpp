@@ -4,6 +4,7 @@
 #include "driver/error_reports.h"
 #include "driver/host_paths.h"
 #include "driver/run_options.h"
+#include "driver/share_locks.h"
 #include "platform/dos_console.h"
 #include "posting/caller_message_scan.h"
 #include "posting/message_record.h"
@@ -35,15 +36,17 @@ uint8_t REQUIRED_LEVEL() { return PARMA.empty() ? 0 : static_cast<uint8_t>(PARMA
 
 bool LEVEL_PASSES(uint8_t level) { return REQUIRED_LEVEL() == '*' || level == REQUIRED_LEVEL(); }
 
+enum LEVEL_CHANGE_RESULT { LEVEL_CHANGE_DONE, LEVEL_CHANGE_NOT_LOCKED, LEVEL_CHANGE_NOT_WRITTEN };
+
 // Puts the new level into the record on disk. The host may have changed the record
 // since it was read, so only the level's four bytes are written, and only when the
 // level then stored still passes the test; the check and the write run under the
-// data-file region lock. As with the record manager's own operations, a region that
-// cannot be had (locks refused by the file system, or held past the last attempt)
-// does not stop the change. False when the level could not be read back or written.
-bool CHANGE_LEVEL(DRAM_FCB* UFCB) {
+// data-file region lock whenever the run uses locks at all. A region held by another
+// past the last attempt stops the change rather than letting it race the holder.
+LEVEL_CHANGE_RESULT CHANGE_LEVEL(DRAM_FCB* UFCB) {
     uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * USER_RECORD_SIZE + NF_PRIVEL;
-    bool locked = LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) == 0;
+    if (DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0)
+        return LEVEL_CHANGE_NOT_LOCKED;
     uint8_t stored = 0;
     bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1;
     if (done && LEVEL_PASSES(stored)) {
@@ -55,8 +58,8 @@ bool CHANGE_LEVEL(DRAM_FCB* UFCB) {
         LEVEL_MATCH = 0;
         WORK_CHAR = static_cast<char>(stored);
     }
-    if (locked) UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
-    return done;
+    if (DOSSHARE) UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
+    return done ? LEVEL_CHANGE_DONE : LEVEL_CHANGE_NOT_WRITTEN;
 }
 
 }  // namespace
@@ -101,10 +104,14 @@ void FIND_USER(int16_t DIRECT) {
         if (LEVEL_PASSES(UP[NF_PRIVEL])) {
             LEVEL_MATCH = 1;
             // A level that is not written must not be told as changed.
-            if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1 && !CHANGE_LEVEL(UFCB)) {
-                PRINT_POSTING_ERROR(WRITE_FAILED_TEXT, data_file);
-                CLOSE_USER_FILE(UFCB);
-                END_RUN(99);
+            if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1) {
+                LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(UFCB);
+                if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
+                if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_POSTING_ERROR(WRITE_FAILED_TEXT, data_file);
+                if (change != LEVEL_CHANGE_DONE) {
+                    CLOSE_USER_FILE(UFCB);
+                    END_RUN(99);
+                }
             }
         } else {
             LEVEL_MATCH = 0;

@@ -6,6 +6,7 @@
 
 #include "driver/host_paths.h"
 #include "driver/run_options.h"
+#include "driver/share_locks.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
 #include "users/find_user.h"
@@ -274,12 +275,18 @@ protected:
     DOS_SEAMS saved = DOS_SEAM;
 };
 
-// A data-file region that cannot be had does not stop the change, as it does not
-// stop the record manager's own operations.
-TEST_F(LevelChangeInProcess, RegionHeldByAnotherStillChangesTheLevel) {
+// With locks in use, a data-file region held by another past the last attempt ends
+// the run with nothing written; a run without locks changes the level unguarded,
+// like everything else it writes.
+TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) {
     int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
     ASSERT_GE(held, 0);
     ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
+    std::string users = tree.file(USER_FILE);
+    DOSSHARE = 1;
+    EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(tree.file(USER_FILE), users);
+    DOSSHARE = 0;
     FIND_USER(0);
     DOS_CLOSE(held);
     EXPECT_EQ(LEVEL_MATCH, 1);
