@@ -2,5 +2,6 @@
 #include "platform/dos_console.h"
 
 int main(int argc, char** argv) {
+    START_RUN();
     END_RUN(MAIN(argc, argv));
 }

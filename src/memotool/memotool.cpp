@@ -46,6 +46,7 @@ const char USAGE[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+    START_RUN();
     int status = BAD_ARGUMENTS;
     if (argc >= 2) {
         const COMMAND_FAMILY* family = nullptr;

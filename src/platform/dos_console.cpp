@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,8 @@ void CON_WRITE_CP437(const char* bytes, std::size_t count) {
     }
     CON_WRITE(out.data(), out.size());
 }
+
+void START_RUN() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void END_RUN(int code) {
     std::fflush(stdout);

@@ -11,6 +11,10 @@ void CON_CLEAR_SCREEN();
 // Writes text that holds code page 437 box characters (0xB0-0xDF): as they are,
 // or in UTF-8 when standard output is a terminal whose locale names UTF-8.
 void CON_WRITE_CP437(const char* bytes, std::size_t count);
+// Prepares the process for the run: a write past a file size limit then fails like a
+// full disk, so that the program can cut its files back, instead of the signal ending
+// it between two writes of one posting.
+void START_RUN();
 // Flushes standard output and ends the run with CODE; the system closes the files
 // and so releases their locks.
 [[noreturn]] void END_RUN(int code);

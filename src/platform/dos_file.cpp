@@ -88,13 +88,14 @@ long DOS_RAW_READ(int handle, void* buffer, unsigned count) {
     return static_cast<long>(done);
 }
 
-// Writes all COUNT bytes; a full disk gives the short count that DOS reports.
+// Writes all COUNT bytes; a full disk, or a file at its size limit, gives the short
+// count that DOS reports.
 long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count) {
     unsigned done = 0;
     while (done < count) {
         ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != ENOSPC && errno != EDQUOT && done == 0) return -1;
+        if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && done == 0) return -1;
         if (n <= 0) break;
         done += static_cast<unsigned>(n);
     }

@@ -63,7 +63,6 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
         close(out_pipe[0]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
         if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);

@@ -37,7 +37,7 @@ struct RunOptions {
     std::string cwd;                              // empty: the current directory
     std::map<std::string, std::string> env;       // the whole environment (PATH is added)
     std::string stdin_bytes;
-    long file_size_limit = -1;                    // bytes (RLIMIT_FSIZE, SIGXFSZ ignored); -1 none
+    long file_size_limit = -1;                    // bytes (RLIMIT_FSIZE); -1 none
 };
 
 // Runs PROGRAM with ARGS (not including argv[0]) and waits for it.

@@ -126,6 +126,7 @@ TEST(PostingConcurrency, FullDiskLeavesEveryFileAsItWas) {
     const Case cases[] = {
         {"TextBlock", 10, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00005.MES", false},
         {"ControlRecord", CTL + 64, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
+        {"ControlRecordAtTheLimit", CTL, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
         {"LogLine", LOG + 40, 1, "C:\\ZU\\LOGS\\MEMOCAST.LOG", true},
     };
     for (const Case& c : cases) {
