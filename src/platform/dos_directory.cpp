@@ -71,8 +71,8 @@ void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::s
     bak_host = HOST_PATH(bak);
     if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
     // A hard link keeps the index in place until the new one replaces it.
-    if (::link(idx_host.c_str(), bak_host.c_str()) != 0 && errno != ENOENT) {
-        ::rename(idx_host.c_str(), bak_host.c_str());
-    }
-    ::rename(ndx_host.c_str(), idx_host.c_str());
+    bool linked = ::link(idx_host.c_str(), bak_host.c_str()) == 0;
+    bool moved = !linked && errno != ENOENT && ::rename(idx_host.c_str(), bak_host.c_str()) == 0;
+    // When the new index cannot take the name, the old one goes back under it.
+    if (::rename(ndx_host.c_str(), idx_host.c_str()) != 0 && moved) ::rename(bak_host.c_str(), idx_host.c_str());
 }

@@ -63,14 +63,14 @@ void BUILD_NEXT_MESSAGE_ZU16() {
     while (TEXT_GETS(piece, PIECE_BUFFER, source)) block += MESSAGE_TEXT_PIECE(piece);
     TEXT_CLOSE(source);
 
-    int existing = DOS_OPEN(TEXTMSG, DOS_READ_ONLY);
-    if (existing >= 0) DOS_CLOSE(existing);
-    int text = DOS_OPEN_APPEND(TEXTMSG);
+    // Only a file that this posting made itself may be removed again on a failure.
+    int text = DOS_CREATE_NEW(TEXTMSG);
+    TEXTMSG_CREATED = text >= 0;
+    if (!TEXTMSG_CREATED) text = DOS_OPEN_APPEND(TEXTMSG);
     if (text < 0) {
         PRINT_ERRORS(1, TEXTMSG);
         END_RUN(99);
     }
-    TEXTMSG_CREATED = existing < 0;
     TEXTMSG_LENGTH_BEFORE = TEXTMSG_CREATED ? 0 : DOS_FILE_LENGTH(text);
     bool known = TEXTMSG_LENGTH_BEFORE >= 0;
     bool whole = known && WRITE_WHOLE(text, DOS_TEXT_IMAGE(block));
