@@ -28,9 +28,6 @@ std::string TOTNAME;
 
 namespace {
 
-// ZU.CNF and ZUUSER.BBS are read in pieces of at most 99 characters.
-constexpr int PIECE_BUFFER = 100;
-
 bool IS_ASCII_LETTER(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The separator that completes a directory: '/' for a path in host form.

@@ -8,6 +8,10 @@ struct DOS_TEXT_FILE;
 
 // Opens an existing file for reading as text; null when it cannot be opened.
 DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path);
+// The buffer of a line read in pieces of at most 99 characters, as the host's text
+// files are read throughout.
+inline constexpr int PIECE_BUFFER = 100;
+
 // Reads like C's fgets into BUFFER of SIZE bytes: at most SIZE - 1 characters,
 // stopping after a line end; null at the end of the text (or on a read failure).
 char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file);

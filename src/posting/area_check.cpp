@@ -14,8 +14,6 @@ std::string ZUMDIR;
 
 namespace {
 
-constexpr int PIECE_BUFFER = 100;  // pieces of at most 99 characters
-
 DOS_TEXT_FILE* OPEN_AREA_DIRECTORY() {
     for (const std::string* dir : {&BBSPATH, &LANPATH, &ZUPATH}) {
         ZUMDIR = *dir + "ZUMDIR.BBS";

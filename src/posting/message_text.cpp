@@ -26,7 +26,6 @@ namespace {
 bool TEXTMSG_CREATED = false;
 int64_t TEXTMSG_LENGTH_BEFORE = 0;
 
-constexpr int PIECE_BUFFER = 100;  // pieces of at most 99 characters
 const char DROPPED_LINE[] = "In a message to ";
 
 }  // namespace

@@ -27,8 +27,6 @@ std::string OPTLINE;
 
 namespace {
 
-constexpr int PIECE_BUFFER = 100;  // lines are read in pieces of at most 99 characters
-
 // The first value of the group that is too long for its field: its line of the
 // option file (0 when none) and what it is.
 int OVERLONG_LINE = 0;
