@@ -9,8 +9,6 @@ extern int16_t DOSSHARE;
 // The work file of the start-up test, made in the current directory (else, new,
 // in the temporary directory).
 extern const char SHARE_TEST[];
-// The length that covers a whole file from offset 0.
-inline constexpr uint32_t WHOLE_FILE = 0x7FFFFFFF;
 
 // Decides DOSSHARE by taking a test lock on a work file.
 void IS_SHARE_LOADED();

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The posters' region: the whole control file however long.
-constexpr uint32_t WHOLE_FILE = 0x7FFFFFFF;
-
 // Reads from the current position to the end of the file.
 bool READ_REST(int handle, std::string& bytes) {
     bytes.clear();

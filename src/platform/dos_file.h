@@ -44,9 +44,11 @@ enum DOS_LOCK_RESULT {
     DOS_LOCK_RETRY = 2,     // another holder has the range: delay and retry
     DOS_LOCK_NO_RETRY = 3,  // any other failure: do not retry
 };
+// The length that, from offset 0, covers a whole file however long.
+inline constexpr uint32_t WHOLE_FILE = 0x7FFFFFFF;
 // Exclusive, non-blocking lock or unlock of LENGTH bytes at OFFSET, owned by the
 // handle (open-file-description locks; they conflict with classic record locks).
-// 0x7FFFFFFF bytes from 0 cover the whole file; a LENGTH of 0 locks nothing.
+// A LENGTH of 0 locks nothing.
 DOS_LOCK_RESULT DOS_LOCK(int handle, uint32_t offset, uint32_t length);
 DOS_LOCK_RESULT DOS_UNLOCK(int handle, uint32_t offset, uint32_t length);
 // The suggested action for the errno of a refused request: another holder

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t WHOLE_FILE = 0x7FFFFFFF;
-
 class DosLockTest : public ::testing::Test {
 protected:
     void SetUp() override { write_file(drive.root / "MESSAGE.CTL", std::string(512, 'x')); }
