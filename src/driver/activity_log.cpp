@@ -7,7 +7,6 @@
 #include "platform/dos_file.h"
 #include "posting/control_record_append.h"
 #include "posting/message_details.h"
-#include "posting/posting_errors.h"
 #include "posting/whole_write.h"
 
 namespace {
@@ -40,7 +39,7 @@ void WRITE_LOG_LINE() {
     int64_t before = DOS_FILE_LENGTH(handle);
     if (before < 0 || !WRITE_WHOLE(handle, line)) {
         if (before >= 0) DOS_TRUNCATE(handle, before);
-        PRINT_POSTING_ERROR(WRITE_FAILED_TEXT, ZULOG);
+        PRINT_ERROR_LINE(WRITE_FAILED_TEXT, ZULOG);
         UNLOCKFILE(handle, 0, WHOLE_FILE, ZULOG);
         DOS_CLOSE(handle);
         END_RUN(1);

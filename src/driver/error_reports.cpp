@@ -19,6 +19,10 @@ const char* const ERROR_MSGS[13] = {
 };
 
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX) {
-    std::printf("%s %s %s %c\n", "MEMOCAST:", ERROR_MSGS[ERROR_NUM], MSG_SUFFIX.c_str(), 7);
+    PRINT_ERROR_LINE(ERROR_MSGS[ERROR_NUM], MSG_SUFFIX);
     return 0;
+}
+
+void PRINT_ERROR_LINE(const std::string& text, const std::string& suffix) {
+    std::printf("%s %s %s %c\n", "MEMOCAST:", text.c_str(), suffix.c_str(), 7);
 }

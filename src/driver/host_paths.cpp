@@ -1,6 +1,5 @@
 #include "driver/host_paths.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/error_reports.h"
@@ -53,8 +52,7 @@ bool IS_WORD_END(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin) {
     if (path.size() <= PATH_WIDTH) return;
-    std::printf("MEMOCAST: %s is longer than %d characters => %s %c\n", origin.c_str(),
-                PATH_WIDTH, path.c_str(), 7);
+    PRINT_ERROR_LINE(origin + " is longer than " + std::to_string(PATH_WIDTH) + " characters =>", path);
     END_RUN(99);
 }
 

@@ -12,7 +12,6 @@
 #include "posting/area_check.h"
 #include "posting/message_details.h"
 #include "posting/message_text.h"
-#include "posting/posting_errors.h"
 #include "posting/whole_write.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
@@ -89,7 +88,7 @@ void BUILD_RECORD_AND_CHECK_AREA() {
 
 // Ends the run on a refusal under the lock, unlocking and closing the control file first.
 [[noreturn]] void REFUSE_LOCKED(const std::string& text) {
-    PRINT_POSTING_ERROR(text, ZUMAIL);
+    PRINT_ERROR_LINE(text, ZUMAIL);
     UNLOCKFILE(FH, 0, WHOLE_FILE, ZUMAIL);
     DOS_CLOSE(FH);
     END_RUN(99);

@@ -11,7 +11,6 @@
 #include "posting/control_record_append.h"
 #include "posting/message_details.h"
 #include "posting/message_record.h"
-#include "posting/posting_errors.h"
 #include "posting/whole_write.h"
 #include "support/byte_image.h"
 #include "users/find_user.h"
@@ -76,7 +75,7 @@ void BUILD_NEXT_MESSAGE_ZU16() {
     DOS_CLOSE(text);
     if (!whole) {
         if (known) UNDO_MESSAGE_TEXT();
-        PRINT_POSTING_ERROR(WRITE_FAILED_TEXT, TEXTMSG);
+        PRINT_ERROR_LINE(WRITE_FAILED_TEXT, TEXTMSG);
         END_RUN(99);
     }
 }

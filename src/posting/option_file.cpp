@@ -8,7 +8,6 @@
 #include "platform/dos_console.h"
 #include "platform/dos_text.h"
 #include "posting/control_record_append.h"
-#include "posting/posting_errors.h"
 #include "support/futil.h"
 #include "users/find_user.h"
 
@@ -88,7 +87,7 @@ void POST_GROUP(DOS_TEXT_FILE* file) {
         END_RUN(99);
     }
     if (OVERLONG_LINE != 0) {
-        PRINT_POSTING_ERROR(OVERLONG_TEXT, OPTPATH);
+        PRINT_ERROR_LINE(OVERLONG_TEXT, OPTPATH);
         TEXT_CLOSE(file);
         END_RUN(99);
     }

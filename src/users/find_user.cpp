@@ -8,7 +8,6 @@
 #include "platform/dos_console.h"
 #include "posting/caller_message_scan.h"
 #include "posting/message_record.h"
-#include "posting/posting_errors.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 #include "users/user_record.h"
@@ -107,7 +106,7 @@ void FIND_USER(int16_t DIRECT) {
             if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1) {
                 LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(UFCB);
                 if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
-                if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_POSTING_ERROR(WRITE_FAILED_TEXT, data_file);
+                if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
                 if (change != LEVEL_CHANGE_DONE) {
                     CLOSE_USER_FILE(UFCB);
                     END_RUN(99);
