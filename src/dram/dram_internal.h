@@ -34,10 +34,8 @@ inline constexpr uint16_t BEGIN_PRIME = 503;
 
 // ---- Index entries on disk ----
 
-// Slots of the table in an index file of LENGTH bytes: length / 6 - 1 in 16 bits,
-// and 0 for a file too short to hold a slot.
-uint16_t TABLE_SLOTS(int64_t LENGTH);
-// The table size of the open index file HANDLE.
+// The table size of the open index file HANDLE: its length / 6 - 1 in 16 bits, and 0
+// for a file too short to hold a slot.
 uint16_t INDEX_SLOTS(int HANDLE);
 // The byte offset of slot S.
 inline uint32_t SLOT_OFFSET(uint16_t S) { return 6u * (static_cast<uint32_t>(S) + 1u); }

@@ -17,12 +17,11 @@ void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes) {
     PUT_U16(bytes + 4, entry->HASH_PTR);
 }
 
-uint16_t TABLE_SLOTS(int64_t LENGTH) {
-    if (LENGTH < 2 * IDX_RECORD_SIZE) return 0;
-    return static_cast<uint16_t>(LENGTH / IDX_RECORD_SIZE - 1);
+uint16_t INDEX_SLOTS(int HANDLE) {
+    int64_t length = DOS_FILE_LENGTH(HANDLE);
+    if (length < 2 * IDX_RECORD_SIZE) return 0;
+    return static_cast<uint16_t>(length / IDX_RECORD_SIZE - 1);
 }
-
-uint16_t INDEX_SLOTS(int HANDLE) { return TABLE_SLOTS(DOS_FILE_LENGTH(HANDLE)); }
 
 int16_t READ_ENTRY(int HANDLE, uint32_t OFFSET, IDX_RECORD* ENTRY) {
     uint8_t bytes[IDX_RECORD_SIZE];

@@ -2,7 +2,6 @@
 // every entry filed under the wanted hash and compares its key; and the read built
 // on it (by key, or by a stored hash and the caller number).
 #include "dram/dram_internal.h"
-#include "platform/dos_file.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 

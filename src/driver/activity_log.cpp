@@ -15,14 +15,16 @@ std::string RIGHT_ALIGNED(const std::string& value, size_t width) {
     return value.size() >= width ? value : std::string(width - value.size(), ' ') + value;
 }
 
-}  // namespace
-
+// The log line for the posting: date, time HH:MM in 9 columns, first name in 10,
+// last name in 20, text file path in 25, " Sent", CR LF; wider values shift the rest.
 std::string LOG_LINE_TEXT(const std::string& mmddyy, const std::string& hhmmss,
                           const std::string& fname, const std::string& lname,
                           const std::string& text_file) {
     return mmddyy + RIGHT_ALIGNED(hhmmss.substr(0, 5), 9) + RIGHT_ALIGNED(fname, 10) +
            RIGHT_ALIGNED(lname, 20) + RIGHT_ALIGNED(text_file, 25) + " Sent" + "\r\n";
 }
+
+}  // namespace
 
 void WRITE_LOG_LINE() {
     int handle = DOS_OPEN_APPEND(ZULOG);

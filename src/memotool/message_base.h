@@ -30,8 +30,6 @@ struct TEXT_BLOCK {
     int64_t offset;
     std::string text;
 };
-// The blocks of the text file DOS_PATH in file order. False when it cannot be read.
+// The blocks of the text file DOS_PATH in file order: a block begins at every line
+// that begins with Ctrl-X "SOM". False when the file cannot be read.
 bool READ_TEXT_BLOCKS(const std::string& dos_path, std::vector<TEXT_BLOCK>& blocks);
-// The blocks of a file image: a block begins at every line that begins with
-// Ctrl-X "SOM".
-std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes);

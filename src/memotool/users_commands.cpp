@@ -10,7 +10,6 @@
 
 #include "dram/dram.h"
 #include "memotool/shown_text.h"
-#include "platform/dos_file.h"
 #include "support/byte_image.h"
 #include "users/user_record.h"
 

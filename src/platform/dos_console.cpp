@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -41,9 +40,9 @@ void append_utf8(std::string& out, char16_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
-}  // namespace
-
 void CON_WRITE(const char* bytes, std::size_t count) { std::fwrite(bytes, 1, count, stdout); }
+
+}  // namespace
 
 void CON_CLEAR_SCREEN() {
     if (isatty(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-// Writes bytes to standard output unchanged.
-void CON_WRITE(const char* bytes, std::size_t count);
 // ESC [ H ESC [ 2 J when standard output is a terminal, nothing otherwise.
 void CON_CLEAR_SCREEN();
 // Writes text that holds code page 437 box characters (0xB0-0xDF): as they are,

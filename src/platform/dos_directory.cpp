@@ -1,6 +1,5 @@
 // Directory searches and the index swap of a rebuild.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -27,8 +27,8 @@ int64_t TEXTMSG_LENGTH_BEFORE = 0;
 
 const char DROPPED_LINE[] = "In a message to ";
 
-}  // namespace
-
+// One piece of the source text as the block carries it: the placeholders of
+// "%F", "%RF", "%XF", "%R", "%X" replaced unless /F; empty when the piece is dropped.
 std::string MESSAGE_TEXT_PIECE(std::string piece) {
     if (!GOT_SLASH_F) {
         const std::pair<const char*, const std::string*> placeholders[] = {
@@ -41,6 +41,8 @@ std::string MESSAGE_TEXT_PIECE(std::string piece) {
     if (piece.compare(0, std::strlen(DROPPED_LINE), DROPPED_LINE) == 0) return "";
     return piece;
 }
+
+}  // namespace
 
 void BUILD_NEXT_MESSAGE_ZU16() {
     DOS_TEXT_FILE* source = TEXT_OPEN_READ(CTL_TEXT_FILE);

@@ -15,6 +15,3 @@ void BUILD_NEXT_MESSAGE_ZU16();
 // Cuts the text file back to what it was before the block (removes it if the block
 // created it); for a posting that fails after the block was written.
 void UNDO_MESSAGE_TEXT();
-// One piece of the source text as the block carries it: the placeholders of
-// "%F", "%RF", "%XF", "%R", "%X" replaced unless /F; empty when the piece is dropped.
-std::string MESSAGE_TEXT_PIECE(std::string piece);
