@@ -32,14 +32,16 @@ inline void SET_KEY(DRAM_FCB* fcb, const std::string& key) {
     std::memcpy(fcb->STRING_KEY, key.data(), key.size());
 }
 
-// Fills USER_REC with a zeroed record of NAME and sets the key.
+// Fills USER_REC with a zeroed record of NAME and sets the key. Records are built at
+// the host's own offsets, written out: name 1, deleted flag 0, banned flag 70, caller
+// number 184, hash 188.
 inline void SET_USER(DRAM_FCB* fcb, const std::string& name, uint32_t caller_no = 0,
                      uint8_t deleted = 0, uint8_t banned = 0) {
     std::memset(fcb->USER_REC, 0, USER_RECORD_SIZE);
-    std::memcpy(fcb->USER_REC + USER_NAME, name.data(), name.size());
-    PUT_U32(fcb->USER_REC + USER_CALLER_NO, caller_no);
-    fcb->USER_REC[USER_DELETED] = deleted;
-    fcb->USER_REC[USER_BANNED] = banned;
+    std::memcpy(fcb->USER_REC + 1, name.data(), name.size());
+    PUT_U32(fcb->USER_REC + 184, caller_no);
+    fcb->USER_REC[0] = deleted;
+    fcb->USER_REC[70] = banned;
     SET_KEY(fcb, name);
 }
 
@@ -97,14 +99,14 @@ inline std::string SLOT(const std::string& index, uint16_t slot) {
     return index.substr(SLOT_OFFSET(slot), IDX_RECORD_SIZE);
 }
 
-// A 512-byte user record image.
+// A 512-byte user record image, at the offsets of SET_USER.
 inline std::string USER_IMAGE(const std::string& name, uint32_t caller_no = 0, uint8_t deleted = 0) {
     std::string rec(USER_RECORD_SIZE, '\0');
-    rec.replace(USER_NAME, name.size(), name);
+    rec.replace(1, name.size(), name);
     uint8_t* p = reinterpret_cast<uint8_t*>(rec.data());
-    PUT_U32(p + USER_CALLER_NO, caller_no);
-    PUT_U32(p + USER_HASH_CODE, HASH_OF(name));
-    p[USER_DELETED] = deleted;
+    PUT_U32(p + 184, caller_no);
+    PUT_U32(p + 188, HASH_OF(name));
+    p[0] = deleted;
     return rec;
 }
 

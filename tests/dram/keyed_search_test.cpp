@@ -127,14 +127,14 @@ TEST_F(KeyedSearch, BinaryKeyedFileMatchesTheCallerNumber) {
     CREATE_PAIR();
     for (uint32_t caller : {41u, 42u}) {
         std::memset(fcb->USER_MSG_REC, 0, USER_MSG_RECORD_SIZE);
-        PUT_U32(fcb->USER_MSG_REC + USER_MSG_CALLER_NO, caller);
+        PUT_U32(fcb->USER_MSG_REC + 5, caller);  // the key's offset in the host's record
         PUT_U16(fcb->USER_MSG_REC + USER_MSG_PRIOR_READ, static_cast<uint16_t>(caller * 10));
         SET_KEY(fcb, "board");
         fcb->BINARY_KEY = caller;
         ASSERT_EQ(DRAM(DRAM_CODE_ADD, fcb), 0);
     }
     EXPECT_EQ(DATA().size(), 48u);
-    EXPECT_EQ(GET_U16(reinterpret_cast<const uint8_t*>(DATA().data()) + 16 + USER_MSG_HASH_CODE),
+    EXPECT_EQ(GET_U16(reinterpret_cast<const uint8_t*>(DATA().data()) + 16 + 9),
               HASH_OF("board"));
     SET_KEY(fcb, "board");
     fcb->BINARY_KEY = 42;

@@ -19,7 +19,7 @@ TEST_F(RecordAdd, AbcInANewPairGoesToRecordOneAndSlot153) {
     std::string data = DATA();
     ASSERT_EQ(data.size(), 1024u);
     EXPECT_EQ(data.substr(512), USER_IMAGE("abc"));
-    EXPECT_EQ(GET_U32(reinterpret_cast<const uint8_t*>(data.data()) + 512 + USER_HASH_CODE), 14740u);
+    EXPECT_EQ(GET_U32(reinterpret_cast<const uint8_t*>(data.data()) + 512 + 188), 14740u);
     EXPECT_EQ(SLOTS(), 503);
 }
 
@@ -74,7 +74,7 @@ TEST_F(RecordAdd, ReUsedEntryOfTheSameKeyDoesNotHideALiveDuplicate) {
         ASSERT_EQ(DRAM(DRAM_CODE_DELETE, fcb), 0);
     }
     ASSERT_EQ(ADD_USER(fcb, "abc", 2), 0);
-    ASSERT_EQ(SLOT(INDEX(), 153), ENTRY(1, 1, 0x3994, 1));
+    ASSERT_EQ(SLOT(INDEX(), 153), std::string("\x01\x01\x94\x39\x01\x00", 6)) << "re-used";
     ASSERT_EQ(SLOT(INDEX(), 210), ENTRY(0, 0, 0x3994, 1));
     std::string idx = INDEX();
     std::string data = DATA();

@@ -15,14 +15,17 @@ protected:
         SET_KEY(fcb, name);
         return DRAM(code, fcb);
     }
-    uint8_t RECORD_FLAG() const { return static_cast<uint8_t>(DATA()[512 + USER_DELETED]); }
+    uint8_t RECORD_FLAG() const { return static_cast<uint8_t>(DATA()[512]); }
     uint16_t slot = 0;
 };
 
 TEST_F(RecordDelete, DeleteAndUndeleteFlipBothFlags) {
     EXPECT_EQ(RUN(DRAM_CODE_DELETE, "sam sample"), 0);
     EXPECT_EQ(RECORD_FLAG(), 1);
-    EXPECT_EQ(SLOT(INDEX(), slot), ENTRY(1, 0, HASH_OF("SAM SAMPLE"), 1));
+    // The entry's image: deleted 1, re-used 0, the hash, record 1.
+    const uint16_t hash = HASH_OF("SAM SAMPLE");
+    EXPECT_EQ(SLOT(INDEX(), slot), std::string("\x01\x00", 2) + static_cast<char>(hash & 0xFF) +
+                                       static_cast<char>(hash >> 8) + std::string("\x01\x00", 2));
     EXPECT_EQ(fcb->USER_REC[USER_DELETED], 1);
     EXPECT_EQ(READ_USER(fcb, "Sam Sample"), 1);
     EXPECT_EQ(RUN(DRAM_CODE_DELETE, "SAM SAMPLE"), 0) << "deleting again";
@@ -47,12 +50,12 @@ TEST_F(RecordDelete, UndeletingALiveRecordWritesNothing) {
 }
 
 TEST_F(RecordDelete, BannedRecordIsRefusedUntilTheFlagIsCleared) {
-    write_file(CTL(), DATA().replace(512 + USER_BANNED, 1, "\x01"));
+    write_file(CTL(), DATA().replace(512 + 70, 1, "\x01"));
     std::string idx = INDEX();
     EXPECT_EQ(RUN(DRAM_CODE_DELETE, "sam sample"), 1);
     EXPECT_EQ(RECORD_FLAG(), 0);
     EXPECT_EQ(INDEX(), idx);
-    write_file(CTL(), DATA().replace(512 + USER_BANNED, 1, std::string(1, '\0')));
+    write_file(CTL(), DATA().replace(512 + 70, 1, std::string(1, '\0')));
     EXPECT_EQ(RUN(DRAM_CODE_DELETE, "sam sample"), 0);
 }
 

@@ -94,19 +94,21 @@ public:
         write_file(root / (dir + "/MESSAGE.CTL"), ctl);
     }
 
-    // Adds users to the user file in the LAN path through the record manager.
+    // Adds users to the user file in the LAN path through the record manager. The
+    // fields stand at the host's offsets, written out: name 1, level 177, kilobytes
+    // and files uploaded 231 and 235, downloaded 237 and 241.
     void add_users(const std::vector<UserSpec>& users) {
         DRAM_FCB* fcb = new_block();
         ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
         for (const UserSpec& u : users) {
             uint8_t* rec = fcb->USER_REC;
             std::memset(rec, 0, USER_RECORD_SIZE);
-            std::memcpy(rec + USER_NAME, u.name.data(), u.name.size());
-            PUT_U32(rec + NF_PRIVEL, static_cast<uint8_t>(u.level));
-            PUT_U32(rec + USER_TOTAL_UPLOAD_K, u.upload_k);
-            PUT_U16(rec + USER_TOTAL_UPLOAD_FILES, u.upload_files);
-            PUT_U32(rec + USER_TOTAL_DNLOAD_K, u.download_k);
-            PUT_U16(rec + USER_TOTAL_DNLOAD_FILES, u.download_files);
+            std::memcpy(rec + 1, u.name.data(), u.name.size());
+            PUT_U32(rec + 177, static_cast<uint8_t>(u.level));
+            PUT_U32(rec + 231, u.upload_k);
+            PUT_U16(rec + 235, u.upload_files);
+            PUT_U32(rec + 237, u.download_k);
+            PUT_U16(rec + 241, u.download_files);
             rec[489] = 0x5A;  // a reserved byte that a rewrite must carry through
             std::strcpy(fcb->STRING_KEY, u.name.c_str());
             ASSERT_EQ(DRAM(DRAM_CODE_ADD, fcb), 0) << u.name;
