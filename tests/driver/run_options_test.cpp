@@ -76,14 +76,20 @@ TEST_F(RunOptionsTest, CallerLevelMismatchLines) {
     EXPECT_EXIT(CHECK_LEVEL_ON_STDERR(1, 'F'), ::testing::ExitedWithCode(0), EXACTLY(""));
 }
 
-TEST(PrintErrors, KeepsTheBlanksAroundAnEmptySuffix) {
+// Also the texts of the table that no run in the tests brings about: an unlock that
+// fails, and the entry nothing reports.
+TEST(PrintErrors, LineLayoutAlsoWithAnEmptySuffix) {
     ::testing::internal::CaptureStdout();
     PRINT_ERRORS(4, "");
     PRINT_ERRORS(1, "C:\\ZU\\ZU.CNF");
+    PRINT_ERRORS(6, "C:\\ZU\\LOGS\\MEMOCAST.LOG");
+    PRINT_ERRORS(3, "C:\\MSGS\\GENERAL");
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "MEMOCAST: _USER.CTL does not contain =>  \a\n"
-              "MEMOCAST: Can not open => C:\\ZU\\ZU.CNF \a\n");
+              "MEMOCAST: Can not open => C:\\ZU\\ZU.CNF \a\n"
+              "MEMOCAST: Unable to UNLOCK => C:\\ZU\\LOGS\\MEMOCAST.LOG \a\n"
+              "MEMOCAST: ZUMDIR.BBS does not contain => C:\\MSGS\\GENERAL \a\n");
 }
 
 }  // namespace

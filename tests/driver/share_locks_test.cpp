@@ -26,11 +26,11 @@ private:
 TEST(ShareDetection, LocksWorkAndTheWorkFileIsGoneAfterwards) {
     TempDir dir;
     InDirectory here(dir.path());
-    write_file(dir / SHARE_TEST, "left by someone else");
+    write_file(dir / "@@$work$.{x}", "left by someone else");
     DOSSHARE = 0;
     IS_SHARE_LOADED();
     EXPECT_EQ(DOSSHARE, 1);
-    EXPECT_FALSE(file_exists(dir / SHARE_TEST));
+    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}"));
 }
 
 TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {

@@ -294,6 +294,13 @@ TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) 
     EXPECT_EQ(level(), 'T');
 }
 
+// The new level is written as the whole 32-bit field: an upper byte set before is cleared.
+TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
+    poke(tree.root / USER_FILE, record + 178, 1);
+    FIND_USER(0);
+    EXPECT_EQ(tree.file(USER_FILE).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
+}
+
 // A level that cannot be read back or written ends the run instead of being told
 // as changed.
 TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
