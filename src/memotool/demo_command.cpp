@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "memotool/users_commands.h"
 #include "platform/dos_file.h"
 #include "platform/dos_text.h"
@@ -170,6 +172,14 @@ bool WRITE_HOST_TREE(const std::string& root, std::string& what) {
     return MAKE_USER_FILE(root);
 }
 
+// DIR made absolute: the drive mapping and the hint printed must still hold after a
+// cd into the host, where memocast is run.
+std::string ABSOLUTE_DIR(const std::string& dir) {
+    char cwd[4096];
+    if (dir[0] == '/' || getcwd(cwd, sizeof cwd) == nullptr) return dir;
+    return std::string(cwd) + "/" + dir;
+}
+
 }  // namespace
 
 int RUN_DEMO_COMMAND(const std::vector<std::string>& words) {
@@ -177,7 +187,7 @@ int RUN_DEMO_COMMAND(const std::vector<std::string>& words) {
         std::printf("memotool: usage: memotool demo DIR\n");
         return 2;
     }
-    const std::string& root = words[0];
+    const std::string root = ABSOLUTE_DIR(words[0]);
     if (DOS_MKDIR(root) != 0) {
         int entries = DOS_DIRECTORY_ENTRIES(root);
         if (entries < 0) {

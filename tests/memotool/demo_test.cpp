@@ -79,6 +79,17 @@ TEST(DemoTest, RefusesADirectoryThatHoldsFilesAndTakesAnEmptyOne) {
     EXPECT_EQ(memotool({"demo", empty.path()}).exit_code, 1);
 }
 
+TEST(DemoTest, NamesARelativeDirectoryAbsolutelyInItsHint) {
+    TempDir work;
+    RunOptions options;
+    options.cwd = work.path();
+    RunResult demo = run_program(MEMOTOOL_BIN, {"demo", "host"}, options);
+    ASSERT_EQ(demo.exit_code, 0) << demo.out;
+    EXPECT_NE(demo.out.find("\n  MEMOCAST_DRIVE_C=" + work / "host" + " ZUPATH='C:\\ZU' memocast /I\n"),
+              std::string::npos) << demo.out;
+    EXPECT_TRUE(file_exists(work / "host/ZU/LAN/_USER.CTL"));
+}
+
 TEST(DemoTest, BasesThatMemocastWritesCheckSoundAcrossTextFiles) {
     TempDir root;
     const std::string host = root.path();
