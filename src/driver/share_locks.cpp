@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "driver/error_reports.h"
 #include "platform/dos_clock.h"
@@ -19,20 +20,26 @@ constexpr uint16_t RETRY_PAUSE_TICKS = 9;
 constexpr int TEMPORARY_NAMES = 100;
 
 // Locks are a service of the system, not of a directory: when the current
-// directory takes no work file, the temporary directory serves as well. That one is
-// shared with other users, so there the work file is only ever made new: an entry
-// already there (another node's test, a stale file, a planted link) is neither
-// emptied nor removed, and the next numbered name is tried.
+// directory takes no work file, the temporary directory serves as well, and /tmp
+// after a TMPDIR that cannot take it either, since a run without the test runs
+// without locks. Those are shared with other users, so there the work file is only
+// ever made new: an entry already there (another node's test, a stale file, a
+// planted link) is neither emptied nor removed, and the next numbered name is tried.
 int CREATE_SHARE_TEST(std::string& made) {
     made = SHARE_TEST;
     int handle = DOS_CREATE(made);
     if (handle >= 0) return handle;
     const char* tmp = std::getenv("TMPDIR");
-    const std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + SHARE_TEST;
-    for (int n = 0; n < TEMPORARY_NAMES; ++n) {
-        made = n == 0 ? base : base + std::to_string(n);
-        handle = DOS_CREATE_NEW(made);
-        if (handle >= 0) return handle;
+    std::vector<std::string> dirs;
+    if (tmp && *tmp) dirs.push_back(tmp);
+    dirs.push_back("/tmp");
+    for (const std::string& dir : dirs) {
+        const std::string base = dir + "/" + SHARE_TEST;
+        for (int n = 0; n < TEMPORARY_NAMES; ++n) {
+            made = n == 0 ? base : base + std::to_string(n);
+            handle = DOS_CREATE_NEW(made);
+            if (handle >= 0) return handle;
+        }
     }
     return -1;
 }

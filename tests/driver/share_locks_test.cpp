@@ -50,8 +50,11 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
     // Two ways the current directory refuses the work file: a read-only directory
     // (which root may still write), and a directory of the work file's name (which
     // nobody can). The temporary directory is shared: an entry already standing at
-    // the name there is never emptied or removed.
-    for (bool blocked_by_name : {false, true}) {
+    // the name there is never emptied or removed. A TMPDIR that is gone leaves /tmp.
+    struct {
+        bool blocked_by_name, tmpdir_gone;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (auto [blocked_by_name, tmpdir_gone] : cases) {
         TempDir dir;
         TempDir tmp;
         make_dirs(dir / "ro");
@@ -62,7 +65,7 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
             InDirectory here(dir / "ro");
             const char* old = getenv("TMPDIR");
             std::string saved = old ? old : "";
-            setenv("TMPDIR", tmp.path().c_str(), 1);
+            setenv("TMPDIR", tmpdir_gone ? (tmp / "gone").c_str() : tmp.path().c_str(), 1);
             DOSSHARE = 0;
             IS_SHARE_LOADED();
             if (old) setenv("TMPDIR", saved.c_str(), 1);
