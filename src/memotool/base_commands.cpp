@@ -296,7 +296,8 @@ int CHECK(const std::string& base) {
     std::string numbers = records == 0 ? "" :
         ", numbers " + std::to_string(NUMBER_OF(RECORD_AT(control, 0))) + " to " +
             std::to_string(NUMBER_OF(RECORD_AT(control, records - 1)));
-    PRINT_LINE("sound: " + std::to_string(records) + " messages" + numbers +
+    const char* noun = records == 1 ? " message" : " messages";
+    PRINT_LINE("sound: " + std::to_string(records) + noun + numbers +
                ", every text present once under its marker");
     return DONE;
 }

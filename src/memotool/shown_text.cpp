@@ -25,6 +25,10 @@ std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) {
     return shown;
 }
 
+std::string SHOWN_TEXT(const std::string& text) {
+    return SHOWN_BYTES(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
 std::string SHOWN_FIELD(const uint8_t* field, int width) {
     const void* end = std::memchr(field, 0, static_cast<std::size_t>(width));
     std::size_t length = end ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - field)

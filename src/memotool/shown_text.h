@@ -10,6 +10,8 @@
 // The escaped form of COUNT bytes: \t, \r, \n, \\ and \xNN for the other bytes
 // outside 0x20-0x7E.
 std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count);
+// The escaped form of a text typed by the user, such as a name echoed back.
+std::string SHOWN_TEXT(const std::string& text);
 // The escaped text of a zero-filled field of WIDTH bytes: up to its first zero
 // byte, or all WIDTH bytes when it has none.
 std::string SHOWN_FIELD(const uint8_t* field, int width);

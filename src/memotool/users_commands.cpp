@@ -185,15 +185,16 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     PUT_U16(rec + USER_TOTAL_DNLOAD_FILES, user.DOWNLOAD_FILES);
     SET_KEY(fcb, name);
     if (DRAM(user.APPEND ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD, fcb) == 0) {
-        std::printf("added %s as record %u\n", name.c_str(), fcb->DATFPOS / USER_RECORD_SIZE);
+        std::printf("added %s as record %u\n", SHOWN_TEXT(name).c_str(),
+                    fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
     }
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_READ, fcb) == 0) {
-        return FAILED(name + " is in the user file already (record " +
+        return FAILED(SHOWN_TEXT(name) + " is in the user file already (record " +
                       std::to_string(fcb->IDX_REC->HASH_PTR) + ")");
     }
-    return FAILED("cannot add " + name +
+    return FAILED("cannot add " + SHOWN_TEXT(name) +
                   ": the index is full, the data file holds the most records, or the pair "
                   "could not be locked or written");
 }
@@ -202,7 +203,7 @@ int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAILED("no record named " + name);
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAILED("no record named " + SHOWN_TEXT(name));
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
@@ -229,9 +230,11 @@ int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
-    if (result == 1) return FAILED(name + " is banned: the record is not deleted");
-    if (result != 0) return FAILED("no record named " + name + " (or it could not be written)");
-    std::printf("deleted %s (record %u)\n", name.c_str(), fcb->IDX_REC->HASH_PTR);
+    if (result == 1) return FAILED(SHOWN_TEXT(name) + " is banned: the record is not deleted");
+    if (result != 0) {
+        return FAILED("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+    }
+    std::printf("deleted %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 
@@ -240,9 +243,9 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return FAILED("no record named " + name + " (or it could not be written)");
+        return FAILED("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
-    std::printf("restored %s (record %u)\n", name.c_str(), fcb->IDX_REC->HASH_PTR);
+    std::printf("restored %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 

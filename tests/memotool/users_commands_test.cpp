@@ -115,6 +115,7 @@ TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
     } cases[] = {
         {{"users", "add", lan, "SAM"}, "memotool: SAM is in the user file already (record 1)\n"},
         {{"users", "show", lan, "Nobody"}, "memotool: no record named Nobody\n"},
+        {{"users", "show", lan, "No\x1b[2J\\body"}, "memotool: no record named No\\x1b[2J\\\\body\n"},
         {{"users", "find", lan, "1", "2"}, "memotool: no record with hash 1 and caller number 2\n"},
         {{"users", "delete", lan, "guard"}, "memotool: guard is banned: the record is not deleted\n"},
         {{"users", "delete", lan, "Nobody"}, "memotool: no record named Nobody (or it could not be written)\n"},
