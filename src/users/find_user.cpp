@@ -61,14 +61,10 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(DRAM_FCB* UFCB) {
     return done ? LEVEL_CHANGE_DONE : LEVEL_CHANGE_NOT_WRITTEN;
 }
 
-}  // namespace
-
-void FIND_USER(int16_t DIRECT) {
-    (void)DIRECT;
-    if (TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
-
+// Opens the user file pair in LANPATH and reads the record of TOTNAME; a pair that
+// cannot be opened or a name it does not hold ends the run.
+DRAM_FCB* READ_ADDRESSEE(const std::string& data_file) {
     DRAM_FCB* UFCB = ALLOCATE_FCB();
-    std::string data_file = LANPATH + "_USER.CTL";
     if (!UFCB) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
@@ -91,7 +87,17 @@ void FIND_USER(int16_t DIRECT) {
         CLOSE_USER_FILE(UFCB);
         END_RUN(99);
     }
+    return UFCB;
+}
 
+}  // namespace
+
+void FIND_USER(int16_t DIRECT) {
+    (void)DIRECT;
+    if (TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
+
+    std::string data_file = LANPATH + "_USER.CTL";
+    DRAM_FCB* UFCB = READ_ADDRESSEE(data_file);
     const uint8_t* UP = UFCB->USER_REC;
     U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
     U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
