@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "users/user_record.h"
+#include "dram/user_record.h"
 
 // Index entry IDX_RECORD, 6 bytes on disk: flag, flag, hash, record number.
 struct IDX_RECORD {

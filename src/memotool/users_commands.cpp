@@ -11,7 +11,7 @@
 #include "dram/dram.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
-#include "users/user_record.h"
+#include "dram/user_record.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "posting/message_record.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
-#include "users/user_record.h"
+#include "dram/user_record.h"
 
 int16_t LEVEL_MATCH = 0;
 char WORK_CHAR = 0;

@@ -17,7 +17,7 @@
 #include "common/test_support.h"
 #include "dram/dram.h"
 #include "support/byte_image.h"
-#include "users/user_record.h"
+#include "dram/user_record.h"
 
 struct UserSpec {
     std::string name;
