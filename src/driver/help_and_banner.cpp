@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "banner_values.h"
-#include "driver/run_options.h"
+#include "driver/run_driver.h"
 #include "platform/dos_console.h"
 
 namespace {

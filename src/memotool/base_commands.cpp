@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 
-#include "memotool/message_base.h"
+#include "memotool/message_base_files.h"
 #include "memotool/shown_text.h"
-#include "posting/message_record.h"
+#include "host/message_record.h"
 #include "support/byte_image.h"
 
 namespace {

@@ -60,5 +60,6 @@ int main(int argc, char** argv) {
         }
     }
     if (status == BAD_ARGUMENTS) std::fputs(USAGE, stdout);
-    END_RUN(status);
+    std::fflush(stdout);
+    return status;
 }

@@ -4,9 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "driver/host_paths.h"
-#include "driver/run_options.h"
-#include "driver/share_locks.h"
+#include "common/run_step.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
 #include "users/find_user.h"
@@ -256,22 +254,18 @@ class LevelChangeInProcess : public ::testing::Test {
 protected:
     LevelChangeInProcess() {
         record = tree.user_offset("SAM SAMPLE");
-        LANPATH = tree.root / "ZU/LAN/";
-        TOTNAME = "SAM SAMPLE";
-        GOT_SLASH_U = 1;
-        PARMA = "F";
-        PARMAN = "T";
+        run.paths.LANPATH = tree.root / "ZU/LAN/";
+        run.caller.TOTNAME = "SAM SAMPLE";
+        run.options.GOT_SLASH_U = 1;
+        run.options.PARMA = "F";
+        run.options.PARMAN = "T";
         DOS_SEAM.pause_ms = [](unsigned) {};
     }
-    ~LevelChangeInProcess() override {
-        DOS_SEAM = saved;
-        GOT_SLASH_U = 0;
-        PARMA.clear();
-        PARMAN.clear();
-    }
+    ~LevelChangeInProcess() override { DOS_SEAM = saved; }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
     HostTree tree;
     long record;
+    RUN_CONTEXT run;
     DOS_SEAMS saved = DOS_SEAM;
 };
 
@@ -283,21 +277,21 @@ TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) 
     ASSERT_GE(held, 0);
     ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
     std::string users = tree.file(USER_FILE);
-    DOSSHARE = 1;
-    EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
+    run.DOSSHARE = 1;
+    EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
     EXPECT_EQ(tree.file(USER_FILE), users);
-    DOSSHARE = 0;
-    FIND_USER(0);
+    run.DOSSHARE = 0;
+    FIND_USER(run, 0);
     DOS_CLOSE(held);
-    EXPECT_EQ(LEVEL_MATCH, 1);
-    EXPECT_EQ(WORK_CHAR, 'T');
+    EXPECT_EQ(run.lookup.LEVEL_MATCH, 1);
+    EXPECT_EQ(run.lookup.WORK_CHAR, 'T');
     EXPECT_EQ(level(), 'T');
 }
 
 // The new level is written as the whole 32-bit field: an upper byte set before is cleared.
 TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
     poke(tree.root / USER_FILE, record + 178, 1);
-    FIND_USER(0);
+    FIND_USER(run, 0);
     EXPECT_EQ(tree.file(USER_FILE).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
 }
 
@@ -314,7 +308,7 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
             DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 1 ? -1L : DOS_RAW_READ(h, b, n); };
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
-        EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
+        EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
         DOS_SEAM = saved;
         DOS_SEAM.pause_ms = [](unsigned) {};
         EXPECT_EQ(tree.file(USER_FILE), users);

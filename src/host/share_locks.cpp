@@ -1,14 +1,13 @@
-#include "driver/share_locks.h"
+#include "host/share_locks.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "driver/error_reports.h"
+#include "host/error_reports.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 
-int16_t DOSSHARE = 0;
 const char SHARE_TEST[] = "@@$work$.{x}";
 
 namespace {
@@ -45,10 +44,10 @@ int CREATE_SHARE_TEST(std::string& made) {
 }
 
 // One lock or unlock request, retried while another holder has the range.
-int RETRY_REQUEST(DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
+int RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
                   uint32_t OFFSET, uint32_t LEN, int16_t error, const std::string& NAME) {
+    if (DOSSHARE == 0) return 0;
     for (int attempts = 0;; ++attempts) {
-        if (DOSSHARE == 0) return 0;
         if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return 0;
         if (attempts + 1 > LOCK_RETRIES) {
             PRINT_ERRORS(error, NAME);
@@ -60,11 +59,11 @@ int RETRY_REQUEST(DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDL
 
 }  // namespace
 
-void IS_SHARE_LOADED() {
-    DOSSHARE = 0;
+int16_t IS_SHARE_LOADED() {
+    int16_t DOSSHARE = 0;
     std::string made;
     int handle = CREATE_SHARE_TEST(made);
-    if (handle < 0) return;
+    if (handle < 0) return DOSSHARE;
     // A range that another process holds (two nodes starting at once) proves that
     // locks work as surely as a range obtained.
     DOS_LOCK_RESULT result = DOS_LOCK(handle, 0, WHOLE_FILE);
@@ -76,14 +75,31 @@ void IS_SHARE_LOADED() {
     }
     DOS_CLOSE(handle);
     DOS_DELETE(made);
+    return DOSSHARE;
 }
 
-int LOCKFILE(int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    return RETRY_REQUEST(DOS_LOCK, HANDLE, OFFSET, LEN, 5, NAME);
+int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
+    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN, 5, NAME);
 }
 
-int UNLOCKFILE(int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    return RETRY_REQUEST(DOS_UNLOCK, HANDLE, OFFSET, LEN, 6, NAME);
+int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
+    return RETRY_REQUEST(DOSSHARE, DOS_UNLOCK, HANDLE, OFFSET, LEN, 6, NAME);
+}
+
+bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME) {
+    if (LOCKFILE(DOSSHARE, HANDLE, OFFSET, LEN, NAME) != 0) return false;
+    held_ = true;
+    dosshare_ = DOSSHARE;
+    handle_ = HANDLE;
+    offset_ = OFFSET;
+    length_ = LEN;
+    name_ = std::move(NAME);
+    return true;
+}
+
+int HELD_RANGE::RELEASE() {
+    held_ = false;
+    return UNLOCKFILE(dosshare_, handle_, offset_, length_, name_);
 }
 
 void WAIT_TICKS(uint16_t TICKS) {

@@ -1,10 +1,10 @@
-#include "memotool/message_base.h"
+#include "memotool/message_base_files.h"
 
 #include <cstring>
 
 #include "dram/dram.h"
 #include "platform/dos_file.h"
-#include "posting/message_record.h"
+#include "host/message_record.h"
 
 namespace {
 

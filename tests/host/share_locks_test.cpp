@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/test_support.h"
-#include "driver/share_locks.h"
+#include "host/share_locks.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -27,9 +27,7 @@ TEST(ShareDetection, LocksWorkAndTheWorkFileIsGoneAfterwards) {
     TempDir dir;
     InDirectory here(dir.path());
     write_file(dir / "@@$work$.{x}", "left by someone else");
-    DOSSHARE = 0;
-    IS_SHARE_LOADED();
-    EXPECT_EQ(DOSSHARE, 1);
+    EXPECT_EQ(IS_SHARE_LOADED(), 1);
     EXPECT_FALSE(file_exists(dir / "@@$work$.{x}"));
 }
 
@@ -40,9 +38,7 @@ TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
     int other = DOS_OPEN(dir / SHARE_TEST, DOS_READ_WRITE);
     ASSERT_GE(other, 0);
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    DOSSHARE = 0;
-    IS_SHARE_LOADED();
-    EXPECT_EQ(DOSSHARE, 1);
+    EXPECT_EQ(IS_SHARE_LOADED(), 1);
     DOS_CLOSE(other);
 }
 
@@ -55,6 +51,7 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
         bool blocked_by_name, tmpdir_gone;
     } cases[] = {{false, false}, {true, false}, {true, true}};
     for (auto [blocked_by_name, tmpdir_gone] : cases) {
+        int16_t DOSSHARE = 0;
         TempDir dir;
         TempDir tmp;
         make_dirs(dir / "ro");
@@ -66,8 +63,7 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
             const char* old = getenv("TMPDIR");
             std::string saved = old ? old : "";
             setenv("TMPDIR", tmpdir_gone ? (tmp / "gone").c_str() : tmp.path().c_str(), 1);
-            DOSSHARE = 0;
-            IS_SHARE_LOADED();
+            DOSSHARE = IS_SHARE_LOADED();
             if (old) setenv("TMPDIR", saved.c_str(), 1);
             else unsetenv("TMPDIR");
         }
@@ -85,7 +81,6 @@ protected:
         write_file(dir / "F", "data");
         mine = DOS_OPEN(dir / "F", DOS_READ_WRITE);
         other = DOS_OPEN(dir / "F", DOS_READ_WRITE);
-        DOSSHARE = 1;
     }
     ~Locks() override {
         DOS_CLOSE(mine);
@@ -93,14 +88,15 @@ protected:
     }
     TempDir dir;
     int mine, other;
+    int16_t DOSSHARE = 1;
 };
 
 TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     DOSSHARE = 0;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LOCKFILE(mine, 0, WHOLE_FILE, "F"), 0);
-    EXPECT_EQ(UNLOCKFILE(mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
@@ -111,14 +107,14 @@ TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
         DOS_UNLOCK(other, 0, WHOLE_FILE);
     });
     testing::internal::CaptureStdout();
-    int result = LOCKFILE(mine, 0, WHOLE_FILE, "C:\\F");
+    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     release.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
-    EXPECT_EQ(UNLOCKFILE(mine, 0, WHOLE_FILE, "C:\\F"), 0);
+    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
 }
 
@@ -126,7 +122,7 @@ TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     testing::internal::CaptureStdout();
     auto start = std::chrono::steady_clock::now();
-    int result = LOCKFILE(mine, 0, WHOLE_FILE, "C:\\F");
+    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
     auto waited = std::chrono::steady_clock::now() - start;
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "MEMOCAST: Unable to LOCK and Update => C:\\F \a\n");
