@@ -16,6 +16,8 @@ namespace {
 // The data-file region that the host's own record operations lock first.
 constexpr uint32_t USER_FILE_REGION = 0;
 constexpr uint32_t USER_FILE_REGION_LENGTH = 512;
+// The level is the low byte of a 32-bit field, written whole.
+constexpr int16_t LEVEL_FIELD_SIZE = 4;
 
 const char AL_W1[] = "Access level in _USER.CTL is";
 const char AL_W2[] = "you specified";
@@ -48,13 +50,21 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
     uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * USER_RECORD_SIZE + NF_PRIVEL;
     if (run.DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0)
         return LEVEL_CHANGE_NOT_LOCKED;
-    uint8_t stored = 0;
-    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1;
+    uint8_t before[LEVEL_FIELD_SIZE] = {};
+    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
+                READFILE(UFCB->DAT_HANDLE, before, LEVEL_FIELD_SIZE) == LEVEL_FIELD_SIZE;
+    const uint8_t stored = before[0];
     if (done && LEVEL_PASSES(run.options, stored)) {
         run.lookup.WORK_CHAR = run.options.PARMAN[0];
         PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(run.lookup.WORK_CHAR));
-        done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
-               WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, 4) == 4;
+        int16_t put = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0
+                          ? WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, LEVEL_FIELD_SIZE)
+                          : -1;
+        done = put == LEVEL_FIELD_SIZE;
+        // A write cut short (a file size limit) changed the first bytes of the field:
+        // they go back, so that the file is as the error line says.
+        if (put > 0 && !done && SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0)
+            WRITEFILE(UFCB->DAT_HANDLE, before, put);
     } else if (done) {
         run.lookup.LEVEL_MATCH = 0;
         run.lookup.WORK_CHAR = static_cast<char>(stored);
