@@ -102,7 +102,7 @@ USER_FILE READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
 
 // With /U: the level test, and the change where the run asks for one. A level that
 // is not written must not be told as changed, so a failed change ends the run.
-void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file) {
+void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file, LEVEL_STEP step) {
     const RUN_OPTIONS& o = run.options;
     const uint8_t stored = UFCB->USER_REC[NF_PRIVEL];
     run.lookup.WORK_CHAR = static_cast<char>(REQUIRED_LEVEL(o));
@@ -112,7 +112,8 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
         return;
     }
     run.lookup.LEVEL_MATCH = 1;
-    if ((o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0) || o.PARMAN.size() != 1) return;
+    if (step == LEVEL_STEP::TEST_ONLY || (o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0) || o.PARMAN.size() != 1)
+        return;
     LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(run, UFCB);
     if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
     if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
@@ -121,7 +122,7 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
 
 }  // namespace
 
-void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT) {
+void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
     (void)DIRECT;
     if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
@@ -132,7 +133,7 @@ void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT) {
     run.lookup.U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
     run.lookup.U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
     run.lookup.U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
-    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB.get(), data_file);
+    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB.get(), data_file, step);
 }
 
 void CHECK_CALLER_LEVEL(const RUN_OPTIONS& options, const LOOKUP_RESULT& lookup) {

@@ -47,9 +47,7 @@ TEST(AddresseeLookup, AddresseesTheUserFileDoesNotHoldAreRefused) {
         EXPECT_EQ(r.exit_code, 99);
         EXPECT_EQ(after_banner(r.out), c.message);
         auto after = tree.snapshot();
-        EXPECT_EQ(records_of(after["MSGS/GENERAL/MESSAGE.CTL"]).size(),
-                  records_of(before["MSGS/GENERAL/MESSAGE.CTL"]).size() + 1);
-        EXPECT_EQ(after[USER_FILE], before[USER_FILE]);
+        EXPECT_EQ(after, before) << "the first group is not posted either";
     }
 }
 
