@@ -18,7 +18,25 @@ inline constexpr int IDX_RECORD_SIZE = 6;
 void IDX_FROM_BYTES(IDX_RECORD* entry, const uint8_t* bytes);
 void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes);
 
-// The control block of one file pair.
+// One probe along a key's slot sequence: the hash looked for, the table size, the
+// current and the first slot, the step, 1 while the probe goes on, and the slots
+// visited so far (a probe never visits more than HASH_MAX).
+struct HASH_PROBE {
+    uint16_t HASH_CRC;
+    uint16_t HASH_MAX;
+    uint16_t HASH_VALUE;
+    uint16_t HASH_FIRST;
+    uint16_t DELTA_HASH;
+    uint16_t SEARCH;
+    uint32_t HASH_VISITED;
+};
+
+inline constexpr int DAT_REC_SIZE = 528;
+inline constexpr int FILE_NAME_SIZE = 128;
+
+// The control block of one file pair. It also holds the working state of the
+// operation that runs on it, so that blocks on different pairs can be used in one
+// process at once without disturbing one another.
 struct DRAM {
     int16_t DRAM_STATUS;      // 0 closed, 1 open
     int16_t RECORD_LOCKING;   // non-zero: record operations lock their regions
@@ -43,6 +61,10 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
+    HASH_PROBE PROBE;         // the probe of the current operation
+    uint8_t DAT_REC[DAT_REC_SIZE];   // every record fetched from the data file
+    char DAT_FILE[FILE_NAME_SIZE];   // the data and index file names built last
+    char IDX_FILE[FILE_NAME_SIZE];
 };
 using DRAM_FCB = struct DRAM;
 

@@ -91,8 +91,8 @@ TEST_P(Naming, PathIsCompletedAndNamesBuilt) {
     DRAM_FCB* block = USER_BLOCK(c.PATH);
     BUILD_FILENAMES(block);
     EXPECT_STREQ(block->DRAM_PATH, c.COMPLETED);
-    EXPECT_STREQ(DAT_FILE, c.DAT);
-    EXPECT_STREQ(IDX_FILE, c.IDX);
+    EXPECT_STREQ(block->DAT_FILE, c.DAT);
+    EXPECT_STREQ(block->IDX_FILE, c.IDX);
     RELEASE_FCB(block);
 }
 
