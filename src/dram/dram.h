@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dram/user_record.h"
 
@@ -88,6 +89,14 @@ DRAM_FCB* ALLOCATE_FCB();
 void RELEASE_FCB(DRAM_FCB* FCB);
 // Runs operation FUNC (0-9) on the block and returns its result; -1 for another code.
 int16_t DRAM(int16_t FUNC, DRAM_FCB* FCB);
+
+// The owner of a block: when it goes, however the caller ends (an exception
+// unwinding included), an open pair is closed, releasing its regions and handles,
+// and the block is freed.
+struct DRAM_BLOCK_CLOSER {
+    void operator()(DRAM_FCB* FCB) const;
+};
+using DRAM_BLOCK = std::unique_ptr<DRAM_FCB, DRAM_BLOCK_CLOSER>;
 
 // Transfers and region locks, also used by the addressee lookup to rewrite a record.
 int16_t READFILE(int FD, void* FBUF, int16_t NBR);

@@ -25,11 +25,6 @@ namespace {
 constexpr uint32_t USER_FILE_REGION = 0;
 constexpr uint32_t USER_FILE_REGION_LENGTH = 512;
 
-void CLOSE_USER_FILE(DRAM_FCB* UFCB) {
-    DRAM(DRAM_CODE_CLOSE, UFCB);
-    RELEASE_FCB(UFCB);
-}
-
 // The required level: the first character of PARMA, the byte 0 when it is empty.
 uint8_t REQUIRED_LEVEL() { return PARMA.empty() ? 0 : static_cast<uint8_t>(PARMA[0]); }
 
@@ -63,8 +58,8 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(DRAM_FCB* UFCB) {
 
 // Opens the user file pair in LANPATH and reads the record of TOTNAME; a pair that
 // cannot be opened or a name it does not hold ends the run.
-DRAM_FCB* READ_ADDRESSEE(const std::string& data_file) {
-    DRAM_FCB* UFCB = ALLOCATE_FCB();
+DRAM_BLOCK READ_ADDRESSEE(const std::string& data_file) {
+    DRAM_BLOCK UFCB(ALLOCATE_FCB());
     if (!UFCB) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
@@ -75,16 +70,14 @@ DRAM_FCB* READ_ADDRESSEE(const std::string& data_file) {
     std::string dram_path = LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
     FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
     FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
-    if (DRAM(DRAM_CODE_OPEN, UFCB) != 0) {
-        RELEASE_FCB(UFCB);
+    if (DRAM(DRAM_CODE_OPEN, UFCB.get()) != 0) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
     }
     std::string key = TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
     FARSTRCPY(UFCB->STRING_KEY, key.c_str());
-    if (DRAM(DRAM_CODE_READ, UFCB) != 0) {
+    if (DRAM(DRAM_CODE_READ, UFCB.get()) != 0) {
         PRINT_ERRORS(4, TOTNAME);
-        CLOSE_USER_FILE(UFCB);
         END_RUN(99);
     }
     return UFCB;
@@ -97,7 +90,7 @@ void FIND_USER(int16_t DIRECT) {
     if (TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
     std::string data_file = LANPATH + "_USER.CTL";
-    DRAM_FCB* UFCB = READ_ADDRESSEE(data_file);
+    DRAM_BLOCK UFCB = READ_ADDRESSEE(data_file);
     const uint8_t* UP = UFCB->USER_REC;
     U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
     U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
@@ -110,18 +103,14 @@ void FIND_USER(int16_t DIRECT) {
             LEVEL_MATCH = 1;
             // A level that is not written must not be told as changed.
             if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1) {
-                LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(UFCB);
+                LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(UFCB.get());
                 if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
                 if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
-                if (change != LEVEL_CHANGE_DONE) {
-                    CLOSE_USER_FILE(UFCB);
-                    END_RUN(99);
-                }
+                if (change != LEVEL_CHANGE_DONE) END_RUN(99);
             }
         } else {
             LEVEL_MATCH = 0;
             WORK_CHAR = static_cast<char>(UP[NF_PRIVEL]);
         }
     }
-    CLOSE_USER_FILE(UFCB);
 }
