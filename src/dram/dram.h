@@ -63,7 +63,7 @@ struct DRAM {
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
     HASH_PROBE PROBE;         // the probe of the current operation
-    uint8_t DAT_REC[DAT_REC_SIZE];   // every record fetched from the data file
+    uint8_t DAT_REC[DAT_REC_SIZE];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[FILE_NAME_SIZE];   // the data and index file names built last
     char IDX_FILE[FILE_NAME_SIZE];
 };
