@@ -1,7 +1,6 @@
 #include "users/find_user.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "dram/dram.h"
 #include "dram/user_record.h"
@@ -22,15 +21,6 @@ constexpr int16_t LEVEL_FIELD_SIZE = 4;
 const char AL_W1[] = "Access level in _USER.CTL is";
 const char AL_W2[] = "you specified";
 const char AL_W3[] = "  No message sent.";
-
-// The open user file: closed and released however the look-up ends.
-struct USER_FILE_CLOSER {
-    void operator()(DRAM_FCB* UFCB) const {
-        if (UFCB->DRAM_STATUS != 0) DRAM(DRAM_CODE_CLOSE, UFCB);
-        RELEASE_FCB(UFCB);
-    }
-};
-using USER_FILE = std::unique_ptr<DRAM_FCB, USER_FILE_CLOSER>;
 
 // The required level: the first character of PARMA, the byte 0 when it is empty.
 uint8_t REQUIRED_LEVEL(const RUN_OPTIONS& o) { return o.PARMA.empty() ? 0 : static_cast<uint8_t>(o.PARMA[0]); }
@@ -75,8 +65,8 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
 
 // Opens the user file pair in LANPATH and reads the record of TOTNAME; a pair that
 // cannot be opened or a name it does not hold ends the run.
-USER_FILE READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
-    USER_FILE UFCB(ALLOCATE_FCB());
+DRAM_BLOCK READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
+    DRAM_BLOCK UFCB(ALLOCATE_FCB());
     if (!UFCB) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
@@ -127,7 +117,7 @@ void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
     if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
     const std::string data_file = run.paths.LANPATH + "_USER.CTL";
-    USER_FILE UFCB = READ_ADDRESSEE(run, data_file);
+    DRAM_BLOCK UFCB = READ_ADDRESSEE(run, data_file);
     const uint8_t* UP = UFCB->USER_REC;
     run.lookup.U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
     run.lookup.U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
