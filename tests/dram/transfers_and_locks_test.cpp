@@ -34,7 +34,9 @@ protected:
         asked.clear();
         paused.clear();
         failures_left = 0;
-        DOS_SEAM = DOS_SEAMS{LOGGED_READ, LOGGED_WRITE, LOGGED_PAUSE};
+        DOS_SEAM.raw_read = LOGGED_READ;
+        DOS_SEAM.raw_write = LOGGED_WRITE;
+        DOS_SEAM.pause_ms = LOGGED_PAUSE;
         write_file(dir / "f", std::string(10000, 'x'));
         fd = DOS_OPEN(dir / "f", DOS_READ_WRITE);
     }

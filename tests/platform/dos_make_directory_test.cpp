@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/dos_file.h"
+#include "platform/dos_make_directory.h"
 #include "platform_fixture.h"
 
 namespace {

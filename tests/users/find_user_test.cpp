@@ -6,6 +6,7 @@
 
 #include "driver/host_paths.h"
 #include "driver/run_options.h"
+#include "common/seam_guard.h"
 #include "driver/share_locks.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
@@ -264,15 +265,14 @@ protected:
         DOS_SEAM.pause_ms = [](unsigned) {};
     }
     ~LevelChangeInProcess() override {
-        DOS_SEAM = saved;
         GOT_SLASH_U = 0;
         PARMA.clear();
         PARMAN.clear();
     }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    SeamGuard seams;
     HostTree tree;
     long record;
-    DOS_SEAMS saved = DOS_SEAM;
 };
 
 // With locks in use, a data-file region held by another past the last attempt ends
@@ -315,7 +315,7 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
         EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
-        DOS_SEAM = saved;
+        DOS_RESTORE_SEAMS();
         DOS_SEAM.pause_ms = [](unsigned) {};
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
