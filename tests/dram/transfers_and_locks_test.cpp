@@ -1,5 +1,6 @@
 // Chunked transfers with their retries, the lock routines, and what a record
 // operation does when its region is held by someone else.
+#include "common/fake_clock.h"
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -147,6 +148,20 @@ TEST_F(Locks, HeldRegionIsAskedForTwentyTimesOneSecondApart) {
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
     EXPECT_EQ(paused, std::vector<unsigned>(20, 1000));
+}
+
+// The holder lets go while the lock is being asked for again: the next attempt gets
+// the region.
+TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
+    DOS_SEAM.pause_ms = DOS_RAW_PAUSE_MS;
+    FakeClock& clock = seams.install_fake_clock();
+    ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
+    clock.on_pause([this](std::size_t pause) {
+        if (pause == 3) DOS_UNLOCK(holder, 100, 10);
+    });
+    EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), 0);
+    EXPECT_EQ(clock.pauses_ms(), std::vector<unsigned>(3, 1000));
+    EXPECT_EQ(DOS_LOCK(holder, 105, 1), DOS_LOCK_RETRY);
 }
 
 TEST_F(Locks, RecordOperationFailsWhenItsRegionIsHeld) {
