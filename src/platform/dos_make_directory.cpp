@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_make_directory.h"
@@ -21,9 +22,12 @@ int DOS_DIRECTORY_ENTRIES(const std::string& dos_path) {
     DIR* d = DOS_SEAM.opendir(host.c_str());
     if (!d) return -1;
     int entries = 0;
+    // readdir ends both at the last entry and on a failure; only a failure sets errno.
+    errno = 0;
     while (const dirent* e = DOS_SEAM.readdir(d)) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++entries;
     }
+    bool read_whole = errno == 0;
     DOS_SEAM.closedir(d);
-    return entries;
+    return read_whole ? entries : -1;
 }
