@@ -33,6 +33,7 @@ FakeClock::FakeClock()
     installed = this;
     DOS_SEAM.clock_gettime = fake_clock_gettime;
     DOS_SEAM.nanosleep = fake_nanosleep;
+    DOS_SEAM.pause_ms = DOS_REAL_SEAMS.pause_ms;
 }
 
 FakeClock::~FakeClock() { installed = nullptr; }

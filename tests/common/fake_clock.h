@@ -2,11 +2,11 @@
 // instead of waiting for it.
 //
 // SeamGuard::install_fake_clock() puts it in: CLOCK_MONOTONIC (DOS_TICKS) and
-// CLOCK_REALTIME (DOS_NOW) then read the fake's times, and every pause (the nanosleep
-// behind DOS_TICK_POLL_PAUSE, DOS_SLEEP_MS and DOS_SLEEP_SECONDS) moves both on by
-// its length at once, is counted, and runs the pause hook. Both times start where
-// the real clocks stand. A test that replaced the pause_ms seam itself bypasses the
-// fake for DOS_SLEEP_MS and DOS_SLEEP_SECONDS.
+// CLOCK_REALTIME (DOS_NOW) then read the fake's times, and every pause
+// (DOS_TICK_POLL_PAUSE, DOS_SLEEP_MS, DOS_SLEEP_SECONDS) moves both on by its length
+// at once, is counted, and runs the pause hook. It replaces the clock_gettime and
+// nanosleep seams and puts the pause_ms seam back to the real pause, which sleeps
+// through nanosleep. Both times start where the real clocks stand.
 #pragma once
 
 #include <time.h>
@@ -28,7 +28,6 @@ public:
     // The monotonic time since the program started: DOS_TICKS() then gives exactly
     // the ticks of SINCE_START.
     void set_elapsed(std::chrono::nanoseconds since_start);
-    std::chrono::nanoseconds elapsed() const { return elapsed_; }
     // The wall-clock time (seconds and nanoseconds since the epoch) behind DOS_NOW.
     void set_wall_time(time_t seconds, std::chrono::nanoseconds fraction = {});
     // Moves both times on, as a pause does, without counting a pause.

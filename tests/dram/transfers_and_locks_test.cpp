@@ -153,7 +153,6 @@ TEST_F(Locks, HeldRegionIsAskedForTwentyTimesOneSecondApart) {
 // The holder lets go while the lock is being asked for again: the next attempt gets
 // the region.
 TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
-    DOS_SEAM.pause_ms = DOS_RAW_PAUSE_MS;
     FakeClock& clock = seams.install_fake_clock();
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     clock.on_pause([this](std::size_t pause) {
