@@ -9,6 +9,7 @@
 
 #include "memotool/users_commands.h"
 #include "platform/dos_file.h"
+#include "platform/dos_make_directory.h"
 #include "platform/dos_text.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "common/run_step.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "posting/control_record_append.h"
 #include "posting/host_fixture.h"
@@ -66,13 +67,10 @@ protected:
         base_locked_at_log = false;
         DOS_SEAM.raw_write = counting_write;
     }
-    ~PostingStep() override {
-        DOS_SEAM = saved;
-        unsetenv("MEMOCAST_DRIVE_C");
-    }
+    ~PostingStep() override { unsetenv("MEMOCAST_DRIVE_C"); }
+    SeamGuard seams;
     HostTree tree;
     RUN_CONTEXT run;
-    DOS_SEAMS saved = DOS_SEAM;
 };
 
 TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {

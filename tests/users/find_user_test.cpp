@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/run_step.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
 #include "users/find_user.h"
@@ -259,12 +260,11 @@ protected:
         run.options.PARMAN = "T";
         DOS_SEAM.pause_ms = [](unsigned) {};
     }
-    ~LevelChangeInProcess() override { DOS_SEAM = saved; }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    SeamGuard seams;
     HostTree tree;
     long record;
     RUN_CONTEXT run;
-    DOS_SEAMS saved = DOS_SEAM;
 };
 
 // With locks in use, a data-file region held by another past the last attempt ends
@@ -307,7 +307,7 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
         EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
-        DOS_SEAM = saved;
+        DOS_RESTORE_SEAMS();
         DOS_SEAM.pause_ms = [](unsigned) {};
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
@@ -332,7 +332,7 @@ TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
         write_limit = record + 177 + through;
         DOS_SEAM.raw_write = limited_write;
         StepResult r = RUN_STEP([&] { FIND_USER(run, 0); });
-        DOS_SEAM.raw_write = saved.raw_write;
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(r.code, 99);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
                              "_USER.CTL \a\n");
