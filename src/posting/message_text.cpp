@@ -29,6 +29,14 @@ std::string MESSAGE_TEXT_PIECE(const RUN_CONTEXT& run, std::string piece) {
     return piece;
 }
 
+// A piece as far as its first NUL byte, which ends a text; the piece's line end is
+// kept, so that the next line is not joined to the cut one.
+std::string PIECE_UP_TO_NUL(const char* piece, int length) {
+    std::string text(piece);
+    if (static_cast<int>(text.size()) < length && piece[length - 1] == '\n') text += '\n';
+    return text;
+}
+
 // Blocks under this message's marker or a later one belong to numbers that no record
 // holds: a poster ended between its block and its record left them. A reader takes
 // the first block under a marker, so they are cut off before the new block goes in,
@@ -62,8 +70,9 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     // leave the text file as it was.
     std::string block = "\n" + post.MSG_SEP + "\n";
     char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, source.get())) {
-        std::string carried = MESSAGE_TEXT_PIECE(run, piece);
+    int length = 0;
+    while (TEXT_GETS(piece, PIECE_BUFFER, source.get(), &length)) {
+        std::string carried = MESSAGE_TEXT_PIECE(run, PIECE_UP_TO_NUL(piece, length));
         // A line that begins with the marker's first byte would end the message
         // there for every reader and start a forged one.
         if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';

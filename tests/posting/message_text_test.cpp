@@ -101,6 +101,16 @@ TEST(MessageText, TextOfAMessageThatWasNeverRecordedIsCutOff) {
     }
 }
 
+// A NUL byte ends its line's text, but not the line: the next line stays a line.
+TEST(MessageText, ANulByteKeepsItsLineEnd) {
+    HostTree tree;
+    const char text[] = "cut\0gone\r\nnext line\r\n\0\r\nlast";
+    write_file(tree.root / "TEXTS/HELLO.TXT", std::string(text, sizeof text - 1));
+    tree.set_options({Group{}});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\ncut\r\nnext line\r\n\r\nlast");
+}
+
 TEST(MessageText, WithoutLookupThePlaceholdersAreEmptyAndTheFirstNameIsTheAddressees) {
     HostTree tree;
     write_file(tree.root / "TEXTS/HELLO.TXT", "Uploads: %R K\r\nHi %F!\r\n");
