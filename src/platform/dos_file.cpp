@@ -90,6 +90,18 @@ int DOS_TRUNCATE(int handle, int64_t length) {
 
 int DOS_COMMIT(int handle) { return DOS_SEAM.fsync(handle) == 0 ? 0 : -1; }
 
+int DOS_COMMIT_ENTRY(const std::string& dos_path) {
+    std::string host = HOST_PATH(dos_path);
+    if (host.empty()) return -1;
+    size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    int fd = DOS_SEAM.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int result = DOS_SEAM.fsync(fd) == 0 ? 0 : -1;
+    DOS_SEAM.close(fd);
+    return result;
+}
+
 int DOS_DELETE(const std::string& dos_path) {
     std::string host = HOST_PATH(dos_path);
     if (host.empty()) return -1;

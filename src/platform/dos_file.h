@@ -34,6 +34,9 @@ int64_t DOS_FILE_LENGTH(int handle);
 int DOS_TRUNCATE(int handle, int64_t length);
 // Flushes the file's data to disk; 0, or -1.
 int DOS_COMMIT(int handle);
+// Flushes the directory that holds DOS_PATH, so that a file just made keeps its
+// name after a power loss; 0, or -1.
+int DOS_COMMIT_ENTRY(const std::string& dos_path);
 
 int DOS_DELETE(const std::string& dos_path);
 // True when HANDLE still refers to the file that DOS_PATH names (same device and inode).

@@ -91,7 +91,11 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     if (!post.TEXTMSG_CREATED) CUT_UNRECORDED_TEXTS(text.get(), post.TEXTMSG, place.marker_digit);
     post.TEXTMSG_LENGTH_BEFORE = post.TEXTMSG_CREATED ? 0 : DOS_FILE_LENGTH(text.get());
     bool known = post.TEXTMSG_LENGTH_BEFORE >= 0;
-    bool whole = known && WRITE_WHOLE(text.get(), DOS_TEXT_IMAGE(block));
+    // The block is on the disk before its record is appended, so that a power loss
+    // cannot leave a record whose text never reached it; the new file's name too,
+    // as far as the file system lets its directory be flushed.
+    bool whole = known && WRITE_WHOLE(text.get(), DOS_TEXT_IMAGE(block)) && DOS_COMMIT(text.get()) == 0;
+    if (whole && post.TEXTMSG_CREATED) DOS_COMMIT_ENTRY(post.TEXTMSG);
     text.CLOSE();
     if (!whole) {
         if (known) UNDO_MESSAGE_TEXT(post);
