@@ -15,28 +15,26 @@ namespace {
 constexpr int LOCK_RETRIES = 20;
 constexpr uint16_t RETRY_PAUSE_TICKS = 9;
 
-// Names tried in the temporary directory: the work file's own, then numbered ones.
-constexpr int TEMPORARY_NAMES = 100;
+// Names tried in each directory: the work file's own, then numbered ones.
+constexpr int WORK_FILE_NAMES = 100;
 
-// Locks are a service of the system, not of a directory: when the current
-// directory takes no work file, the temporary directory serves as well, and /tmp
-// after a TMPDIR that cannot take it either, since a run without the test runs
-// without locks. Those are shared with other users, so there the work file is only
-// ever made new: an entry already there (another node's test, a stale file, a
-// planted link) is neither emptied nor removed, and the next numbered name is tried.
+// The work file goes into the current directory; when that takes none, the
+// temporary directory serves as well, and /tmp after a TMPDIR that cannot take it
+// either, since locks are a service of the system and a run without the test runs
+// without locks. Every one of them may be shared with other users and nodes, so
+// the work file is only ever made new: an entry already there (another node's test,
+// a stale file, a planted link) is neither followed, emptied nor removed, and the
+// next numbered name is tried.
 int CREATE_SHARE_TEST(std::string& made) {
-    made = SHARE_TEST;
-    int handle = DOS_CREATE(made);
-    if (handle >= 0) return handle;
+    std::vector<std::string> prefixes = {""};
     const char* tmp = std::getenv("TMPDIR");
-    std::vector<std::string> dirs;
-    if (tmp && *tmp) dirs.push_back(tmp);
-    dirs.push_back("/tmp");
-    for (const std::string& dir : dirs) {
-        const std::string base = dir + "/" + SHARE_TEST;
-        for (int n = 0; n < TEMPORARY_NAMES; ++n) {
+    if (tmp && *tmp) prefixes.push_back(std::string(tmp) + "/");
+    prefixes.push_back("/tmp/");
+    for (const std::string& prefix : prefixes) {
+        const std::string base = prefix + SHARE_TEST;
+        for (int n = 0; n < WORK_FILE_NAMES; ++n) {
             made = n == 0 ? base : base + std::to_string(n);
-            handle = DOS_CREATE_NEW(made);
+            int handle = DOS_CREATE_NEW(made);
             if (handle >= 0) return handle;
         }
     }

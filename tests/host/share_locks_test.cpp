@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/fake_clock.h"
 #include "common/seam_guard.h"
@@ -23,12 +24,21 @@ private:
     std::string old_;
 };
 
-TEST(ShareDetection, LocksWorkAndTheWorkFileIsGoneAfterwards) {
+// The work file is only ever made new, in the current directory as elsewhere: a
+// file or a link already at its name is neither followed, emptied nor removed, and
+// the numbered name the run made instead is gone afterwards.
+TEST(ShareDetection, LocksWorkAndOnlyTheWorkFileMadeIsRemoved) {
     TempDir dir;
     InDirectory here(dir.path());
+    TempDir elsewhere;
+    write_file(elsewhere / "target", "someone's data");
     write_file(dir / "@@$work$.{x}", "left by someone else");
+    ASSERT_EQ(symlink((elsewhere / "target").c_str(), (dir / "@@$work$.{x}1").c_str()), 0);
     EXPECT_EQ(IS_SHARE_LOADED(), 1);
-    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}"));
+    EXPECT_EQ(read_file(dir / "@@$work$.{x}"), "left by someone else");
+    EXPECT_EQ(read_file(elsewhere / "target"), "someone's data");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "@@$work$.{x}1"));
+    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}2"));
 }
 
 TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
