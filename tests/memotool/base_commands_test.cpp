@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "memotool/in_process.h"
 
 namespace {
 
@@ -189,6 +190,19 @@ TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {
     RunResult none = memotool({"base", "check", root / "NOBASE"});
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(none.out, "memotool: cannot open " + (root / "NOBASE") + "\\MESSAGE.CTL\n");
+}
+
+TEST_F(BaseCommandsTest, EveryWayOutUnlocksAndClosesTheBase) {
+    // The control file's lock and handle and the text file's handle are given back
+    // after a listing, a message shown, a number not found and a check.
+    const std::vector<std::string> files = {base() + "/MESSAGE.CTL", base() + "/ZUMSGS/00001.MES"};
+    const std::vector<GIVES_BACK_CASE> cases = {
+        {{"base", "list", base()}, 0},
+        {{"base", "show", base(), "2"}, 0},
+        {{"base", "show", base(), "9"}, 1},
+        {{"base", "check", base()}, 0},
+    };
+    for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
 }
 
 TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
