@@ -31,14 +31,23 @@ int MAIN(RUN_CONTEXT& run, int argc, char** argv) {
     PROCESS_COMMAND_LINE(run.options, argc, argv);
     DERIVE_HOST_PATHS(run.paths);
 
-    if (run.options.GOT_SLASH_U == 1) {
+    const RUN_OPTIONS& o = run.options;
+    const bool caller_looked_up = o.GOT_SLASH_U == 1 && o.GOT_SLASH_N == 0;
+    if (o.GOT_SLASH_U == 1) {
         READ_CURRENT_CALLER(run.paths, run.caller);
-        if (run.options.GOT_SLASH_N == 0) {
-            FIND_USER(run, 0);
-            CHECK_CALLER_LEVEL(run.options, run.lookup);
-            if (!run.options.PARMM.empty()) return TO_BE_CHECKED_MESSAGE_BASE(run);
+        if (caller_looked_up) {
+            FIND_USER(run, 0, LEVEL_STEP::TEST_ONLY);
+            CHECK_CALLER_LEVEL(o, run.lookup);
+            if (!o.PARMM.empty()) return TO_BE_CHECKED_MESSAGE_BASE(run);
         }
     }
 
+    // A run that would be refused part-way writes nothing: the whole option file is
+    // checked before the caller's level changes and the first message is posted.
+    CHECK_OPTION_FILE(run);
+    if (caller_looked_up && o.PARMAN.size() == 1) {
+        FIND_USER(run, 0, LEVEL_STEP::TEST_AND_CHANGE);
+        CHECK_CALLER_LEVEL(o, run.lookup);
+    }
     return CHECK_FOR_CONTROL_FILE(run);
 }

@@ -10,6 +10,7 @@
 #include "memotool/command_status.h"
 #include "memotool/users_commands.h"
 #include "platform/dos_file.h"
+#include "platform/dos_make_directory.h"
 #include "platform/dos_text.h"
 
 namespace {

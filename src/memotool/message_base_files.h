@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text_blocks.h"
 #include "platform/dos_handle.h"
 
 // The control file of a base, held open for the time of an inspection under the
@@ -31,15 +32,3 @@ bool OPEN_MESSAGE_BASE(const std::string& base, OPEN_BASE& open, std::string& co
                        std::string& error);
 // Releases the lock and closes the control file.
 void CLOSE_MESSAGE_BASE(OPEN_BASE& open);
-
-// One block of a message text file: its marker character (the digit after
-// Ctrl-X "SOM"), where its marker line begins, and its text with the bytes as
-// stored (CR LF line ends), without the line end that opens the next block.
-struct TEXT_BLOCK {
-    char marker;
-    int64_t offset;
-    std::string text;
-};
-// The blocks of the text file DOS_PATH in file order: a block begins at every line
-// that begins with Ctrl-X "SOM". False when the file cannot be read.
-bool READ_TEXT_BLOCKS(const std::string& dos_path, std::vector<TEXT_BLOCK>& blocks);

@@ -271,8 +271,9 @@ int CREATE(DRAM_FCB* fcb) {
 
 // Opens the pair (or creates it), runs the command and closes the pair again.
 int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
-    DRAM_FCB* fcb = ALLOCATE_FCB();
-    if (fcb == nullptr) return FAIL("out of memory");
+    DRAM_BLOCK block(ALLOCATE_FCB());
+    if (!block) return FAIL("out of memory");
+    DRAM_FCB* fcb = block.get();
     fcb->DAT_RECSIZE = USER_RECORD_SIZE;
     fcb->DAT_KEYPOS = USER_KEY_POSITION;
     fcb->DAT_KEYTYPE = 0;
@@ -288,8 +289,6 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
     } else {
         status = command.RUN(fcb, args);
     }
-    DRAM(DRAM_CODE_CLOSE, fcb);
-    RELEASE_FCB(fcb);
     return status;
 }
 

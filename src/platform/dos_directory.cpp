@@ -5,9 +5,10 @@
 
 #include <cerrno>
 
-#include "platform/dos_file.h"
+#include "platform/dos_directory.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
+#include "platform/dos_seams.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool dos_name_matches(const std::string& pattern, const std::string& name) {
 bool is_directory(DIR* d, const dirent* e) {
     if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) return e->d_type == DT_DIR;
     struct stat st;
-    return fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return DOS_SEAM.fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -48,30 +49,32 @@ bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes) {
     std::string pattern = cut == std::string::npos ? dos_pattern : dos_pattern.substr(cut + 1);
     std::string dir = dir_text.empty() ? "." : HOST_PATH(dir_text);
     if (dir.empty() || pattern.empty()) return false;
-    DIR* d = opendir(dir.c_str());
+    DIR* d = DOS_SEAM.opendir(dir.c_str());
     if (!d) return false;
     bool found = false;
-    while (const dirent* e = readdir(d)) {
+    while (const dirent* e = DOS_SEAM.readdir(d)) {
         if (!dos_name_matches(pattern, e->d_name)) continue;
         if ((attributes & 0x10) || !is_directory(d, e)) {
             found = true;
             break;
         }
     }
-    closedir(d);
+    DOS_SEAM.closedir(d);
     return found;
 }
 
 void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak) {
     std::string bak_host = HOST_PATH(bak);
-    if (!bak_host.empty()) ::unlink(bak_host.c_str());
+    if (!bak_host.empty()) DOS_SEAM.unlink(bak_host.c_str());
     std::string idx_host = HOST_PATH(idx);
     std::string ndx_host = HOST_PATH(ndx);
     bak_host = HOST_PATH(bak);
     if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
     // A hard link keeps the index in place until the new one replaces it.
-    bool linked = ::link(idx_host.c_str(), bak_host.c_str()) == 0;
-    bool moved = !linked && errno != ENOENT && ::rename(idx_host.c_str(), bak_host.c_str()) == 0;
+    bool linked = DOS_SEAM.link(idx_host.c_str(), bak_host.c_str()) == 0;
+    bool moved = !linked && errno != ENOENT && DOS_SEAM.rename(idx_host.c_str(), bak_host.c_str()) == 0;
     // When the new index cannot take the name, the old one goes back under it.
-    if (::rename(ndx_host.c_str(), idx_host.c_str()) != 0 && moved) ::rename(bak_host.c_str(), idx_host.c_str());
+    if (DOS_SEAM.rename(ndx_host.c_str(), idx_host.c_str()) != 0 && moved) {
+        DOS_SEAM.rename(bak_host.c_str(), idx_host.c_str());
+    }
 }

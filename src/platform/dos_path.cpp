@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/dos_names.h"
+#include "platform/dos_seams.h"
 
 namespace {
 
@@ -17,15 +18,15 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 std::string lookup_name(const std::string& dir, const std::string& name) {
     struct stat st;
     std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
-    if (lstat(joined.c_str(), &st) == 0) return name;
-    DIR* d = opendir(dir.c_str());
+    if (DOS_SEAM.lstat(joined.c_str(), &st) == 0) return name;
+    DIR* d = DOS_SEAM.opendir(dir.c_str());
     if (!d) return name;
     std::string best;
-    while (const dirent* e = readdir(d)) {
+    while (const dirent* e = DOS_SEAM.readdir(d)) {
         std::string entry = e->d_name;
         if (DOS_NAMES_EQUAL(entry, name) && (best.empty() || entry < best)) best = entry;
     }
-    closedir(d);
+    DOS_SEAM.closedir(d);
     return best.empty() ? name : best;
 }
 

@@ -101,16 +101,32 @@ uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& lengt
     return GET_U16(last + MSG_NUMBER);
 }
 
-}  // namespace
-
-void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
-    MESSAGE_POSTING post;
+// The base's control file, opened for the append; ends the run (99) when it cannot be.
+DOS_HANDLE OPEN_CONTROL_FILE(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     post.ZUMAIL = CONTROL_FILE_NAME(run.message.CTL_MSG_BASE);
     DOS_HANDLE FH(DOS_OPEN(post.ZUMAIL, DOS_READ_WRITE));
     if (!FH.is_open()) {
         PRINT_ERRORS(1, post.ZUMAIL);
         END_RUN(99);
     }
+    return FH;
+}
+
+}  // namespace
+
+void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run) {
+    MESSAGE_POSTING post;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
+    BUILD_RECORD_AND_CHECK_AREA(run, post);
+    if (!DOS_TEXT_HANDLE(TEXT_OPEN_READ(run.message.CTL_TEXT_FILE))) {
+        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
+        END_RUN(99);
+    }
+}
+
+void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
+    MESSAGE_POSTING post;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
     BUILD_RECORD_AND_CHECK_AREA(run, post);
 
     HELD_RANGE base_lock;

@@ -7,3 +7,9 @@
 // Posts the message of the current option-file group; returns only when it is
 // posted and ends the run on every failure, leaving the base as it was.
 void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run);
+
+// Ends the run with the refusal that posting the current group would meet before
+// its base is locked: the control file cannot be opened, the area or the privacy
+// refuses the message, its Net/Node id does not fit, or its text file cannot be
+// read. Writes nothing and holds no lock; returns when none of these stands.
+void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run);

@@ -44,7 +44,13 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     // leave the text file as it was.
     std::string block = "\n" + post.MSG_SEP + "\n";
     char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, source.get())) block += MESSAGE_TEXT_PIECE(run, piece);
+    while (TEXT_GETS(piece, PIECE_BUFFER, source.get())) {
+        std::string carried = MESSAGE_TEXT_PIECE(run, piece);
+        // A line that begins with the marker's first byte would end the message
+        // there for every reader and start a forged one.
+        if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';
+        block += carried;
+    }
     source.reset();
 
     // Only a file that this posting made itself may be removed again on a failure.

@@ -11,8 +11,12 @@
 
 namespace {
 
+// What a complete group is for: checked before anything is written, or posted.
+enum class GROUP_STEP { CHECK, POST };
+
 // The reader's place in the option file.
 struct OPTION_READER {
+    GROUP_STEP step = GROUP_STEP::POST;
     std::string OPTPATH;   // where the option file was found
     std::string OPTLINE;   // the line just read
     int16_t CTL_READ = 0;  // lines read of the current group
@@ -67,7 +71,7 @@ void CLEAR_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
     for (std::string* field : {&m.FROM, &m.TO, &m.ABOUT, &m.CTL_TEXT_FILE, &m.CTL_MSG_BASE}) field->clear();
 }
 
-// The eighth line: the end mark completes the group, which is posted.
+// The eighth line: the end mark completes the group, which is checked or posted.
 void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
     if (reader.OPTLINE[0] != '#') {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
@@ -78,7 +82,8 @@ void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
         END_RUN(99);
     }
     if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) FIND_USER(run, 0);
-    ADD_RECORD_TO_MESSAGE_CTL(run);
+    if (reader.step == GROUP_STEP::CHECK) CHECK_MESSAGE_CAN_BE_POSTED(run);
+    else ADD_RECORD_TO_MESSAGE_CTL(run);
     CLEAR_GROUP(run, reader);
 }
 
@@ -113,10 +118,10 @@ void TAKE_LINE(RUN_CONTEXT& run, OPTION_READER& reader, const std::string& value
     }
 }
 
-}  // namespace
-
-int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {
+// Reads every line of the option file, handing each complete group to STEP.
+void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step) {
     OPTION_READER reader;
+    reader.step = step;
     DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, reader);
     CLEAR_GROUP(run, reader);
     char piece[PIECE_BUFFER];
@@ -130,5 +135,18 @@ int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {
         }
         TAKE_LINE(run, reader, reader.OPTLINE.substr(0, bar), line);
     }
+}
+
+}  // namespace
+
+void CHECK_OPTION_FILE(const RUN_CONTEXT& run) {
+    // The check reads groups and looks addressees up as posting does, on a copy, so
+    // that the posting that follows starts from the run as it was.
+    RUN_CONTEXT trial = run;
+    READ_GROUPS(trial, GROUP_STEP::CHECK);
+}
+
+int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {
+    READ_GROUPS(run, GROUP_STEP::POST);
     return 0;
 }

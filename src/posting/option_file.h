@@ -15,3 +15,10 @@ inline constexpr size_t ABOUT_MAX = 30;          // longer subjects are cut
 // per complete group, each into run.message; returns 0 at its end. Ends the run
 // (99) when the file is in neither place or a group is malformed.
 int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run);
+// Reads the whole option file as CHECK_FOR_CONTROL_FILE does and checks every group
+// without writing anything: its lines, bars and end mark, its field lengths, the
+// addressee (without /U and /N), the base's control file, area and privacy rules
+// and Net/Node id, and its text file. Ends the run with exactly the line and code
+// that posting would meet at the first group refused; returns when every group
+// would be posted.
+void CHECK_OPTION_FILE(const RUN_CONTEXT& run);

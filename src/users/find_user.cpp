@@ -1,7 +1,6 @@
 #include "users/find_user.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "dram/dram.h"
 #include "dram/user_record.h"
@@ -16,19 +15,12 @@ namespace {
 // The data-file region that the host's own record operations lock first.
 constexpr uint32_t USER_FILE_REGION = 0;
 constexpr uint32_t USER_FILE_REGION_LENGTH = 512;
+// The level is the low byte of a 32-bit field, written whole.
+constexpr int16_t LEVEL_FIELD_SIZE = 4;
 
 const char AL_W1[] = "Access level in _USER.CTL is";
 const char AL_W2[] = "you specified";
 const char AL_W3[] = "  No message sent.";
-
-// The open user file: closed and released however the look-up ends.
-struct USER_FILE_CLOSER {
-    void operator()(DRAM_FCB* UFCB) const {
-        if (UFCB->DRAM_STATUS != 0) DRAM(DRAM_CODE_CLOSE, UFCB);
-        RELEASE_FCB(UFCB);
-    }
-};
-using USER_FILE = std::unique_ptr<DRAM_FCB, USER_FILE_CLOSER>;
 
 // The required level: the first character of PARMA, the byte 0 when it is empty.
 uint8_t REQUIRED_LEVEL(const RUN_OPTIONS& o) { return o.PARMA.empty() ? 0 : static_cast<uint8_t>(o.PARMA[0]); }
@@ -48,13 +40,21 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
     uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * USER_RECORD_SIZE + NF_PRIVEL;
     if (run.DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0)
         return LEVEL_CHANGE_NOT_LOCKED;
-    uint8_t stored = 0;
-    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1;
+    uint8_t before[LEVEL_FIELD_SIZE] = {};
+    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
+                READFILE(UFCB->DAT_HANDLE, before, LEVEL_FIELD_SIZE) == LEVEL_FIELD_SIZE;
+    const uint8_t stored = before[0];
     if (done && LEVEL_PASSES(run.options, stored)) {
         run.lookup.WORK_CHAR = run.options.PARMAN[0];
         PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(run.lookup.WORK_CHAR));
-        done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
-               WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, 4) == 4;
+        int16_t put = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0
+                          ? WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, LEVEL_FIELD_SIZE)
+                          : -1;
+        done = put == LEVEL_FIELD_SIZE;
+        // A write cut short (a file size limit) changed the first bytes of the field:
+        // they go back, so that the file is as the error line says.
+        if (put > 0 && !done && SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0)
+            WRITEFILE(UFCB->DAT_HANDLE, before, put);
     } else if (done) {
         run.lookup.LEVEL_MATCH = 0;
         run.lookup.WORK_CHAR = static_cast<char>(stored);
@@ -65,8 +65,8 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
 
 // Opens the user file pair in LANPATH and reads the record of TOTNAME; a pair that
 // cannot be opened or a name it does not hold ends the run.
-USER_FILE READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
-    USER_FILE UFCB(ALLOCATE_FCB());
+DRAM_BLOCK READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
+    DRAM_BLOCK UFCB(ALLOCATE_FCB());
     if (!UFCB) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
@@ -92,7 +92,7 @@ USER_FILE READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
 
 // With /U: the level test, and the change where the run asks for one. A level that
 // is not written must not be told as changed, so a failed change ends the run.
-void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file) {
+void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file, LEVEL_STEP step) {
     const RUN_OPTIONS& o = run.options;
     const uint8_t stored = UFCB->USER_REC[NF_PRIVEL];
     run.lookup.WORK_CHAR = static_cast<char>(REQUIRED_LEVEL(o));
@@ -102,7 +102,8 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
         return;
     }
     run.lookup.LEVEL_MATCH = 1;
-    if ((o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0) || o.PARMAN.size() != 1) return;
+    if (step == LEVEL_STEP::TEST_ONLY || (o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0) || o.PARMAN.size() != 1)
+        return;
     LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(run, UFCB);
     if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
     if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
@@ -111,18 +112,18 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
 
 }  // namespace
 
-void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT) {
+void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
     (void)DIRECT;
     if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
     const std::string data_file = run.paths.LANPATH + "_USER.CTL";
-    USER_FILE UFCB = READ_ADDRESSEE(run, data_file);
+    DRAM_BLOCK UFCB = READ_ADDRESSEE(run, data_file);
     const uint8_t* UP = UFCB->USER_REC;
     run.lookup.U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
     run.lookup.U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
     run.lookup.U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
     run.lookup.U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
-    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB.get(), data_file);
+    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB.get(), data_file, step);
 }
 
 void CHECK_CALLER_LEVEL(const RUN_OPTIONS& options, const LOOKUP_RESULT& lookup) {

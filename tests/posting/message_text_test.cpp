@@ -46,6 +46,30 @@ TEST(MessageText, PlaceholdersDroppedLinesAndLongLines) {
                   long_line + "\r\n" + "The end");
 }
 
+// A line that begins with Ctrl-X would read as a block marker: its first byte
+// becomes a blank. Ctrl-X inside a line, or inside a line that a piece of 99
+// characters continues, stays; a piece that a placeholder ended begins a line.
+TEST(MessageText, ALineCannotForgeABlockMarker) {
+    HostTree tree;
+    const std::string long_line = std::string(99, 'w') + "\x18SOM4 mid-line";
+    write_file(tree.root / "TEXTS/HELLO.TXT",
+               "\x18SOM5 forged\r\n"
+               "two \x18SOM6 inside\r\n" +
+                   long_line + "\r\n"
+                   "%F" + std::string(97, 'x') + "\x18SOM7 after a placeholder\r\n"
+                   "\x18\r\n");
+    tree.set_options({Group{}});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"),
+              "\r\n" + SOM + "0\r\n"
+              " SOM5 forged\r\n"
+              "two \x18SOM6 inside\r\n" +
+                  long_line + "\r\n"
+                  "SAM\r\n"
+                  " SOM7 after a placeholder\r\n"
+                  " \r\n");
+}
+
 TEST(MessageText, WithoutLookupThePlaceholdersAreEmptyAndTheFirstNameIsTheAddressees) {
     HostTree tree;
     write_file(tree.root / "TEXTS/HELLO.TXT", "Uploads: %R K\r\nHi %F!\r\n");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/run_step.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
 #include "users/find_user.h"
@@ -47,9 +48,7 @@ TEST(AddresseeLookup, AddresseesTheUserFileDoesNotHoldAreRefused) {
         EXPECT_EQ(r.exit_code, 99);
         EXPECT_EQ(after_banner(r.out), c.message);
         auto after = tree.snapshot();
-        EXPECT_EQ(records_of(after["MSGS/GENERAL/MESSAGE.CTL"]).size(),
-                  records_of(before["MSGS/GENERAL/MESSAGE.CTL"]).size() + 1);
-        EXPECT_EQ(after[USER_FILE], before[USER_FILE]);
+        EXPECT_EQ(after, before) << "the first group is not posted either";
     }
 }
 
@@ -261,12 +260,11 @@ protected:
         run.options.PARMAN = "T";
         DOS_SEAM.pause_ms = [](unsigned) {};
     }
-    ~LevelChangeInProcess() override { DOS_SEAM = saved; }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    SeamGuard seams;
     HostTree tree;
     long record;
     RUN_CONTEXT run;
-    DOS_SEAMS saved = DOS_SEAM;
 };
 
 // With locks in use, a data-file region held by another past the last attempt ends
@@ -302,15 +300,42 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
     for (const char* which : failing) {
         SCOPED_TRACE(which);
         std::string users = tree.file(USER_FILE);
-        // The lookup's own read of the record goes through; the 1-byte read back and
+        // The lookup's own read of the record goes through; the 4-byte read back and
         // the 4-byte write of the level fail.
         if (std::string(which) == "read")
-            DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 1 ? -1L : DOS_RAW_READ(h, b, n); };
+            DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_READ(h, b, n); };
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
         EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
-        DOS_SEAM = saved;
+        DOS_RESTORE_SEAMS();
         DOS_SEAM.pause_ms = [](unsigned) {};
+        EXPECT_EQ(tree.file(USER_FILE), users);
+    }
+}
+
+// A file size limit just past the level's first bytes lets a part of the new
+// level through; the run must then put the old bytes back before it says that the
+// file was left as it was.
+long write_limit = 0;
+long limited_write(int handle, const void* bytes, unsigned count) {
+    long at = lseek(handle, 0, SEEK_CUR);
+    if (at >= write_limit) return 0;
+    if (at + static_cast<long>(count) > write_limit) count = static_cast<unsigned>(write_limit - at);
+    return DOS_RAW_WRITE(handle, bytes, count);
+}
+
+TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
+    poke(tree.root / USER_FILE, record + 178, 7);  // upper bytes that must come back too
+    const std::string users = tree.file(USER_FILE);
+    for (long through = 1; through <= 3; ++through) {
+        SCOPED_TRACE(through);
+        write_limit = record + 177 + through;
+        DOS_SEAM.raw_write = limited_write;
+        StepResult r = RUN_STEP([&] { FIND_USER(run, 0); });
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
+        EXPECT_EQ(r.code, 99);
+        EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
+                             "_USER.CTL \a\n");
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
 }
