@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "host/share_locks.h"
 #include "platform/dos_file.h"
@@ -86,6 +86,7 @@ protected:
         DOS_CLOSE(mine);
         DOS_CLOSE(other);
     }
+    SeamGuard seams;
     TempDir dir;
     int mine, other;
     int16_t DOSSHARE = 1;
@@ -94,25 +95,26 @@ protected:
 TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     DOSSHARE = 0;
-    auto start = std::chrono::steady_clock::now();
+    FakeClock& clock = seams.install_fake_clock();
     EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
     EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(clock.waited_ms(), 0u);
 }
 
+// The holder lets go after 1.2 s of the waiting: the next attempt gets the range.
 TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        DOS_UNLOCK(other, 0, WHOLE_FILE);
+    FakeClock& clock = seams.install_fake_clock();
+    clock.on_pause([&](std::size_t) {
+        if (clock.waited_ms() == 1200) DOS_UNLOCK(other, 0, WHOLE_FILE);
     });
     testing::internal::CaptureStdout();
     int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
-    release.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "");
+    EXPECT_LT(clock.waited_ms(), 1200u + 600u) << "taken at the first attempt after the release";
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
     EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
@@ -120,24 +122,24 @@ TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    FakeClock& clock = seams.install_fake_clock();
     testing::internal::CaptureStdout();
-    auto start = std::chrono::steady_clock::now();
     int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
-    auto waited = std::chrono::steady_clock::now() - start;
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "MEMOCAST: Unable to LOCK and Update => C:\\F \a\n");
     EXPECT_EQ(result, -1);
-    EXPECT_GE(waited, std::chrono::milliseconds(9500));
-    EXPECT_LT(waited, std::chrono::milliseconds(12000));
+    EXPECT_GE(clock.waited_ms(), 9500u);
+    EXPECT_LT(clock.waited_ms(), 12000u);
 }
 
 TEST(WaitTicks, WaitsAtLeastTheTicks) {
-    auto start = std::chrono::steady_clock::now();
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    clock.set_elapsed(std::chrono::nanoseconds(0));  // on a tick's first moment
     WAIT_TICKS(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clock.waited_ms(), 0u);
     WAIT_TICKS(9);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(440));
+    EXPECT_EQ(clock.waited_ms(), 495u) << "9 ticks of 1/18.2 s, polled every millisecond";
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The addressee lookup in the host's user file: per message, for the caller on line
 // with /U and its level test and change, and in the /M scan.
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "common/fake_clock.h"
 #include "common/run_step.h"
 #include "common/seam_guard.h"
 #include "platform/dos_file.h"
@@ -201,17 +200,20 @@ TEST_F(MessageScan, AnyLevelAndMismatch) {
 // A level that no longer passes at the second lookup is reported as a mismatch:
 // nothing was changed, so the run must not tell of a change.
 TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
-    // Holding the control file's lock keeps the scan waiting after the first lookup.
+    // Holding the control file's lock keeps the scan waiting after the first lookup;
+    // at its first pause the other program changes the level and lets go.
     write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl_record(1, "SAM SAMPLE"));
     int held = DOS_OPEN(tree.root / "MSGS/BIO/MESSAGE.CTL", DOS_READ_WRITE);
     ASSERT_GE(held, 0);
     ASSERT_EQ(DOS_LOCK(held, 0, 0x7FFFFFFF), DOS_LOCK_DONE);
-    RunningProgram run = start_program(MEMOCAST_BIN, {"/MC:\\MSGS\\BIO", "/aFT"}, tree.options());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    poke(tree.root / USER_FILE, record + 177, 'G');
-    DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    SeamGuard seams;
+    seams.install_fake_clock().on_pause([&](std::size_t pause) {
+        if (pause != 1) return;
+        poke(tree.root / USER_FILE, record + 177, 'G');
+        DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    });
+    RunResult r = tree.run_here({"/MC:\\MSGS\\BIO", "/aFT"});
     DOS_CLOSE(held);
-    RunResult r = finish_program(run);
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is G, you specified F \n");
     EXPECT_EQ(level(), 'G');
@@ -234,14 +236,19 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
         int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
         ASSERT_GE(held, 0);
         ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
-        RunningProgram run = start_program(MEMOCAST_BIN, {"/U", "/aFT"}, tree.options());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
-        poke(tree.root / USER_FILE, record + 177, c.host_level);
-        std::string host_wrote = tree.file(USER_FILE);
-        DOS_UNLOCK(held, 0, 512);
+        // The host writes the record while the change waits for its region, and
+        // lets go at the change's first pause.
+        std::string host_wrote;
+        SeamGuard seams;
+        seams.install_fake_clock().on_pause([&](std::size_t pause) {
+            if (pause != 1) return;
+            poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
+            poke(tree.root / USER_FILE, record + 177, c.host_level);
+            host_wrote = tree.file(USER_FILE);
+            DOS_UNLOCK(held, 0, 512);
+        });
+        RunResult r = tree.run_here({"/U", "/aFT"});
         DOS_CLOSE(held);
-        RunResult r = finish_program(run);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
         EXPECT_EQ(tree.file(USER_FILE), with_byte(host_wrote, record, 177, c.level_after));
     }
