@@ -41,16 +41,14 @@ int CREATE_SHARE_TEST(std::string& made) {
     return -1;
 }
 
-// One lock or unlock request, retried while another holder has the range.
-int RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
-                  uint32_t OFFSET, uint32_t LEN, int16_t error, const std::string& NAME) {
-    if (DOSSHARE == 0) return 0;
+// One lock or unlock request, retried while another holder has the range: at most
+// 21 attempts with 20 pauses of 9 ticks between them.
+bool RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
+                   uint32_t OFFSET, uint32_t LEN) {
+    if (DOSSHARE == 0) return true;
     for (int attempts = 0;; ++attempts) {
-        if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return 0;
-        if (attempts + 1 > LOCK_RETRIES) {
-            PRINT_ERRORS(error, NAME);
-            return -1;
-        }
+        if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return true;
+        if (attempts + 1 > LOCK_RETRIES) return false;
         WAIT_TICKS(RETRY_PAUSE_TICKS);
     }
 }
@@ -76,12 +74,24 @@ int16_t IS_SHARE_LOADED() {
     return DOSSHARE;
 }
 
+bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {
+    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN);
+}
+
+bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {
+    return RETRY_REQUEST(DOSSHARE, DOS_UNLOCK, HANDLE, OFFSET, LEN);
+}
+
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN, 5, NAME);
+    if (LOCK_RANGE_QUIETLY(DOSSHARE, HANDLE, OFFSET, LEN)) return 0;
+    PRINT_ERRORS(5, NAME);
+    return -1;
 }
 
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    return RETRY_REQUEST(DOSSHARE, DOS_UNLOCK, HANDLE, OFFSET, LEN, 6, NAME);
+    if (UNLOCK_RANGE_QUIETLY(DOSSHARE, HANDLE, OFFSET, LEN)) return 0;
+    PRINT_ERRORS(6, NAME);
+    return -1;
 }
 
 bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "memotool/command_status.h"
 #include "memotool/message_base_files.h"
 #include "memotool/shown_text.h"
 #include "host/message_record.h"
@@ -14,21 +14,7 @@
 
 namespace {
 
-constexpr int DONE = 0;
-constexpr int NOT_DONE = 1;
-constexpr int BAD_ARGUMENTS = 2;
-
 void PRINT_LINE(const std::string& line) { std::printf("%s\n", line.c_str()); }
-
-int FAIL(const std::string& why) {
-    PRINT_LINE("memotool: " + why);
-    return NOT_DONE;
-}
-
-int BAD(const std::string& why) {
-    PRINT_LINE("memotool: " + why);
-    return BAD_ARGUMENTS;
-}
 
 const uint8_t* RECORD_AT(const std::string& control, size_t index) {
     return reinterpret_cast<const uint8_t*>(control.data()) + index * MSG_RECORD_SIZE;
@@ -182,18 +168,18 @@ bool SHOW_TEXT(const std::string& base, uint16_t number) {
     return false;
 }
 
-bool PARSE_NUMBER(const std::string& word, uint16_t& number) {
-    if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos)
+// A message number as typed: at most five decimal digits, leading zeros included.
+bool PARSE_MESSAGE_NUMBER(const std::string& word, uint16_t& number) {
+    uint32_t value = 0;
+    if (word.size() > 5 || !PARSE_NUMBER(word, MSG_NUMBER_MAX, NUMBER_FORM::DECIMAL, value))
         return false;
-    unsigned long value = std::strtoul(word.c_str(), nullptr, 10);
-    if (value > MSG_NUMBER_MAX) return false;
     number = static_cast<uint16_t>(value);
     return true;
 }
 
 int SHOW(const std::string& base, const std::string& number_word) {
     uint16_t number = 0;
-    if (!PARSE_NUMBER(number_word, number)) return BAD("bad message number " + number_word);
+    if (!PARSE_MESSAGE_NUMBER(number_word, number)) return BAD("bad message number " + number_word);
     OPEN_BASE open;
     std::string control;
     if (!READ_BASE(base, open, control)) return NOT_DONE;
