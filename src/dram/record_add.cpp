@@ -72,6 +72,10 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->PROBE.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
     if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0) return -1;
+    // A piece of a record after the last whole one is the append of an add that was
+    // killed inside its record's write: no entry points at it, and a record appended
+    // after it would lie where no record number leads. The new record goes over it.
+    dat_length -= dat_length % FCB->DAT_RECSIZE;
     if (READ_ENTRY(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != IDX_RECORD_SIZE) return -1;
     uint16_t entryno = FCB->IDX_REC->HASH_CODE;
     FCB->PROBE.HASH_CRC = hash;

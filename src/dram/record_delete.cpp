@@ -41,13 +41,17 @@ int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t) {
     int16_t result = -1;
     if (FIND_BY_NAME(FCB)) {
         result = 0;
-        if (FCB->USER_REC[USER_DELETED] != 0) {
-            FCB->USER_REC[USER_DELETED] = 0;
-            if (!WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC)) result = -1;
-        }
-        if (result == 0 && FCB->IDX_REC->HASH_DEL_FLG != 0) {
+        // The entry goes live before the record, as the delete marks the record first:
+        // ended between the two, either leaves a live entry whose record reads as
+        // deleted, which the next delete or undelete finishes. A live record under a
+        // deleted entry would be given to the next add that reuses a deleted record.
+        if (FCB->IDX_REC->HASH_DEL_FLG != 0) {
             FCB->IDX_REC->HASH_DEL_FLG = 0;
             if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) result = -1;
+        }
+        if (result == 0 && FCB->USER_REC[USER_DELETED] != 0) {
+            FCB->USER_REC[USER_DELETED] = 0;
+            if (!WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC)) result = -1;
         }
     }
     END_RECORD_OPERATION(FCB);

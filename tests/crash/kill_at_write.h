@@ -30,11 +30,25 @@ struct CHILD_END {
 // Standard output of the child goes nowhere.
 CHILD_END RUN_KILLED_AT(const KILL_POINT& point, const std::function<int()>& operation);
 
+// An operation to kill at every write. Several kill points run at once, each in a
+// state of its own: SLOT numbers the states, from 0 to KILL_SLOTS - 1.
+struct KILLED_OPERATION {
+    // Makes the starting state of SLOT afresh; called in the child, before its
+    // writes are counted, so that the children make their states side by side.
+    std::function<void(int slot)> prepare;
+    // Runs the operation on SLOT's state, in the child; returns its exit code.
+    std::function<int(int slot)> operation;
+    // The exit code of the operation when it finishes.
+    int final_code = 0;
+    // Looks at what the child left in SLOT's state (also when it finished without
+    // reaching its kill point).
+    std::function<void(int slot, const KILL_POINT& point, bool killed)> check;
+};
+inline constexpr int KILL_SLOTS = 8;
+
 // For each kind of kill and for N = 1, 2, ... until the operation finishes without
-// reaching its N-th write: PREPARE makes the starting state afresh, the operation
-// runs in a child killed at its N-th write, and CHECK looks at what it left (the
-// finished run's too, with the point of the write it did not reach). An operation
-// that finishes must end with FINAL_CODE. Returns the number of writes the
-// operation makes.
-int KILL_AT_EVERY_WRITE(const std::function<void()>& prepare, const std::function<int()>& operation,
-                        int final_code, const std::function<void(const KILL_POINT&, bool killed)>& check);
+// reaching its N-th write: the operation runs on a fresh state in a child killed at
+// its N-th write, and the check looks at what it left. Returns the number of writes
+// the operation makes. The flushes of the system are no-ops for the time of the loop:
+// a kill, unlike a power loss, loses no data that a flush would keep.
+int KILL_AT_EVERY_WRITE(const KILLED_OPERATION& killed);

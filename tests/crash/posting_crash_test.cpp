@@ -15,6 +15,7 @@
 #include "common/seam_guard.h"
 #include "crash/crash_checks.h"
 #include "crash/kill_at_write.h"
+#include "crash/tree_slots.h"
 #include "platform/dos_seams.h"
 #include "posting/host_fixture.h"
 
@@ -86,7 +87,7 @@ std::vector<std::string> CHECK_KILLED_POSTING(const HostTree& tree, int earlier,
 // The next posting after a kill: the next number, its text for a reader, a sound
 // base, and a log line that stands whole on a line of its own.
 void CHECK_NEXT_POSTING(HostTree& tree, std::vector<std::string> texts) {
-    EXPECT_USER_FILE_SOUND(tree.root / "ZU/LAN");
+    EXPECT_EQ(USER_FILE_FINDINGS(USER_FILE_IMAGE::READ(tree.root / "ZU/LAN")), std::vector<std::string>{});
     tree.set_options({posting_of("NEXT.TXT")});
     RunResult next = tree.run_here({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
@@ -119,23 +120,24 @@ TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
     const PostingCase& c = GetParam();
     HostTree model;
     fill_model(model, c.earlier);
-    std::optional<HostTree> tree;
+    TreeSlots trees(model);
     const bool changes_level = c.args.size() > 1;
     int writes = KILL_AT_EVERY_WRITE(
-        [&] { tree.emplace(HostTree::CopyOf{model}); }, [&] { return tree->main_here(c.args); }, 0,
-        [&](const KILL_POINT&, bool killed) {
-            const char level = caller_level(*tree);
-            std::vector<std::string> texts = CHECK_KILLED_POSTING(*tree, c.earlier, killed);
-            const bool posted = texts.size() > static_cast<size_t>(c.earlier);
-            CHECK_NEXT_POSTING(*tree, texts);
-            if (!changes_level) {
-                EXPECT_EQ(level, 'F');
-                return;
-            }
-            EXPECT_TRUE(level == 'F' || level == 'T') << level;
-            EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
-            EXPECT_TRUE(level == 'T' || killed);
-        });
+        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
+         [&](int slot, const KILL_POINT&, bool killed) {
+             HostTree& tree = trees[slot];
+             const char level = caller_level(tree);
+             std::vector<std::string> texts = CHECK_KILLED_POSTING(tree, c.earlier, killed);
+             const bool posted = texts.size() > static_cast<size_t>(c.earlier);
+             CHECK_NEXT_POSTING(tree, texts);
+             if (!changes_level) {
+                 EXPECT_EQ(level, 'F');
+                 return;
+             }
+             EXPECT_TRUE(level == 'F' || level == 'T') << level;
+             EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
+             EXPECT_TRUE(level == 'T' || killed);
+         }});
     EXPECT_EQ(writes, c.writes);
 }
 
@@ -156,10 +158,12 @@ TEST(PostingKilled, WhileItMendsADeadPosting) {
     ASSERT_TRUE(RUN_KILLED_AT({2, KILL::AFTER_HALF_WRITE}, [&] { return model.main_here({"/I"}); }).killed);
     ASSERT_EQ(model.file(CTL).size(), 128u + 64u);
     model.set_options({posting_of("KILLED.TXT")});
-    std::optional<HostTree> tree;
+    TreeSlots trees(model);
     int writes = KILL_AT_EVERY_WRITE(
-        [&] { tree.emplace(HostTree::CopyOf{model}); }, [&] { return tree->main_here({"/I"}); }, 0,
-        [&](const KILL_POINT&, bool killed) { CHECK_NEXT_POSTING(*tree, CHECK_KILLED_POSTING(*tree, 1, killed)); });
+        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here({"/I"}); }, 0,
+         [&](int slot, const KILL_POINT&, bool killed) {
+             CHECK_NEXT_POSTING(trees[slot], CHECK_KILLED_POSTING(trees[slot], 1, killed));
+         }});
     EXPECT_EQ(writes, 5);
 }
 
@@ -171,18 +175,19 @@ TEST(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
     model.add_base("MSGS/BIO", ctl_record(1, "SAM SAMPLE"));
     const std::string bio = model.file("MSGS/BIO/MESSAGE.CTL");
     const long level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
-    std::optional<HostTree> tree;
+    TreeSlots trees(model);
     int writes = KILL_AT_EVERY_WRITE(
-        [&] { tree.emplace(HostTree::CopyOf{model}); },
-        [&] { return tree->main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }, 2,
-        [&](const KILL_POINT&, bool killed) {
-            const std::string level = tree->file(USER_FILE).substr(static_cast<size_t>(level_at), 4);
-            EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
-            EXPECT_TRUE(level[0] == 'T' || killed);
-            EXPECT_EQ(tree->file("MSGS/BIO/MESSAGE.CTL"), bio);
-            EXPECT_EQ(BASE_FINDINGS(tree->root / BASE), std::vector<std::string>{});
-            CHECK_NEXT_POSTING(*tree, {EARLIER_TEXT});
-        });
+        {[&](int slot) { trees.prepare(slot); },
+         [&](int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }, 2,
+         [&](int slot, const KILL_POINT&, bool killed) {
+             HostTree& tree = trees[slot];
+             const std::string level = tree.file(USER_FILE).substr(static_cast<size_t>(level_at), 4);
+             EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
+             EXPECT_TRUE(level[0] == 'T' || killed);
+             EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
+             EXPECT_EQ(BASE_FINDINGS(tree.root / BASE), std::vector<std::string>{});
+             CHECK_NEXT_POSTING(tree, {EARLIER_TEXT});
+         }});
     EXPECT_EQ(writes, 1);
 }
 

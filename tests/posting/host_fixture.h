@@ -200,7 +200,7 @@ public:
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
             if (entry.is_regular_file())
-                files[std::filesystem::relative(entry.path(), root.path()).string()] = read_file(entry.path());
+                files[entry.path().string().substr(root.path().size() + 1)] = read_file(entry.path());
         return files;
     }
 
