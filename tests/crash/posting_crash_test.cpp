@@ -13,9 +13,9 @@
 #include <string>
 
 #include "common/seam_guard.h"
-#include "crash/crash_checks.h"
-#include "crash/kill_at_write.h"
-#include "crash/tree_slots.h"
+#include "crash/harness/crash_checks.h"
+#include "crash/harness/kill_at_write.h"
+#include "crash/harness/tree_slots.h"
 #include "platform/dos_seams.h"
 #include "posting/host_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "crash/kill_at_write.h"
+#include "crash/harness/kill_at_write.h"
 #include "posting/host_fixture.h"
 
 class TreeSlots {

@@ -1,4 +1,4 @@
-#include "crash/kill_at_write.h"
+#include "crash/harness/kill_at_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "crash/crash_checks.h"
+#include "crash/harness/crash_checks.h"
 
 #include <gtest/gtest.h>
 
