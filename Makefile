@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 .PHONY: all test test-normal test-asan demo install clean
 
 all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON
 	cmake --build build -j $(JOBS)
 
 test: test-normal test-asan
