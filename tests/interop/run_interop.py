@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""make test-interop: MEMOCAST and memotool beside a real smbd that serves demo host
+trees to real SMB1 and SMB2 clients, the way DOS nodes reach the host over a file
+server. The share uses contrib/samba/memocast-share.conf verbatim.
+
+Usage: run_interop.py BUILD_DIR. Prints one line per case and closes with
+"N passed, N failed"; exits 1 on any failure. Where smbd cannot start at all the run
+is skipped (exit 0) with a line that says why."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+SHARE_SETTINGS = os.path.join(REPO, "contrib", "samba", "memocast-share.conf")
+sys.path.insert(0, HERE)
+
+from samba_server import SambaServer, SambaUnavailable  # noqa: E402
+
+try:
+    import smb_client as smb  # noqa: E402
+except ImportError as error:
+    print("interop: the SMB client needs impacket (Debian package python3-impacket): %s" % error)
+    print("0 passed, 1 failed")
+    sys.exit(1)
+
+# Retry budgets of the posters' locks: 20 attempts 9 ticks apart for a base and the
+# log (about 9.9 s), 20 one second apart for the user file's first region.
+BASE_BUDGET_S = 20 * 9 / 18.2
+HOLD_S = 2.0
+WHOLE_FILE = 0x7FFFFFFF
+RECORD = 128
+USER_REGION = (0, 512)
+GENERAL = ("ZU", "MSGS", "GENERAL")
+RUN_LIMIT_S = 60
+
+# The lock requests a node can send: (label, client class, lock, unlock).
+LOCKERS = [
+    ("SMB1 LOCK_BYTE_RANGE", smb.Smb1Client, "lock", "unlock"),
+    ("SMB1 LOCKING_ANDX", smb.Smb1Client, "lock_andx", "unlock_andx"),
+    ("SMB2 LOCK", smb.Smb2Client, "lock", "unlock"),
+]
+SMB1_CORE, SMB1_ANDX, SMB2_LOCK = LOCKERS
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+class Host:
+    """A demo host tree written by memotool into a directory of a share."""
+
+    def __init__(self, suite, share, name, write=True):
+        self.suite = suite
+        self.name = name
+        self.root = os.path.join(suite.shares[share][0], name)
+        if write:
+            suite.memotool("demo", self.root)
+            os.makedirs(os.path.join(self.root, "ZU", "LOGS"), exist_ok=True)
+
+    def read(self, *names):
+        with open(self.local(*names), "rb") as f:
+            return f.read()
+
+    def local(self, *names):
+        return os.path.join(self.root, *names)
+
+    def remote(self, *names):
+        """The path a client sends, relative to the share."""
+        return "\\".join((self.name,) + names)
+
+    def env(self):
+        return dict(os.environ, MEMOCAST_DRIVE_C=self.root, ZUPATH="C:\\ZU")
+
+    def memocast(self, *args):
+        return subprocess.Popen([self.suite.memocast_bin] + list(args), cwd=self.root,
+                                env=self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    def tool(self, *args):
+        return self.suite.memotool(*args, env=self.env(), check=False)
+
+    def check_base(self, *names):
+        run = self.tool("base", "check", "C:\\" + "\\".join(names))
+        expect(run.returncode == 0 and run.stdout.startswith("sound:"),
+               "base check of %s: %s" % ("\\".join(names), run.stdout.strip()))
+
+    def records(self, *names):
+        return self.read(*(names + ("MESSAGE.CTL",)))
+
+    def level(self, name):
+        run = self.tool("users", "show", "C:\\ZU\\LAN", name)
+        for line in run.stdout.splitlines():
+            if line.startswith("level:"):
+                return line.split()[1]
+        raise AssertionError("users show %s: %s" % (name, run.stdout.strip()))
+
+    def snapshot(self):
+        files = {}
+        for top, _, names in os.walk(self.root):
+            for name in names:
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, self.root)] = f.read()
+        return files
+
+
+def finish(process, limit=RUN_LIMIT_S):
+    """(exit status, output) of a run that must end within LIMIT seconds."""
+    try:
+        output, _ = process.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        output, _ = process.communicate()
+        raise AssertionError("still running after %d s: %r" % (limit, output[-300:]))
+    return process.returncode, output.decode("cp437")
+
+
+class HeldLock:
+    """An SMB client's open of a file with one exclusive range locked in it."""
+
+    def __init__(self, suite, locker, path, offset=0, length=WHOLE_FILE):
+        self.label, client_class, lock, unlock = locker
+        self.client = suite.connect(client_class)
+        status, self.fid, _ = self.client.open(path)
+        expect(status == 0, "%s open %s: %s" % (self.label, path, smb.status_name(status)))
+        self.unlock_call = lambda: getattr(self.client, unlock)(self.fid, offset, length)
+        status = getattr(self.client, lock)(self.fid, offset, length)
+        expect(status == 0, "%s lock of %s: %s" % (self.label, path, smb.status_name(status)))
+        self.held = True
+
+    def release(self):
+        if self.held:
+            self.held = False
+            status = self.unlock_call()
+            expect(status == 0, "%s unlock: %s" % (self.label, smb.status_name(status)))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.release()
+        finally:
+            self.client.close(self.fid)
+            self.client.logoff()
+
+
+class Suite:
+    def __init__(self, build, root):
+        self.memocast_bin = os.path.join(build, "memocast")
+        self.memotool_bin = os.path.join(build, "memotool")
+        self.root = root
+        self.shares = {}
+        # The share of the host tree, with the shipped settings and nothing else.
+        self.add_share("BBS", ["include = " + SHARE_SETTINGS])
+        # A share whose client names Samba writes in lower case (Samba's own defaults
+        # otherwise), for a tree that was made that way.
+        self.add_share("LOWER", ["default case = lower", "preserve case = no",
+                                 "short preserve case = no"])
+        self.server = SambaServer(os.path.join(root, "samba"), self.shares)
+        self.passed = 0
+        self.failed = 0
+        self.trees = 0
+
+    def host(self):
+        """A fresh demo host in the shipped share, under an upper-case name."""
+        self.trees += 1
+        return Host(self, "BBS", "H%02d" % self.trees)
+
+    def add_share(self, name, lines):
+        path = os.path.join(self.root, name.lower())
+        os.makedirs(path)
+        self.shares[name] = (path, lines)
+
+    def memotool(self, *args, env=None, check=True):
+        run = subprocess.run([self.memotool_bin] + list(args), env=env, capture_output=True,
+                             text=True, errors="replace", timeout=RUN_LIMIT_S)
+        if check and run.returncode != 0:
+            raise AssertionError("memotool %s: %s" % (" ".join(args), run.stdout.strip()))
+        return run
+
+    def connect(self, client_class, share="BBS"):
+        return client_class(self.server.port, self.server.user, self.server.password, share)
+
+    def run(self, name, case, *args):
+        try:
+            case(self, *args)
+        except Exception as error:  # a failed case must not stop the others
+            self.failed += 1
+            detail = str(error) if isinstance(error, AssertionError) else traceback.format_exc()
+            print("FAIL %s: %s" % (name, detail.strip()), flush=True)
+        else:
+            self.passed += 1
+            print("ok   %s" % name, flush=True)
+
+
+# --- cases -------------------------------------------------------------------------
+
+def case_dos_dialects(suite):
+    """The shipped protocol minimum lets a DOS redirector's dialects through."""
+    index = smb.negotiate_dialect(suite.server.port, smb.DOS_REDIRECTOR_DIALECTS)
+    expect(index is not None, "no dialect of a DOS redirector was accepted")
+
+
+def all_cases():
+    return [("a DOS redirector's dialects are accepted", case_dos_dialects)]
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: run_interop.py BUILD_DIR")
+        return 2
+    build = os.path.abspath(argv[1])
+    with tempfile.TemporaryDirectory(prefix="memocast-interop-") as root:
+        suite = Suite(build, root)
+        try:
+            suite.server.start()
+        except SambaUnavailable as why:
+            print("interop: skipped, smbd cannot start here: %s" % why)
+            print("0 passed, 0 failed, 1 skipped")
+            return 0
+        try:
+            print("interop: smbd on 127.0.0.1:%d serves %s" % (suite.server.port, SHARE_SETTINGS),
+                  flush=True)
+            for name, case, *args in all_cases():
+                suite.run(name, case, *args)
+        finally:
+            suite.server.stop()
+    print("%d passed, %d failed" % (suite.passed, suite.failed))
+    return 1 if suite.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
