@@ -187,9 +187,11 @@ class Suite:
         return run
 
     def connect(self, client_class, share="BBS"):
-        return client_class(self.server.port, self.server.user, self.server.password, share)
+        server = self.server
+        return client_class(server.name, server.port, server.user, server.password, share)
 
     def run(self, name, case, *args):
+        started = time.monotonic()
         try:
             case(self, *args)
         except Exception as error:  # a failed case must not stop the others
@@ -198,7 +200,7 @@ class Suite:
             print("FAIL %s: %s" % (name, detail.strip()), flush=True)
         else:
             self.passed += 1
-            print("ok   %s" % name, flush=True)
+            print("ok   %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
 
 
 # --- cases -------------------------------------------------------------------------
@@ -209,8 +211,180 @@ def case_dos_dialects(suite):
     expect(index is not None, "no dialect of a DOS redirector was accepted")
 
 
+def case_waits_for_smb_lock(suite, locker, names, lock_range=(0, WHOLE_FILE), args=("/I",),
+                            host=None):
+    """A node holds a range of the file NAMES for HOLD_S seconds: MEMOCAST waits with
+    the file untouched, then does its work once the node lets go."""
+    host = host or suite.host()
+    before = host.read(*names)
+    with HeldLock(suite, locker, host.remote(*names), *lock_range) as held:
+        started = time.monotonic()
+        run = host.memocast(*args)
+        time.sleep(HOLD_S)
+        if run.poll() is not None:
+            raise AssertionError("MEMOCAST ended while the lock was held: %r" % (finish(run),))
+        expect(host.read(*names) == before, "%s changed while the lock was held" % names[-1])
+        held.release()
+        released = time.monotonic()
+        status, output = finish(run)
+    ended = time.monotonic()
+    expect(status == 0, "exit %d: %s" % (status, output.strip()))
+    expect(ended - released < BASE_BUDGET_S,
+           "took %.1f s after the release" % (ended - released))
+    expect(released - started >= HOLD_S, "released after %.1f s" % (released - started))
+    for base in ("GENERAL", "PRIVATE", "NETMAIL"):
+        host.check_base("ZU", "MSGS", base)
+    expect(len(host.records(*GENERAL)) == RECORD, "GENERAL holds no new message")
+    return host
+
+
+def case_log_waits(suite, locker):
+    """The log is locked around each line: the message is posted, its line waits."""
+    host = suite.host()
+    log = ("ZU", "LOGS", "MEMOCAST.LOG")
+    open(host.local(*log), "wb").close()
+    case_waits_for_smb_lock(suite, locker, log, host=host)
+    expect(host.read(*log).count(b"\r\n") == 3, "the log does not hold three lines")
+
+
+def case_level_change_waits(suite, locker):
+    """/U /aFT while a node holds the user file's first region."""
+    host = case_waits_for_smb_lock(suite, locker, ("ZU", "LAN", "_USER.CTL"), USER_REGION,
+                                   ("/I", "/U", "/aFT"))
+    expect(host.level("SAM SAMPLE") == "T", "the caller's level was not changed to T")
+
+
+def case_gives_up_after_budget(suite, locker):
+    """A node holds MESSAGE.CTL past the retry budget: error, exit 99, nothing changed."""
+    host = suite.host()
+    before = host.snapshot()
+    with HeldLock(suite, locker, host.remote(*GENERAL, "MESSAGE.CTL")):
+        started = time.monotonic()
+        status, output = finish(host.memocast("/I"))
+        took = time.monotonic() - started
+    expect(status == 99, "exit %d: %s" % (status, output.strip()))
+    expect("Unable to LOCK and Update =>" in output, "no lock error in %r" % output[-200:])
+    expect(BASE_BUDGET_S - 1 <= took <= BASE_BUDGET_S + 5, "gave up after %.1f s" % took)
+    expect(host.snapshot() == before, "the tree changed")
+
+
+def case_lock_past_whole_range(suite, locker):
+    """A lock from 0x7FFFFFFF on lies outside the posters' whole-file range."""
+    host = suite.host()
+    with HeldLock(suite, locker, host.remote(*GENERAL, "MESSAGE.CTL"), WHOLE_FILE, 1):
+        status, output = finish(host.memocast("/I"), limit=BASE_BUDGET_S)
+        expect(status == 0, "exit %d while the lock was held: %s" % (status, output.strip()))
+    host.check_base(*GENERAL)
+
+
+def case_oplock_sees_new_record(suite, client_class):
+    """A node that asks for a batch oplock on MESSAGE.CTL gets none (the shipped
+    settings), so it reads the record MEMOCAST appended instead of a cached copy."""
+    host = suite.host()
+    client = suite.connect(client_class)
+    path = host.remote(*GENERAL, "MESSAGE.CTL")
+    status, fid, granted = client.open(path, oplock=smb.OPLOCK_BATCH)
+    expect(status == 0, "open: %s" % smb.status_name(status))
+    try:
+        expect(not granted, "the share granted an oplock")
+        expect(client.read(fid, 0, RECORD) == (0, b""), "MESSAGE.CTL not empty at first")
+        status, output = finish(host.memocast("/I"))
+        expect(status == 0, "exit %d: %s" % (status, output.strip()))
+        status, data = client.read(fid, 0, RECORD)
+        expect(status == 0 and data == host.records(*GENERAL),
+               "the node read %s %r, MEMOCAST wrote %r"
+               % (smb.status_name(status), data[:8], host.records(*GENERAL)[:8]))
+    finally:
+        client.close(fid)
+        client.logoff()
+
+
+def case_names_as_dos_spells_them(suite):
+    """Through the shipped share a client's lower-case name reaches the upper-case file
+    MEMOCAST uses, even beside a file whose name differs only in case, and a file
+    the client makes gets an upper-case name."""
+    host = suite.host()
+    decoy = host.local(*GENERAL, "message.ctl")
+    open(decoy, "wb").close()
+    status, output = finish(host.memocast("/I"))
+    expect(status == 0, "exit %d: %s" % (status, output.strip()))
+    client = suite.connect(smb.Smb2Client)
+    try:
+        status, fid, _ = client.open(host.remote(*GENERAL, "MESSAGE.CTL").lower())
+        expect(status == 0, "open in lower case: %s" % smb.status_name(status))
+        status, data = client.read(fid, 0, RECORD)
+        client.close(fid)
+        expect(data == host.records(*GENERAL), "the client read another file than MEMOCAST")
+        expect(client.create_file(host.remote("ZU", "TEXTS", "news.txt"), b"News\r\n") == 0,
+               "a client could not create a file")
+    finally:
+        client.logoff()
+    expect(os.path.getsize(decoy) == 0, "the lower-case decoy changed")
+    expect(os.path.exists(host.local("ZU", "TEXTS", "NEWS.TXT")), "the new file is not NEWS.TXT")
+
+
+def copy_through_share(client, source, target):
+    """Writes the tree SOURCE into TARGET of the client's share, one directory and file
+    at a time, under the names as they are spelled in SOURCE."""
+    expect(client.make_directory(target) == 0, "could not make %s" % target)
+    for entry in sorted(os.listdir(source)):
+        local = os.path.join(source, entry)
+        remote = target + "\\" + entry
+        if os.path.isdir(local):
+            copy_through_share(client, local, remote)
+        else:
+            with open(local, "rb") as f:
+                status = client.create_file(remote, f.read())
+            expect(status == 0, "could not write %s: %s" % (remote, smb.status_name(status)))
+
+
+def case_lower_case_tree(suite):
+    """A host tree whose names Samba made in lower case: MEMOCAST finds every file,
+    posts, and the nodes read what it wrote."""
+    staging = os.path.join(suite.root, "staging")
+    suite.memotool("demo", staging)
+    client = suite.connect(smb.Smb2Client, "LOWER")
+    try:
+        copy_through_share(client, staging, "LOW")
+        host = Host(suite, "LOWER", "low", write=False)
+        expect(os.path.exists(host.local("zu", "msgs", "general", "message.ctl")),
+               "Samba did not make the names lower case")
+        status, output = finish(host.memocast("/I"))
+        expect(status == 0, "exit %d: %s" % (status, output.strip()))
+        host.check_base(*GENERAL)
+        status, fid, _ = client.open("LOW\\ZU\\MSGS\\GENERAL\\MESSAGE.CTL")
+        expect(status == 0, "open: %s" % smb.status_name(status))
+        status, data = client.read(fid, 0, RECORD)
+        client.close(fid)
+        with open(host.local("zu", "msgs", "general", "message.ctl"), "rb") as f:
+            expect(len(data) == RECORD and data == f.read(), "the node read no new record")
+    finally:
+        client.logoff()
+
+
 def all_cases():
-    return [("a DOS redirector's dialects are accepted", case_dos_dialects)]
+    control = GENERAL + ("MESSAGE.CTL",)
+    cases = [("a DOS redirector's dialects are accepted", case_dos_dialects)]
+    for locker in LOCKERS:
+        cases.append(("%s on MESSAGE.CTL held %g s: MEMOCAST waits, then posts" % (locker[0], HOLD_S),
+                      case_waits_for_smb_lock, locker, control))
+    cases.append(("SMB2 LOCK on MEMOCAST.LOG held %g s: the log line waits" % HOLD_S,
+                  case_log_waits, SMB2_LOCK))
+    for locker in (SMB1_CORE, SMB2_LOCK):
+        cases.append(("%s on the user file's first region: /U /aFT waits, then changes the level"
+                      % locker[0], case_level_change_waits, locker))
+    for locker in (SMB1_CORE, SMB2_LOCK):
+        cases.append(("%s on MESSAGE.CTL past the budget: error 99, nothing changed" % locker[0],
+                      case_gives_up_after_budget, locker))
+    for locker in (SMB1_ANDX, SMB2_LOCK):
+        cases.append(("%s from 0x7FFFFFFF: no conflict with the whole-file lock" % locker[0],
+                      case_lock_past_whole_range, locker))
+    for client_class in (smb.Smb1Client, smb.Smb2Client):
+        cases.append(("%s batch oplock asked on MESSAGE.CTL: none granted, new record read"
+                      % client_class.protocol, case_oplock_sees_new_record, client_class))
+    cases.append(("names are upper case through the share", case_names_as_dos_spells_them))
+    cases.append(("a tree with lower-case names made through Samba", case_lower_case_tree))
+    return cases
 
 
 def main(argv):

@@ -40,6 +40,7 @@ class SambaServer:
         self.user = user
         self.password = password
         self.port = free_port()
+        self.name = "MEMOTEST"
         self.process = None
         self.conf = os.path.join(root, "smb.conf")
         self.log = os.path.join(root, "smbd.log")
@@ -56,8 +57,8 @@ class SambaServer:
         lines = [
             "[global]",
             "   server role = standalone server",
-            "   netbios name = MEMOTEST",
-            "   workgroup = MEMOTEST",
+            "   netbios name = %s" % self.name,
+            "   workgroup = %s" % self.name,
             "   interfaces = 127.0.0.1",
             "   bind interfaces only = yes",
             "   smb ports = %d" % self.port,

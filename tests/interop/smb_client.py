@@ -3,7 +3,8 @@
 Smb1Client speaks NT LM 0.12 and sends the core requests a DOS redirector sends
 (OPEN with a DOS sharing mode and an oplock request in the header, READ, WRITE,
 LOCK_BYTE_RANGE, UNLOCK_BYTE_RANGE) as well as LOCKING_ANDX. Smb2Client speaks
-SMB 2.002 (CREATE with an oplock request, READ, WRITE, LOCK). Every request returns
+SMB 2.002 (CREATE with an oplock request, READ, WRITE, LOCK). SERVER is the server's NetBIOS name (given, so that
+impacket does not ask for it on the NetBIOS name port). Every request returns
 the server's NT status (0 for success) instead of raising, so that a refusal is a
 value a case can compare."""
 
@@ -60,10 +61,10 @@ def status_name(status):
 class Smb1Client:
     protocol = "SMB1"
 
-    def __init__(self, port, user, password, share):
-        self.conn = smb.SMB("*SMBSERVER", "127.0.0.1", sess_port=port, timeout=30)
+    def __init__(self, server, port, user, password, share):
+        self.conn = smb.SMB(server, "127.0.0.1", sess_port=port, timeout=30)
         self.conn.login(user, password)
-        self.tid = self.conn.tree_connect_andx("\\\\*SMBSERVER\\" + share)
+        self.tid = self.conn.tree_connect_andx("\\\\%s\\%s" % (server, share))
         # Names go out in the OEM code page, as from a DOS redirector.
         flags1, flags2 = self.conn.get_flags()
         self.conn.set_flags(flags2=flags2 & ~smb.SMB.FLAGS2_UNICODE)
@@ -140,8 +141,8 @@ class Smb1Client:
 class Smb2Client:
     protocol = "SMB2"
 
-    def __init__(self, port, user, password, share):
-        self.conn = SMBConnection("*SMBSERVER", "127.0.0.1", sess_port=port, timeout=30,
+    def __init__(self, server, port, user, password, share):
+        self.conn = SMBConnection(server, "127.0.0.1", sess_port=port, timeout=30,
                                   preferredDialect=smb3structs.SMB2_DIALECT_002)
         self.conn.login(user, password)
         self.server = self.conn.getSMBServer()
