@@ -43,3 +43,8 @@ void RELEASE_FCB(DRAM_FCB* FCB) {
     std::free(FCB->USER_REC);
     std::free(FCB);
 }
+
+void DRAM_BLOCK_CLOSER::operator()(DRAM_FCB* FCB) const {
+    if (FCB->DRAM_STATUS != 0) DRAM(DRAM_CODE_CLOSE, FCB);
+    RELEASE_FCB(FCB);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dram/user_record.h"
 
@@ -18,7 +19,25 @@ inline constexpr int IDX_RECORD_SIZE = 6;
 void IDX_FROM_BYTES(IDX_RECORD* entry, const uint8_t* bytes);
 void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes);
 
-// The control block of one file pair.
+// One probe along a key's slot sequence: the hash looked for, the table size, the
+// current and the first slot, the step, 1 while the probe goes on, and the slots
+// visited so far (a probe never visits more than HASH_MAX).
+struct HASH_PROBE {
+    uint16_t HASH_CRC;
+    uint16_t HASH_MAX;
+    uint16_t HASH_VALUE;
+    uint16_t HASH_FIRST;
+    uint16_t DELTA_HASH;
+    uint16_t SEARCH;
+    uint32_t HASH_VISITED;
+};
+
+inline constexpr int DAT_REC_SIZE = 528;
+inline constexpr int FILE_NAME_SIZE = 128;
+
+// The control block of one file pair. It also holds the working state of the
+// operation that runs on it, so that blocks on different pairs can be used in one
+// process at once without disturbing one another.
 struct DRAM {
     int16_t DRAM_STATUS;      // 0 closed, 1 open
     int16_t RECORD_LOCKING;   // non-zero: record operations lock their regions
@@ -43,6 +62,10 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
+    HASH_PROBE PROBE;         // the probe of the current operation
+    uint8_t DAT_REC[DAT_REC_SIZE];   // every record fetched; cleared for the filler at creation
+    char DAT_FILE[FILE_NAME_SIZE];   // the data and index file names built last
+    char IDX_FILE[FILE_NAME_SIZE];
 };
 using DRAM_FCB = struct DRAM;
 
@@ -66,6 +89,14 @@ DRAM_FCB* ALLOCATE_FCB();
 void RELEASE_FCB(DRAM_FCB* FCB);
 // Runs operation FUNC (0-9) on the block and returns its result; -1 for another code.
 int16_t DRAM(int16_t FUNC, DRAM_FCB* FCB);
+
+// The owner of a block: when it goes, however the caller ends (an exception
+// unwinding included), an open pair is closed, releasing its regions and handles,
+// and the block is freed.
+struct DRAM_BLOCK_CLOSER {
+    void operator()(DRAM_FCB* FCB) const;
+};
+using DRAM_BLOCK = std::unique_ptr<DRAM_FCB, DRAM_BLOCK_CLOSER>;
 
 // Transfers and region locks, also used by the addressee lookup to rewrite a record.
 int16_t READFILE(int FD, void* FBUF, int16_t NBR);

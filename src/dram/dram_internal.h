@@ -1,35 +1,16 @@
-// The record manager's own working state and the operations behind the dispatcher.
-// Every block shares this state, so one operation runs at a time in a process.
+// The operations behind the record manager's dispatcher. Each works on its block's
+// own state only (its probe, record buffer and file names).
 #pragma once
 
 #include <cstdint>
 
 #include "dram/dram.h"
 
-// ---- Working state shared by all blocks ----
-
-inline constexpr int DAT_REC_SIZE = 528;
-inline constexpr int FILE_NAME_SIZE = 128;
-// Receives every record fetched from a data file; cleared for the filler at creation.
-extern uint8_t DAT_REC[DAT_REC_SIZE];
-// The data and index file names built last.
-extern char DAT_FILE[FILE_NAME_SIZE];
-extern char IDX_FILE[FILE_NAME_SIZE];
-
-// The probe state: the hash looked for, the table size, the current and the first
-// slot, the step, and 1 while a probe goes on.
-extern uint16_t HASH_CRC;
-extern uint16_t HASH_MAX;
-extern uint16_t HASH_VALUE;
-extern uint16_t HASH_FIRST;
-extern uint16_t DELTA_HASH;
-extern uint16_t SEARCH;
-// Slots visited by the current probe; a probe never visits more than HASH_MAX.
-extern uint32_t HASH_VISITED;
+// ---- Table sizes ----
 
 // The table sizes an index goes through, smallest first; a new index has the first.
 inline constexpr int PRIME_COUNT = 7;
-extern const uint16_t PRIME[PRIME_COUNT];
+inline constexpr uint16_t PRIME[PRIME_COUNT] = {503, 2017, 4127, 8123, 16127, 32749, 65521};
 inline constexpr uint16_t BEGIN_PRIME = 503;
 
 // ---- Index entries on disk ----
@@ -48,13 +29,13 @@ bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY);
 
 // The hash of the block's STRING_KEY, which is upper-cased in place.
 uint16_t CRC_CALC(DRAM_FCB* FCB);
-// Starts a probe for HASH_CRC in a table of HASH_MAX (non-zero) slots.
-void START_HASH();
-// The probe step for HASH_CRC.
-uint16_t DELTA_CALC();
-// Moves to the next slot; 0 when the probe is over (back at its first slot, or
+// Starts PROBE for its HASH_CRC in a table of its HASH_MAX (non-zero) slots.
+void START_HASH(HASH_PROBE& PROBE);
+// The probe step for PROBE's HASH_CRC.
+uint16_t DELTA_CALC(const HASH_PROBE& PROBE);
+// Moves PROBE to the next slot; 0 when the probe is over (back at its first slot, or
 // HASH_MAX slots visited), else 1.
-uint16_t NEXT_HASH();
+uint16_t NEXT_HASH(HASH_PROBE& PROBE);
 
 // ---- Keyed search and read ----
 
@@ -69,12 +50,12 @@ int16_t DRAM_READ(DRAM_FCB* FCB, int16_t HASH_READ);
 // ---- Record operations ----
 
 // The start of every record operation: the data-file region, the index handle
-// brought up to date with the file IDX_FILE names, the index header region.
+// brought up to date with the file the block's IDX_FILE names, the index header region.
 // 0, or -1 with nothing held.
 int16_t BEGIN_RECORD_OPERATION(DRAM_FCB* FCB);
 // Releases the index region and then the data region.
 void END_RECORD_OPERATION(DRAM_FCB* FCB);
-// Reopens the block's index when its handle no longer refers to the file that
+// Reopens the block's index when its handle no longer refers to the file that its
 // IDX_FILE names (another process rebuilt it); 0, or -1 when it cannot be opened.
 int16_t REFRESH_INDEX_HANDLE(DRAM_FCB* FCB);
 
@@ -126,14 +107,3 @@ int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE);
 int CREATEFILE(const char* NAME);
 int16_t CLOSEFILE(int HANDLE, const char* NAME);
 void PRT_ERROR(const char* FS, const char* NS);
-int16_t FEXIST(const char* FNAME);
-int16_t DEXIST(const char* DNAME);
-
-// ---- Clock ----
-
-// The time of day in hundredths of a second since midnight.
-void REAL_TIME(uint32_t* T);
-// Hundredths of a second from the reading START to now.
-uint32_t ELAPSED(uint32_t START);
-// Hundredths of a second from START to the reading NOW, across midnight.
-uint32_t ELAPSED_BETWEEN(uint32_t START, uint32_t NOW);

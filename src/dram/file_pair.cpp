@@ -43,10 +43,10 @@ void DRAM_SLASHER(DRAM_FCB* FCB) {
 
 void BUILD_FILENAMES(DRAM_FCB* FCB) {
     DRAM_SLASHER(FCB);
-    std::snprintf(DAT_FILE, sizeof DAT_FILE, "%.79s%.15s", FCB->DRAM_PATH, FCB->DRAM_FNAME);
-    FARSTRCPY(IDX_FILE, DAT_FILE);
-    FARSTRCAT(DAT_FILE, ".CTL");
-    FARSTRCAT(IDX_FILE, ".IDX");
+    std::snprintf(FCB->DAT_FILE, sizeof FCB->DAT_FILE, "%.79s%.15s", FCB->DRAM_PATH, FCB->DRAM_FNAME);
+    FARSTRCPY(FCB->IDX_FILE, FCB->DAT_FILE);
+    FARSTRCAT(FCB->DAT_FILE, ".CTL");
+    FARSTRCAT(FCB->IDX_FILE, ".IDX");
 }
 
 int16_t O_MODE(int16_t OMD) { return static_cast<int16_t>(OMD | SHARE_DENY_NONE); }
@@ -57,8 +57,8 @@ int OPEN_SHARED(const char* NAME) {
 
 // A handle opened before the other failed is closed again.
 int16_t OPEN_FILES(DRAM_FCB* FCB) {
-    int idx = OPEN_SHARED(IDX_FILE);
-    int dat = idx >= 0 ? OPEN_SHARED(DAT_FILE) : -1;
+    int idx = OPEN_SHARED(FCB->IDX_FILE);
+    int dat = idx >= 0 ? OPEN_SHARED(FCB->DAT_FILE) : -1;
     if (idx < 0 || dat < 0) {
         if (idx >= 0) DOS_CLOSE(idx);
         FCB->IDX_HANDLE = FCB->DAT_HANDLE = -1;
@@ -75,25 +75,25 @@ int16_t OPEN_FILES(DRAM_FCB* FCB) {
 int16_t DRAM_CREATE(DRAM_FCB* FCB, int16_t) {
     if (FCB->DRAM_STATUS != 0) return 2;
     BUILD_FILENAMES(FCB);
-    int dat = DOS_CREATE_NEW(DAT_FILE);
+    int dat = DOS_CREATE_NEW(FCB->DAT_FILE);
     if (dat < 0) return 2;
-    int idx = DOS_CREATE_NEW(IDX_FILE);
+    int idx = DOS_CREATE_NEW(FCB->IDX_FILE);
     if (idx < 0) {
         DOS_CLOSE(dat);
-        DOS_DELETE(DAT_FILE);
+        DOS_DELETE(FCB->DAT_FILE);
         return 2;
     }
     FCB->DAT_HANDLE = dat;
     FCB->IDX_HANDLE = idx;
     bool whole = WRITE_EMPTY_INDEX(idx);
     *FCB->IDX_REC = IDX_RECORD{};
-    FARMEMSET(DAT_REC, 0, FCB->DAT_RECSIZE);
-    if (WRITEFILE(dat, DAT_REC, FCB->DAT_RECSIZE) != FCB->DAT_RECSIZE) whole = false;
-    if (CLOSEFILE(idx, IDX_FILE) != 0) whole = false;
-    if (CLOSEFILE(dat, DAT_FILE) != 0) whole = false;
+    FARMEMSET(FCB->DAT_REC, 0, FCB->DAT_RECSIZE);
+    if (WRITEFILE(dat, FCB->DAT_REC, FCB->DAT_RECSIZE) != FCB->DAT_RECSIZE) whole = false;
+    if (CLOSEFILE(idx, FCB->IDX_FILE) != 0) whole = false;
+    if (CLOSEFILE(dat, FCB->DAT_FILE) != 0) whole = false;
     if (!whole) {
-        DOS_DELETE(DAT_FILE);
-        DOS_DELETE(IDX_FILE);
+        DOS_DELETE(FCB->DAT_FILE);
+        DOS_DELETE(FCB->IDX_FILE);
         FCB->IDX_HANDLE = FCB->DAT_HANDLE = -1;
         return 2;
     }

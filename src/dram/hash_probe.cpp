@@ -7,33 +7,33 @@
 // CRC-16 with polynomial 0x1021, initial value 0, of the upper-cased key: the
 // register holds it after the key and two zero bytes have been shifted in.
 uint16_t CRC_CALC(DRAM_FCB* FCB) {
-    CRC_REG_HI = 0;
-    CRC_REG_LO = 0;
+    CRC_REGISTER reg{0, 0};
     FARSTRUPR(FCB->STRING_KEY);
-    for (const char* p = FCB->STRING_KEY; *p != '\0'; ++p) CCITT_CRC_CALC(static_cast<uint8_t>(*p));
-    CCITT_CRC_CALC(0);
-    CCITT_CRC_CALC(0);
-    return CRC_REG_HI;
+    for (const char* p = FCB->STRING_KEY; *p != '\0'; ++p) CCITT_CRC_CALC(reg, static_cast<uint8_t>(*p));
+    CCITT_CRC_CALC(reg, 0);
+    CCITT_CRC_CALC(reg, 0);
+    return reg.HI;
 }
 
-uint16_t DELTA_CALC() {
-    uint16_t delta = static_cast<uint16_t>((HASH_CRC >> 8) % HASH_MAX);
+uint16_t DELTA_CALC(const HASH_PROBE& PROBE) {
+    uint16_t delta = static_cast<uint16_t>((PROBE.HASH_CRC >> 8) % PROBE.HASH_MAX);
     return delta == 0 ? 1 : delta;
 }
 
-void START_HASH() {
-    HASH_VALUE = HASH_FIRST = static_cast<uint16_t>(HASH_CRC % HASH_MAX);
-    DELTA_HASH = DELTA_CALC();
-    SEARCH = 1;
-    HASH_VISITED = 1;
+void START_HASH(HASH_PROBE& PROBE) {
+    PROBE.HASH_VALUE = PROBE.HASH_FIRST = static_cast<uint16_t>(PROBE.HASH_CRC % PROBE.HASH_MAX);
+    PROBE.DELTA_HASH = DELTA_CALC(PROBE);
+    PROBE.SEARCH = 1;
+    PROBE.HASH_VISITED = 1;
 }
 
 // The sum is formed in 16 bits and loses its carry before the reduction; at the
 // largest size that skips slots, so a probe also ends once it has visited as many
 // slots as the table has.
-uint16_t NEXT_HASH() {
-    HASH_VALUE = static_cast<uint16_t>(static_cast<uint16_t>(HASH_VALUE + DELTA_HASH) % HASH_MAX);
-    ++HASH_VISITED;
-    if (HASH_VALUE == HASH_FIRST || HASH_VISITED > HASH_MAX) return 0;
+uint16_t NEXT_HASH(HASH_PROBE& PROBE) {
+    PROBE.HASH_VALUE =
+        static_cast<uint16_t>(static_cast<uint16_t>(PROBE.HASH_VALUE + PROBE.DELTA_HASH) % PROBE.HASH_MAX);
+    ++PROBE.HASH_VISITED;
+    if (PROBE.HASH_VALUE == PROBE.HASH_FIRST || PROBE.HASH_VISITED > PROBE.HASH_MAX) return 0;
     return 1;
 }

@@ -12,15 +12,16 @@ namespace {
 
 constexpr uint16_t LARGEST_GROWN = 65000;
 
-// Places ENTRY in the first empty slot of its probe sequence in the new table.
-bool PLACE_ENTRY(int NEW_HANDLE, const IDX_RECORD* ENTRY) {
+// Places ENTRY in the first empty slot of its probe sequence in the new table, whose
+// size PROBE holds.
+bool PLACE_ENTRY(HASH_PROBE& PROBE, int NEW_HANDLE, const IDX_RECORD* ENTRY) {
     IDX_RECORD NDX_REC;
-    HASH_CRC = ENTRY->HASH_CODE;
-    START_HASH();
+    PROBE.HASH_CRC = ENTRY->HASH_CODE;
+    START_HASH(PROBE);
     do {
-        if (READ_ENTRY(NEW_HANDLE, SLOT_OFFSET(HASH_VALUE), &NDX_REC) != IDX_RECORD_SIZE) return false;
-        if (NDX_REC.HASH_PTR == 0) return WRITE_ENTRY(NEW_HANDLE, SLOT_OFFSET(HASH_VALUE), ENTRY);
-    } while (NEXT_HASH() == 1);
+        if (READ_ENTRY(NEW_HANDLE, SLOT_OFFSET(PROBE.HASH_VALUE), &NDX_REC) != IDX_RECORD_SIZE) return false;
+        if (NDX_REC.HASH_PTR == 0) return WRITE_ENTRY(NEW_HANDLE, SLOT_OFFSET(PROBE.HASH_VALUE), ENTRY);
+    } while (NEXT_HASH(PROBE) == 1);
     return false;
 }
 
@@ -41,11 +42,11 @@ bool MOVE_ENTRIES(DRAM_FCB* FCB, int NEW_HANDLE, uint16_t OMAX, uint16_t SLOTS) 
     if (READ_ENTRY(FCB->IDX_HANDLE, 0, entry) != IDX_RECORD_SIZE || !WRITE_ENTRY(NEW_HANDLE, 0, entry)) {
         return false;
     }
-    HASH_MAX = SLOTS;
+    FCB->PROBE.HASH_MAX = SLOTS;
     for (uint32_t j = 1; j <= OMAX; ++j) {
         if (READ_ENTRY(FCB->IDX_HANDLE, IDX_RECORD_SIZE * j, entry) != IDX_RECORD_SIZE) return false;
         if (entry->HASH_PTR == 0 || entry->HASH_RE_USED != 0) continue;
-        if (!PLACE_ENTRY(NEW_HANDLE, entry)) return false;
+        if (!PLACE_ENTRY(FCB->PROBE, NEW_HANDLE, entry)) return false;
     }
     return true;
 }
@@ -93,7 +94,7 @@ void IDX_EXPAND(DRAM_FCB* FCB) {
     if (FCB->IDX_HANDLE < 0) return;
 
     uint16_t omax = INDEX_SLOTS(FCB->IDX_HANDLE);
-    HASH_MAX = omax;
+    FCB->PROBE.HASH_MAX = omax;
     if (omax >= LARGEST_GROWN) return;
     uint16_t slots = PRIME[PRIME_COUNT - 1];
     for (uint16_t prime : PRIME) {
@@ -102,6 +103,6 @@ void IDX_EXPAND(DRAM_FCB* FCB) {
             break;
         }
     }
-    HASH_MAX = slots;
+    FCB->PROBE.HASH_MAX = slots;
     REBUILD_INDEX(FCB, omax, slots);
 }

@@ -10,8 +10,8 @@ int16_t RE_ORG(DRAM_FCB* FCB, int16_t) {
     }
     int16_t result = -1;
     if (REFRESH_INDEX_HANDLE(FCB) == 0) {
-        HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
-        if (REBUILD_INDEX(FCB, HASH_MAX, HASH_MAX)) result = 0;
+        FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+        if (REBUILD_INDEX(FCB, FCB->PROBE.HASH_MAX, FCB->PROBE.HASH_MAX)) result = 0;
     }
     UNLOCK_DAT(FCB);
     return result;

@@ -19,13 +19,13 @@ bool NAME_MATCHES(DRAM_FCB* FCB, const uint8_t* RECORD, int RECORD_SIZE) {
 // caller number in a binary-keyed one. The record goes to the block's buffer.
 bool READ_MATCHES(DRAM_FCB* FCB, uint8_t* P, int16_t HASH_READ) {
     if (FCB->DAT_KEYTYPE == 0) {
-        FARMEMMOVE(P, DAT_REC, FCB->DAT_RECSIZE);
-        if (HASH_READ != 0) return GET_U32(DAT_REC + USER_CALLER_NO) == FCB->BINARY_KEY;
-        return NAME_MATCHES(FCB, DAT_REC, DAT_REC_SIZE);
+        FARMEMMOVE(P, FCB->DAT_REC, FCB->DAT_RECSIZE);
+        if (HASH_READ != 0) return GET_U32(FCB->DAT_REC + USER_CALLER_NO) == FCB->BINARY_KEY;
+        return NAME_MATCHES(FCB, FCB->DAT_REC, DAT_REC_SIZE);
     }
     if (FCB->DAT_KEYTYPE == 1) {
-        FARMEMMOVE(FCB->USER_MSG_REC, DAT_REC, FCB->DAT_RECSIZE);
-        return GET_U32(DAT_REC + USER_MSG_CALLER_NO) == FCB->BINARY_KEY;
+        FARMEMMOVE(FCB->USER_MSG_REC, FCB->DAT_REC, FCB->DAT_RECSIZE);
+        return GET_U32(FCB->DAT_REC + USER_MSG_CALLER_NO) == FCB->BINARY_KEY;
     }
     return false;
 }
@@ -48,40 +48,40 @@ void KEY_COPY(char* BUFFER, const uint8_t* RECORD, int RECORD_SIZE, int POS) {
 void FETCH_DAT_REC(DRAM_FCB* FCB) {
     FCB->DATFPOS = static_cast<uint32_t>(FCB->IDX_REC->HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
     SEEKFILE(FCB->DAT_HANDLE, FCB->DATFPOS, 0);
-    READFILE(FCB->DAT_HANDLE, DAT_REC, FCB->DAT_RECSIZE);
+    READFILE(FCB->DAT_HANDLE, FCB->DAT_REC, FCB->DAT_RECSIZE);
 }
 
 int16_t MOV_TEST(DRAM_FCB* FCB, uint8_t* P) {
-    FARMEMMOVE(P, DAT_REC, FCB->DAT_RECSIZE);
+    FARMEMMOVE(P, FCB->DAT_REC, FCB->DAT_RECSIZE);
     return NAME_MATCHES(FCB, P, USER_RECORD_SIZE) ? 1 : 0;
 }
 
 int16_t DRAM_SEARCH(DRAM_FCB* FCB, uint8_t* P, IDX_RECORD* XP, int16_t CHK, int16_t HASH_READ) {
-    START_HASH();
+    START_HASH(FCB->PROBE);
     do {
-        FCB->IDXFPOS = SLOT_OFFSET(HASH_VALUE);
+        FCB->IDXFPOS = SLOT_OFFSET(FCB->PROBE.HASH_VALUE);
         if (READ_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, XP) != IDX_RECORD_SIZE || XP->HASH_PTR == 0) {
-            SEARCH = 0;
+            FCB->PROBE.SEARCH = 0;
             return 0;
         }
-        if (XP->HASH_CODE == HASH_CRC) {
+        if (XP->HASH_CODE == FCB->PROBE.HASH_CRC) {
             FETCH_DAT_REC(FCB);
             bool match = CHK == 0 ? MOV_TEST(FCB, P) == 1 : READ_MATCHES(FCB, P, HASH_READ);
             if (match) return 1;
         }
-        SEARCH = NEXT_HASH();
-    } while (SEARCH == 1);
+        FCB->PROBE.SEARCH = NEXT_HASH(FCB->PROBE);
+    } while (FCB->PROBE.SEARCH == 1);
     return 0;
 }
 
 int16_t DRAM_READ(DRAM_FCB* FCB, int16_t HASH_READ) {
     if (FCB->DRAM_STATUS == 0) return -1;
     if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
-    HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
-    HASH_CRC = HASH_READ != 0 ? FCB->HASH_KEY : CRC_CALC(FCB);
+    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    FCB->PROBE.HASH_CRC = HASH_READ != 0 ? FCB->HASH_KEY : CRC_CALC(FCB);
     int16_t result = -1;
-    if (HASH_MAX != 0 && DRAM_SEARCH(FCB, FCB->USER_REC, FCB->IDX_REC, 1, HASH_READ) == 1) {
-        result = DAT_REC[0];
+    if (FCB->PROBE.HASH_MAX != 0 && DRAM_SEARCH(FCB, FCB->USER_REC, FCB->IDX_REC, 1, HASH_READ) == 1) {
+        result = FCB->DAT_REC[0];
     }
     END_RECORD_OPERATION(FCB);
     return result;

@@ -17,11 +17,11 @@ constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 bool SAME_KEY(DRAM_FCB* FCB) {
     if (FCB->DAT_KEYTYPE == 0) {
         char key[80];
-        KEY_COPY(key, DAT_REC, DAT_REC_SIZE, FCB->DAT_KEYPOS);
+        KEY_COPY(key, FCB->DAT_REC, DAT_REC_SIZE, FCB->DAT_KEYPOS);
         return FARSTRCMP(key, FCB->STRING_KEY) == 0;
     }
     if (FCB->DAT_KEYPOS < 0 || FCB->DAT_KEYPOS > DAT_REC_SIZE - 4) return false;
-    return GET_U32(DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
+    return GET_U32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
 }
 
 // Where the probe left the add.
@@ -35,16 +35,16 @@ struct ADD_PLACE {
 // Probes the new key's sequence: 0, -1 for a live duplicate or an unreadable slot.
 int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
     IDX_RECORD* entry = FCB->IDX_REC;
-    START_HASH();
+    START_HASH(FCB->PROBE);
     do {
-        FCB->IDXFPOS = SLOT_OFFSET(HASH_VALUE);
+        FCB->IDXFPOS = SLOT_OFFSET(FCB->PROBE.HASH_VALUE);
         if (READ_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != IDX_RECORD_SIZE) return -1;
         if (entry->HASH_PTR == 0) {
             PLACE->EMPTY_FOUND = true;
             PLACE->EMPTY_OFFSET = FCB->IDXFPOS;
             return 0;
         }
-        if (entry->HASH_CODE != HASH_CRC) {
+        if (entry->HASH_CODE != FCB->PROBE.HASH_CRC) {
             if (entry->HASH_DEL_FLG != 0 && entry->HASH_RE_USED == 0 && PLACE->ADD_PTR == 0) {
                 PLACE->ADD_PTR = entry->HASH_PTR;
                 PLACE->ADD_OFFSET = FCB->IDXFPOS;
@@ -61,20 +61,20 @@ int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
                 return 0;
             }
         }
-    } while (NEXT_HASH() == 1);
+    } while (NEXT_HASH(FCB->PROBE) == 1);
     return 0;
 }
 
 // The add between its locks.
 int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     int64_t dat_length = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
-    HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
-    uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(HASH_MAX) * 3 / 4);
+    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->PROBE.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
-    if (HASH_MAX == 0 || dat_length < 0) return -1;
+    if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0) return -1;
     if (READ_ENTRY(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != IDX_RECORD_SIZE) return -1;
     uint16_t entryno = FCB->IDX_REC->HASH_CODE;
-    HASH_CRC = hash;
+    FCB->PROBE.HASH_CRC = hash;
 
     ADD_PLACE place = {};
     if (PROBE_FOR_ADD(FCB, &place) != 0) return -1;
@@ -138,10 +138,10 @@ int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
 }
 
 uint32_t SRCH_DEL(DRAM_FCB* FCB) {
-    HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
     uint8_t block[SCAN_BLOCK_ENTRIES * IDX_RECORD_SIZE];
     int16_t got = 0;
-    for (uint32_t number = 1; number <= HASH_MAX; ++number) {
+    for (uint32_t number = 1; number <= FCB->PROBE.HASH_MAX; ++number) {
         int in_block = static_cast<int>((number - 1) % SCAN_BLOCK_ENTRIES);
         if (in_block == 0) {
             FCB->IDXFPOS = IDX_RECORD_SIZE * number;

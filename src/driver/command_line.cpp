@@ -1,27 +1,14 @@
+#include "driver/command_line.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "driver/error_reports.h"
-#include "driver/run_options.h"
-#include "platform/dos_console.h"
-
-int16_t GOT_SLASH_A = 0;
-int16_t GOT_SLASH_F = 0;
-int16_t GOT_SLASH_M = 0;
-int16_t GOT_SLASH_N = 0;
-int16_t GOT_SLASH_R = 0;
-int16_t GOT_SLASH_U = 0;
-
-std::string PARMI = "MEMOCAST.OPT";
-std::string PARMA;
-std::string PARMAN;
-std::string PARMM;
+#include "driver/help_and_banner.h"
+#include "host/error_reports.h"
+#include "run/run_end.h"
 
 const char LEGITA[] = "*0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const char HELPM[] = " Enter MEMOCAST ? ";
-const char AL_W1[] = "Access level in _USER.CTL is";
-const char AL_W2[] = "you specified";
-const char AL_W3[] = "  No message sent.";
 
 namespace {
 
@@ -52,21 +39,21 @@ char UPPER_LETTER(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 
 }
 
 // /Axy: x the level the caller must have, y the level the caller is to get.
-void TAKE_ACCESS_LEVELS(const char* arg) {
-    PARMA.clear();
-    PARMAN.clear();
+void TAKE_ACCESS_LEVELS(RUN_OPTIONS& o, const char* arg) {
+    o.PARMA.clear();
+    o.PARMAN.clear();
     if (arg[2] != '\0') {
-        PARMA = arg[2];
-        if (arg[3] != '\0') PARMAN = arg[3];
+        o.PARMA = arg[2];
+        if (arg[3] != '\0') o.PARMAN = arg[3];
     }
-    if (!PARMAN.empty() && std::strchr(LEGITA, PARMAN[0]) == nullptr) {
-        PRINT_ERRORS(9, PARMAN);
+    if (!o.PARMAN.empty() && std::strchr(LEGITA, o.PARMAN[0]) == nullptr) {
+        PRINT_ERRORS(9, o.PARMAN);
         END_RUN(99);
     }
-    GOT_SLASH_A = 1;
+    o.GOT_SLASH_A = 1;
 }
 
-void TAKE_OPTION(const char* arg) {
+void TAKE_OPTION(RUN_OPTIONS& o, const char* arg) {
     if (arg[0] != '/' && arg[0] != '-') NOT_AN_OPTION(arg);
     const char letter = UPPER_LETTER(arg[1]);
     const char* value = letter == '\0' ? arg + 1 : arg + 2;
@@ -75,31 +62,31 @@ void TAKE_OPTION(const char* arg) {
             HELP();
             END_RUN(0);
         case 'A':
-            TAKE_ACCESS_LEVELS(arg);
+            TAKE_ACCESS_LEVELS(o, arg);
             break;
         case 'F':
-            GOT_SLASH_F = 1;
+            o.GOT_SLASH_F = 1;
             break;
         case 'I':
             if (std::strlen(value) > OPTION_FILE_WIDTH) INVALID_OPTION(arg);
-            if (*value != '\0') PARMI = value;
+            if (*value != '\0') o.PARMI = value;
             break;
         case 'L':
             break;
         case 'M':
             if (std::strlen(value) > MESSAGE_BASE_WIDTH) INVALID_OPTION(arg);
-            GOT_SLASH_M = 1;
-            PARMM = value;
-            GOT_SLASH_U = 1;
+            o.GOT_SLASH_M = 1;
+            o.PARMM = value;
+            o.GOT_SLASH_U = 1;
             break;
         case 'N':
-            GOT_SLASH_N = 1;
+            o.GOT_SLASH_N = 1;
             break;
         case 'R':
-            GOT_SLASH_R = 1;
+            o.GOT_SLASH_R = 1;
             break;
         case 'U':
-            GOT_SLASH_U = 1;
+            o.GOT_SLASH_U = 1;
             break;
         default:
             INVALID_OPTION(arg);
@@ -108,11 +95,11 @@ void TAKE_OPTION(const char* arg) {
 
 }  // namespace
 
-void PROCESS_COMMAND_LINE(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) TAKE_OPTION(argv[i]);
-    if (GOT_SLASH_M == 1 && PARMAN.size() != 1) COMMAND_LINE_ERROR(11);
-    if (GOT_SLASH_M == 1 && PARMM.size() < 2) COMMAND_LINE_ERROR(10);
+void PROCESS_COMMAND_LINE(RUN_OPTIONS& o, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) TAKE_OPTION(o, argv[i]);
+    if (o.GOT_SLASH_M == 1 && o.PARMAN.size() != 1) COMMAND_LINE_ERROR(11);
+    if (o.GOT_SLASH_M == 1 && o.PARMM.size() < 2) COMMAND_LINE_ERROR(10);
     // /N leaves out every look-up, so it cannot go with the options that rely on one.
-    if (GOT_SLASH_N == 1 && (GOT_SLASH_U == 1 || GOT_SLASH_M == 1 || GOT_SLASH_A == 1))
+    if (o.GOT_SLASH_N == 1 && (o.GOT_SLASH_U == 1 || o.GOT_SLASH_M == 1 || o.GOT_SLASH_A == 1))
         COMMAND_LINE_ERROR(12);
 }

@@ -2,28 +2,12 @@
 
 #include <cstring>
 
-#include "driver/error_reports.h"
-#include "platform/dos_console.h"
+#include "host/error_reports.h"
+#include "platform/dos_handle.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text.h"
+#include "run/run_end.h"
 #include "support/futil.h"
-
-std::string ZUPATH;
-std::string LANPATH;
-std::string BBSPATH;
-std::string DEFAULT_LOG_PATH;
-std::string ZULOG;
-std::string ZUCNF;
-std::string ZUUSER;
-std::string CNFPTR;
-
-std::string LEVEL;
-std::string FNAME;
-std::string LNAME;
-std::string ACCESS;
-std::string SPEED;
-std::string ANSI;
-std::string TOTNAME;
 
 namespace {
 
@@ -37,12 +21,11 @@ std::string CNF_VALUE(const std::string& line) { return line.size() < 4 ? std::s
 
 // A key of ZU.CNF whose value names a drive directory (or a host directory) gives
 // that directory with a separator appended; any other value gives FALLBACK.
-std::string DIRECTORY_OR(const char* key, const std::string& fallback) {
-    CNFPTR = key;
-    const std::string value = CNF_VALUE(SCAN_CNF_FOR(CNFPTR));
+std::string DIRECTORY_OR(HOST_PATHS& paths, const char* key, const std::string& fallback) {
+    const std::string value = CNF_VALUE(SCAN_CNF_FOR(paths, key));
     if (value.empty() || !(IS_ASCII_LETTER(value[0]) || value[0] == '/')) return fallback;
     std::string path = value + DIRECTORY_END(value);
-    REQUIRE_PATH_FITS(path, std::string(key) + " in " + ZUCNF);
+    REQUIRE_PATH_FITS(path, std::string(key) + " in " + paths.ZUCNF);
     return path;
 }
 
@@ -74,50 +57,48 @@ void PROCESS_PATHNAME(std::string& P) {
     if (!DOS_IS_SEPARATOR(P[0]) && !(P[0] >= 'A' && P[0] <= 'Z')) DELETE(P, 1, 1);
 }
 
-std::string SCAN_CNF_FOR(const std::string& key) {
-    ZUCNF = ZUPATH + "ZU.CNF";
-    DOS_TEXT_FILE* cnf = TEXT_OPEN_READ(ZUCNF);
+std::string SCAN_CNF_FOR(HOST_PATHS& paths, const std::string& key) {
+    paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
+    DOS_TEXT_HANDLE cnf(TEXT_OPEN_READ(paths.ZUCNF));
     if (!cnf) {
-        PRINT_ERRORS(1, ZUCNF);
+        PRINT_ERRORS(1, paths.ZUCNF);
         END_RUN(99);
     }
     char piece[PIECE_BUFFER];
-    std::string found;
-    while (TEXT_GETS(piece, PIECE_BUFFER, cnf)) {
+    while (TEXT_GETS(piece, PIECE_BUFFER, cnf.get())) {
         if (std::strncmp(piece, key.c_str(), 2) == 0) {
-            found = piece;
+            std::string found = piece;
             if (!found.empty() && found.back() == '\n') found.pop_back();
-            break;
+            return found;
         }
     }
-    TEXT_CLOSE(cnf);
-    return found;
+    return std::string();
 }
 
-void DERIVE_HOST_PATHS() {
-    LANPATH = DIRECTORY_OR("LR", ZUPATH);
-    BBSPATH = DIRECTORY_OR("BB", LANPATH);
-    CNFPTR = "LO";
-    DEFAULT_LOG_PATH = CNF_VALUE(SCAN_CNF_FOR(CNFPTR));
-    PROCESS_PATHNAME(DEFAULT_LOG_PATH);
-    REQUIRE_PATH_FITS(DEFAULT_LOG_PATH, "LO in " + ZUCNF);
-    ZULOG = DEFAULT_LOG_PATH + "MEMOCAST.LOG";
+void DERIVE_HOST_PATHS(HOST_PATHS& paths) {
+    paths.LANPATH = DIRECTORY_OR(paths, "LR", paths.ZUPATH);
+    paths.BBSPATH = DIRECTORY_OR(paths, "BB", paths.LANPATH);
+    paths.DEFAULT_LOG_PATH = CNF_VALUE(SCAN_CNF_FOR(paths, "LO"));
+    PROCESS_PATHNAME(paths.DEFAULT_LOG_PATH);
+    REQUIRE_PATH_FITS(paths.DEFAULT_LOG_PATH, "LO in " + paths.ZUCNF);
+    paths.ZULOG = paths.DEFAULT_LOG_PATH + "MEMOCAST.LOG";
 }
 
-void READ_CURRENT_CALLER() {
-    ZUUSER = ZUPATH + "ZUUSER.BBS";
-    DOS_TEXT_FILE* caller = TEXT_OPEN_READ(ZUUSER);
+void READ_CURRENT_CALLER(HOST_PATHS& paths, CALLER_NAMES& names) {
+    paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
+    DOS_TEXT_HANDLE caller(TEXT_OPEN_READ(paths.ZUUSER));
     if (!caller) {
-        PRINT_ERRORS(1, ZUUSER);
+        PRINT_ERRORS(1, paths.ZUUSER);
         END_RUN(99);
     }
-    std::string* const words[] = {&LEVEL, &FNAME, &LNAME, &ACCESS, &SPEED, &ANSI};
+    std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,
+                                  &names.ACCESS, &names.SPEED, &names.ANSI};
     for (std::string* w : words) w->clear();
     // Words are kept whole, also when one runs across two pieces of a long line.
     size_t next = 0;
     bool in_word = false;
     char piece[PIECE_BUFFER];
-    while (next < std::size(words) && TEXT_GETS(piece, PIECE_BUFFER, caller)) {
+    while (next < std::size(words) && TEXT_GETS(piece, PIECE_BUFFER, caller.get())) {
         for (const char* c = piece; *c != '\0' && next < std::size(words); ++c) {
             if (!IS_WORD_END(*c)) {
                 *words[next] += *c;
@@ -128,6 +109,5 @@ void READ_CURRENT_CALLER() {
             }
         }
     }
-    TEXT_CLOSE(caller);
-    TOTNAME = FNAME + " " + LNAME;
+    names.TOTNAME = names.FNAME + " " + names.LNAME;
 }

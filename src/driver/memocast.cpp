@@ -1,7 +1,19 @@
-#include "driver/run_options.h"
+// memocast: the run, and the one place where it ends.
+#include <cstdio>
+
+#include "driver/run_driver.h"
 #include "platform/dos_console.h"
+#include "run/run_end.h"
 
 int main(int argc, char** argv) {
     START_RUN();
-    END_RUN(MAIN(argc, argv));
+    RUN_CONTEXT run;
+    int code;
+    try {
+        code = MAIN(run, argc, argv);
+    } catch (const RUN_END& end) {
+        code = end.code;
+    }
+    std::fflush(stdout);
+    return code;
 }

@@ -1,56 +1,55 @@
+#include "driver/run_driver.h"
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/command_line.h"
+#include "driver/help_and_banner.h"
 #include "driver/host_paths.h"
-#include "driver/run_options.h"
-#include "driver/share_locks.h"
-#include "platform/dos_console.h"
+#include "host/share_locks.h"
 #include "posting/caller_message_scan.h"
-#include "posting/message_details.h"
+#include "posting/option_file.h"
+#include "run/run_end.h"
 #include "users/find_user.h"
 
-int MAIN(int argc, char** argv) {
-    for (std::string* field : {&ABOUT, &TEMP_ABOUT, &TO, &FROM, &SEC, &NET}) field->clear();
+int MAIN(RUN_CONTEXT& run, int argc, char** argv) {
     OWNERSHIP();
     if (argc < 2 || argv[1][0] == '?') {
         HELP();
         END_RUN(0);
     }
-    IS_SHARE_LOADED();
+    run.DOSSHARE = IS_SHARE_LOADED();
 
-    DEFAULT_LOG_PATH.clear();
     // The host's directory is needed before the options are even looked at.
     const char* zupath = std::getenv("ZUPATH");
     if (zupath == nullptr) {
         std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n\n", 7);
         END_RUN(99);
     }
-    ZUPATH = zupath;
-    PROCESS_PATHNAME(ZUPATH);
-    REQUIRE_PATH_FITS(ZUPATH, "ZUPATH");
+    run.paths.ZUPATH = zupath;
+    PROCESS_PATHNAME(run.paths.ZUPATH);
+    REQUIRE_PATH_FITS(run.paths.ZUPATH, "ZUPATH");
 
-    PROCESS_COMMAND_LINE(argc, argv);
-    DERIVE_HOST_PATHS();
+    PROCESS_COMMAND_LINE(run.options, argc, argv);
+    DERIVE_HOST_PATHS(run.paths);
 
-    if (GOT_SLASH_U == 1) {
-        READ_CURRENT_CALLER();
-        if (GOT_SLASH_N == 0) {
-            FIND_USER(0);
-            CHECK_CALLER_LEVEL(LEVEL_MATCH, WORK_CHAR);
-            if (!PARMM.empty()) TO_BE_CHECKED_MESSAGE_BASE();
+    const RUN_OPTIONS& o = run.options;
+    const bool caller_looked_up = o.GOT_SLASH_U == 1 && o.GOT_SLASH_N == 0;
+    if (o.GOT_SLASH_U == 1) {
+        READ_CURRENT_CALLER(run.paths, run.caller);
+        if (caller_looked_up) {
+            FIND_USER(run, 0, LEVEL_STEP::TEST_ONLY);
+            CHECK_CALLER_LEVEL(o, run.lookup);
+            if (!o.PARMM.empty()) return TO_BE_CHECKED_MESSAGE_BASE(run);
         }
     }
 
-    CHECK_FOR_CONTROL_FILE();
-    return 0;
-}
-
-void CHECK_CALLER_LEVEL(int16_t level_match, char work_char) {
-    if (level_match != 0) return;
-    if (PARMM.empty()) {
-        std::printf("%s %s %c, %s %s.%s  \n", "MEMOCAST:", AL_W1, work_char, AL_W2, PARMA.c_str(), AL_W3);
-        END_RUN(3);
+    // A run that would be refused part-way writes nothing: the whole option file is
+    // checked before the caller's level changes and the first message is posted.
+    CHECK_OPTION_FILE(run);
+    if (caller_looked_up && o.PARMAN.size() == 1) {
+        FIND_USER(run, 0, LEVEL_STEP::TEST_AND_CHANGE);
+        CHECK_CALLER_LEVEL(o, run.lookup);
     }
-    std::printf("%s %s %c, %s %s \n", "MEMOCAST:", AL_W1, work_char, AL_W2, PARMA.c_str());
-    END_RUN(99);
+    return CHECK_FOR_CONTROL_FILE(run);
 }

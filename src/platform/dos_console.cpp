@@ -66,8 +66,3 @@ void CON_WRITE_CP437(const char* bytes, std::size_t count) {
 }
 
 void START_RUN() { std::signal(SIGXFSZ, SIG_IGN); }
-
-void END_RUN(int code) {
-    std::fflush(stdout);
-    std::exit(code);
-}

@@ -1,5 +1,5 @@
 // The console: standard output, clearing the screen, the banner's box characters,
-// and the end of the run.
+// and the process set-up of a run.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,3 @@ void CON_WRITE_CP437(const char* bytes, std::size_t count);
 // full disk, so that the program can cut its files back, instead of the signal ending
 // it between two writes of one posting.
 void START_RUN();
-// Flushes standard output and ends the run with CODE; the system closes the files
-// and so releases their locks.
-[[noreturn]] void END_RUN(int code);

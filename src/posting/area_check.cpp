@@ -2,22 +2,18 @@
 
 #include <cstring>
 
-#include "driver/error_reports.h"
-#include "driver/host_paths.h"
-#include "platform/dos_console.h"
-#include "platform/dos_text.h"
-#include "posting/control_record_append.h"
-#include "posting/message_details.h"
+#include "host/error_reports.h"
+#include "platform/dos_handle.h"
+#include "run/run_end.h"
 #include "support/futil.h"
-
-std::string ZUMDIR;
 
 namespace {
 
-DOS_TEXT_FILE* OPEN_AREA_DIRECTORY() {
-    for (const std::string* dir : {&BBSPATH, &LANPATH, &ZUPATH}) {
+DOS_TEXT_HANDLE OPEN_AREA_DIRECTORY(const HOST_PATHS& paths) {
+    std::string ZUMDIR;
+    for (const std::string* dir : {&paths.BBSPATH, &paths.LANPATH, &paths.ZUPATH}) {
         ZUMDIR = *dir + "ZUMDIR.BBS";
-        if (DOS_TEXT_FILE* file = TEXT_OPEN_READ(ZUMDIR)) return file;
+        if (DOS_TEXT_HANDLE file{TEXT_OPEN_READ(ZUMDIR)}) return file;
     }
     PRINT_ERRORS(1, ZUMDIR);
     END_RUN(99);
@@ -36,19 +32,15 @@ int MARKED_TYPE(char marker) {
 
 }  // namespace
 
-int CHECK_MSG_AREA_TYPE() {
-    DOS_TEXT_FILE* file = OPEN_AREA_DIRECTORY();
+int CHECK_MSG_AREA_TYPE(const RUN_CONTEXT& run) {
+    DOS_TEXT_HANDLE file = OPEN_AREA_DIRECTORY(run.paths);
     char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, file)) {
+    while (TEXT_GETS(piece, PIECE_BUFFER, file.get())) {
         FARSTRUPR(piece);
-        const char* found = std::strstr(piece, CTL_MSG_BASE.c_str());
+        const char* found = std::strstr(piece, run.message.CTL_MSG_BASE.c_str());
         if (!found || found == piece) continue;
         int type = MARKED_TYPE(found[-1]);
-        if (type >= 0) {
-            TEXT_CLOSE(file);
-            return type;
-        }
+        if (type >= 0) return type;
     }
-    TEXT_CLOSE(file);
     return AREA_NETWORK;
 }

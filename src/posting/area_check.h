@@ -3,8 +3,11 @@
 
 #include <string>
 
-extern std::string ZUMDIR;   // the directory file's path last tried
+#include "run/run_context.h"
 
-// The area type (0 public only, 1 network or unmarked, 2 read only, 3 private only)
-// of CTL_MSG_BASE; ends the run (99) when ZUMDIR.BBS is in none of its places.
-int CHECK_MSG_AREA_TYPE();
+// Area types of the message area directory.
+enum AREA_TYPE { AREA_PUBLIC_ONLY = 0, AREA_NETWORK = 1, AREA_READ_ONLY = 2, AREA_PRIVATE_ONLY = 3 };
+
+// The area type of the group's message base CTL_MSG_BASE, from the first of the BBS
+// path, the LAN path and ZUPATH that holds ZUMDIR.BBS; ends the run (99) when none does.
+int CHECK_MSG_AREA_TYPE(const RUN_CONTEXT& run);

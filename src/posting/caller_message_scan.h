@@ -1,12 +1,10 @@
 // The /M scan: a message from the caller on line in a base changes the caller's level.
 #pragma once
 
-#include <cstdint>
+#include "run/run_context.h"
 
-// 1 once a message from the caller has been found.
-extern int16_t LEFT_MESSAGE;
-
-// Scans PARMM's control file for a record sent by TOTNAME and ends the run: 2 when
-// one was found (the level changed), 1 when none, 99 on failure. Returns at once,
-// doing nothing, only with /N.
-void TO_BE_CHECKED_MESSAGE_BASE();
+// Scans PARMM's control file, under its whole-file lock, for a record sent by
+// TOTNAME. Returns the run's exit code: 2 when one was found and the level changed,
+// 1 when none was found; ends the run (99) on a failure or when the level no
+// longer passes.
+int TO_BE_CHECKED_MESSAGE_BASE(RUN_CONTEXT& run);

@@ -3,24 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/activity_log.h"
-#include "driver/error_reports.h"
-#include "driver/run_options.h"
-#include "driver/share_locks.h"
-#include "platform/dos_console.h"
-#include "platform/dos_file.h"
+#include "host/error_reports.h"
+#include "host/share_locks.h"
+#include "host/whole_write.h"
+#include "platform/dos_handle.h"
+#include "posting/activity_log.h"
 #include "posting/area_check.h"
-#include "posting/message_details.h"
+#include "posting/message_posting.h"
 #include "posting/message_text.h"
-#include "posting/whole_write.h"
+#include "run/run_end.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
-
-std::string MMDDYY;
-std::string HHMMSS;
-std::string ZUMAIL;
-int FH = -1;
-uint8_t MSG_REC[MSG_RECORD_SIZE];
 
 namespace {
 
@@ -37,7 +30,7 @@ int16_t NET_NUMBER(const std::string& text) {
 }
 
 // The privacy code counts by its first three characters, case ignored.
-bool PRIVACY_IS(const char* code) {
+bool PRIVACY_IS(const std::string& SEC, const char* code) {
     std::string head = SEC.substr(0, 3);
     FARSTRUPR(head.data());
     return head == code;
@@ -45,99 +38,112 @@ bool PRIVACY_IS(const char* code) {
 
 [[noreturn]] void REFUSE(int16_t error, const std::string& suffix) {
     PRINT_ERRORS(error, suffix);
-    DOS_CLOSE(FH);
     END_RUN(99);
 }
 
 // Steps before the lock: the record's fields and the tests that can refuse the message.
-void BUILD_RECORD_AND_CHECK_AREA() {
-    std::memset(MSG_REC, 0, sizeof MSG_REC);
+void BUILD_RECORD_AND_CHECK_AREA(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+    const MESSAGE_DETAILS& m = run.message;
+    uint8_t* MSG_REC = post.MSG_REC;
+    std::memset(MSG_REC, 0, MSG_RECORD_SIZE);
     DOS_DATE_TIME now = DOS_NOW();
-    MMDDYY = DATE_TEXT(now);
-    HHMMSS = TIME_TEXT(now);
-    PUT_TEXT_FIELD(MSG_REC + MSG_TIME, MSG_TIME_SIZE, HHMMSS.substr(0, 5));
+    post.MMDDYY = DATE_TEXT(now);
+    post.HHMMSS = TIME_TEXT(now);
+    PUT_TEXT_FIELD(MSG_REC + MSG_TIME, MSG_TIME_SIZE, post.HHMMSS.substr(0, 5));
     MSG_REC[MSG_WEEKDAY] = static_cast<uint8_t>(now.weekday + 1);
-    PUT_TEXT_FIELD(MSG_REC + MSG_SENDER, MSG_NAME_SIZE, GOT_SLASH_R ? TO : FROM);
-    PUT_TEXT_FIELD(MSG_REC + MSG_ADDRESSEE, MSG_NAME_SIZE, GOT_SLASH_R ? FROM : TO);
-    PUT_TEXT_FIELD(MSG_REC + MSG_TOPIC, MSG_NAME_SIZE, ABOUT);
+    PUT_TEXT_FIELD(MSG_REC + MSG_SENDER, MSG_NAME_SIZE, run.options.GOT_SLASH_R ? m.TO : m.FROM);
+    PUT_TEXT_FIELD(MSG_REC + MSG_ADDRESSEE, MSG_NAME_SIZE, run.options.GOT_SLASH_R ? m.FROM : m.TO);
+    PUT_TEXT_FIELD(MSG_REC + MSG_TOPIC, MSG_NAME_SIZE, m.ABOUT);
     MSG_REC[MSG_PERM_PRIV] = 1;
 
-    int area = CHECK_MSG_AREA_TYPE();
+    int area = CHECK_MSG_AREA_TYPE(run);
     if (area == AREA_NETWORK) {
-        if (NET.size() != 7) {
+        if (m.NET.size() != 7) {
             std::printf("MEMOCAST: Net/Nodeid MUST be 7 characters %c\n", 7);
-            DOS_CLOSE(FH);
             END_RUN(99);
         }
-        PUT_U16(MSG_REC + MSG_DEST_NET, static_cast<uint16_t>(NET_NUMBER(NET.substr(0, 3))));
-        PUT_U16(MSG_REC + MSG_DEST_NODE, static_cast<uint16_t>(NET_NUMBER(NET.substr(4, 3))));
+        PUT_U16(MSG_REC + MSG_DEST_NET, static_cast<uint16_t>(NET_NUMBER(m.NET.substr(0, 3))));
+        PUT_U16(MSG_REC + MSG_DEST_NODE, static_cast<uint16_t>(NET_NUMBER(m.NET.substr(4, 3))));
     }
-    if (area == AREA_READ_ONLY) REFUSE(7, CTL_MSG_BASE);
-    if (PRIVACY_IS("PUB")) {
-        if (area == AREA_PRIVATE_ONLY) REFUSE(8, CTL_MSG_BASE);
+    if (area == AREA_READ_ONLY) REFUSE(7, m.CTL_MSG_BASE);
+    if (PRIVACY_IS(m.SEC, "PUB")) {
+        if (area == AREA_PRIVATE_ONLY) REFUSE(8, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 0;
-    } else if (PRIVACY_IS("PRI")) {
-        if (area == AREA_PUBLIC_ONLY) REFUSE(2, CTL_MSG_BASE);
+    } else if (PRIVACY_IS(m.SEC, "PRI")) {
+        if (area == AREA_PUBLIC_ONLY) REFUSE(2, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 1;
-    } else if (PRIVACY_IS("NOK")) {
-        if (area == AREA_PRIVATE_ONLY) REFUSE(8, CTL_MSG_BASE);
+    } else if (PRIVACY_IS(m.SEC, "NOK")) {
+        if (area == AREA_PRIVATE_ONLY) REFUSE(8, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 2;
     }
-    PUT_TEXT_FIELD(MSG_REC + MSG_DATE, MSG_DATE_SIZE, MMDDYY);
+    PUT_TEXT_FIELD(MSG_REC + MSG_DATE, MSG_DATE_SIZE, post.MMDDYY);
 }
 
-// Ends the run on a refusal under the lock, unlocking and closing the control file first.
-[[noreturn]] void REFUSE_LOCKED(const std::string& text) {
-    PRINT_ERROR_LINE(text, ZUMAIL);
-    UNLOCKFILE(FH, 0, WHOLE_FILE, ZUMAIL);
-    DOS_CLOSE(FH);
+// Ends the run on a refusal under the lock; unwinding unlocks and closes the
+// control file.
+[[noreturn]] void REFUSE_LOCKED(const std::string& text, const MESSAGE_POSTING& post) {
+    PRINT_ERROR_LINE(text, post.ZUMAIL);
     END_RUN(99);
 }
 
 // The number of the record that ends the control file (0 for an empty file), and
 // the file's length, where the new record goes.
-uint16_t LAST_MESSAGE_NUMBER(int64_t& length) {
+uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& length) {
     length = DOS_FILE_LENGTH(FH);
-    if (length < 0) REFUSE_LOCKED("Unable to read =>");
+    if (length < 0) REFUSE_LOCKED("Unable to read =>", post);
     if (length % MSG_RECORD_SIZE != 0)
-        REFUSE_LOCKED("Damaged, its length is not a whole number of 128-byte records =>");
+        REFUSE_LOCKED("Damaged, its length is not a whole number of 128-byte records =>", post);
     if (length == 0) return 0;
     uint8_t last[MSG_RECORD_SIZE];
     if (DOS_SEEK(FH, length - MSG_RECORD_SIZE, DOS_FROM_START) < 0 ||
         DOS_READ(FH, last, MSG_RECORD_SIZE) != MSG_RECORD_SIZE)
-        REFUSE_LOCKED("Unable to read =>");
+        REFUSE_LOCKED("Unable to read =>", post);
     return GET_U16(last + MSG_NUMBER);
+}
+
+// The base's control file, opened for the append; ends the run (99) when it cannot be.
+DOS_HANDLE OPEN_CONTROL_FILE(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+    post.ZUMAIL = CONTROL_FILE_NAME(run.message.CTL_MSG_BASE);
+    DOS_HANDLE FH(DOS_OPEN(post.ZUMAIL, DOS_READ_WRITE));
+    if (!FH.is_open()) {
+        PRINT_ERRORS(1, post.ZUMAIL);
+        END_RUN(99);
+    }
+    return FH;
 }
 
 }  // namespace
 
-void ADD_RECORD_TO_MESSAGE_CTL() {
-    ZUMAIL = CONTROL_FILE_NAME(CTL_MSG_BASE);
-    FH = DOS_OPEN(ZUMAIL, DOS_READ_WRITE);
-    if (FH < 0) {
-        PRINT_ERRORS(1, ZUMAIL);
+void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run) {
+    MESSAGE_POSTING post;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
+    BUILD_RECORD_AND_CHECK_AREA(run, post);
+    if (!DOS_TEXT_HANDLE(TEXT_OPEN_READ(run.message.CTL_TEXT_FILE))) {
+        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
         END_RUN(99);
     }
-    BUILD_RECORD_AND_CHECK_AREA();
+}
 
-    if (LOCKFILE(FH, 0, WHOLE_FILE, ZUMAIL) != 0) {
-        DOS_CLOSE(FH);
-        END_RUN(99);
-    }
+void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
+    MESSAGE_POSTING post;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
+    BUILD_RECORD_AND_CHECK_AREA(run, post);
+
+    HELD_RANGE base_lock;
+    if (!base_lock.LOCK(run.DOSSHARE, FH.get(), 0, WHOLE_FILE, post.ZUMAIL)) END_RUN(99);
     int64_t length = 0;
-    uint16_t last = LAST_MESSAGE_NUMBER(length);
-    if (last == MSG_NUMBER_MAX) REFUSE_LOCKED("Holds message number 65535, the last there can be =>");
-    PUT_U16(MSG_REC + MSG_NUMBER, static_cast<uint16_t>(last + 1));
+    uint16_t last = LAST_MESSAGE_NUMBER(FH.get(), post, length);
+    if (last == MSG_NUMBER_MAX) REFUSE_LOCKED("Holds message number 65535, the last there can be =>", post);
+    PUT_U16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(last + 1));
 
-    BUILD_NEXT_MESSAGE_ZU16();
-    if (DOS_SEEK(FH, length, DOS_FROM_START) != length || !WRITE_WHOLE(FH, MSG_REC, sizeof MSG_REC)) {
-        DOS_TRUNCATE(FH, length);
-        UNDO_MESSAGE_TEXT();
-        REFUSE_LOCKED(WRITE_FAILED_TEXT);
+    BUILD_NEXT_MESSAGE_ZU16(run, post);
+    if (DOS_SEEK(FH.get(), length, DOS_FROM_START) != length ||
+        !WRITE_WHOLE(FH.get(), post.MSG_REC, MSG_RECORD_SIZE)) {
+        DOS_TRUNCATE(FH.get(), length);
+        UNDO_MESSAGE_TEXT(post);
+        REFUSE_LOCKED(WRITE_FAILED_TEXT, post);
     }
-    WRITE_LOG_LINE();
+    WRITE_LOG_LINE(run, post);
 
-    if (UNLOCKFILE(FH, 0, WHOLE_FILE, ZUMAIL) != 0) END_RUN(99);
-    DOS_CLOSE(FH);
-    FH = -1;
+    if (base_lock.RELEASE() != 0) END_RUN(99);
 }

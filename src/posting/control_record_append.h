@@ -2,20 +2,14 @@
 // control file, the next number, the text block, the control record and the log line.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "posting/message_record.h"
-
-extern std::string MMDDYY;   // posting date, " 4-24-94"
-extern std::string HHMMSS;   // posting time, "09:05.37"
-extern std::string ZUMAIL;   // the control file of the message base
-extern int FH;               // its handle while the message is posted
-extern uint8_t MSG_REC[MSG_RECORD_SIZE];  // the record being built
-
-// Area types of the message area directory.
-enum AREA_TYPE { AREA_PUBLIC_ONLY = 0, AREA_NETWORK = 1, AREA_READ_ONLY = 2, AREA_PRIVATE_ONLY = 3 };
+#include "run/run_context.h"
 
 // Posts the message of the current option-file group; returns only when it is
 // posted and ends the run on every failure, leaving the base as it was.
-void ADD_RECORD_TO_MESSAGE_CTL();
+void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run);
+
+// Ends the run with the refusal that posting the current group would meet before
+// its base is locked: the control file cannot be opened, the area or the privacy
+// refuses the message, its Net/Node id does not fit, or its text file cannot be
+// read. Writes nothing and holds no lock; returns when none of these stands.
+void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run);

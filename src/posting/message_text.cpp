@@ -2,37 +2,24 @@
 
 #include <cstring>
 
-#include "driver/error_reports.h"
-#include "driver/host_paths.h"
-#include "driver/run_options.h"
-#include "platform/dos_console.h"
-#include "platform/dos_file.h"
-#include "platform/dos_text.h"
-#include "posting/control_record_append.h"
-#include "posting/message_details.h"
-#include "posting/message_record.h"
-#include "posting/whole_write.h"
+#include "host/error_reports.h"
+#include "host/text_blocks.h"
+#include "host/whole_write.h"
+#include "platform/dos_handle.h"
+#include "run/run_end.h"
 #include "support/byte_image.h"
-#include "users/find_user.h"
-
-int16_t FILE_NUMBER16 = 0;
-std::string TEXTMSG;
-std::string MSG_SEP;
 
 namespace {
-
-// What the text file was before this block: absent, or its length.
-bool TEXTMSG_CREATED = false;
-int64_t TEXTMSG_LENGTH_BEFORE = 0;
 
 const char DROPPED_LINE[] = "In a message to ";
 
 // One piece of the source text as the block carries it: the placeholders of
 // "%F", "%RF", "%XF", "%R", "%X" replaced unless /F; empty when the piece is dropped.
-std::string MESSAGE_TEXT_PIECE(std::string piece) {
-    if (!GOT_SLASH_F) {
+std::string MESSAGE_TEXT_PIECE(const RUN_CONTEXT& run, std::string piece) {
+    if (!run.options.GOT_SLASH_F) {
+        const LOOKUP_RESULT& u = run.lookup;
         const std::pair<const char*, const std::string*> placeholders[] = {
-            {"%F", &FNAME}, {"%RF", &U_RF}, {"%XF", &U_XF}, {"%R", &U_R}, {"%X", &U_X}};
+            {"%F", &run.caller.FNAME}, {"%RF", &u.U_RF}, {"%XF", &u.U_XF}, {"%R", &u.U_R}, {"%X", &u.U_X}};
         for (const auto& [marker, value] : placeholders) {
             size_t at = piece.find(marker);
             if (at != std::string::npos) piece = piece.substr(0, at) + *value + "\n";
@@ -42,53 +29,86 @@ std::string MESSAGE_TEXT_PIECE(std::string piece) {
     return piece;
 }
 
-}  // namespace
+// A piece as far as its first NUL byte, which ends a text; the piece's line end is
+// kept, so that the next line is not joined to the cut one.
+std::string PIECE_UP_TO_NUL(const char* piece, int length) {
+    std::string text(piece);
+    if (static_cast<int>(text.size()) < length && piece[length - 1] == '\n') text += '\n';
+    return text;
+}
 
-void BUILD_NEXT_MESSAGE_ZU16() {
-    DOS_TEXT_FILE* source = TEXT_OPEN_READ(CTL_TEXT_FILE);
-    if (!source) {
-        PRINT_ERRORS(1, CTL_TEXT_FILE);
-        DOS_CLOSE(FH);
-        END_RUN(99);
-    }
-    MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(GET_U16(MSG_REC + MSG_NUMBER));
-    FILE_NUMBER16 = static_cast<int16_t>(place.file_number);
-    MSG_SEP = std::string(SOMID) + place.marker_digit;
-    TEXTMSG = MESSAGE_TEXT_FILE_NAME(CTL_MSG_BASE, place.file_number);
-
-    // The whole block is built first and written in one go, so that a failure can
-    // leave the text file as it was.
-    std::string block = "\n" + MSG_SEP + "\n";
-    char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, source)) block += MESSAGE_TEXT_PIECE(piece);
-    TEXT_CLOSE(source);
-
-    // Only a file that this posting made itself may be removed again on a failure.
-    int text = DOS_CREATE_NEW(TEXTMSG);
-    TEXTMSG_CREATED = text >= 0;
-    if (!TEXTMSG_CREATED) text = DOS_OPEN_APPEND(TEXTMSG);
-    if (text < 0) {
+// Blocks under this message's marker or a later one belong to numbers that no record
+// holds: a poster ended between its block and its record left them. A reader takes
+// the first block under a marker, so they are cut off before the new block goes in,
+// under the base's lock, lest a dead posting's text show under this message.
+void CUT_UNRECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker) {
+    std::string bytes;
+    if (!READ_WHOLE_FILE(TEXTMSG, bytes)) {
         PRINT_ERRORS(1, TEXTMSG);
         END_RUN(99);
     }
-    TEXTMSG_LENGTH_BEFORE = TEXTMSG_CREATED ? 0 : DOS_FILE_LENGTH(text);
-    bool known = TEXTMSG_LENGTH_BEFORE >= 0;
-    bool whole = known && WRITE_WHOLE(text, DOS_TEXT_IMAGE(block));
-    DOS_CLOSE(text);
-    if (!whole) {
-        if (known) UNDO_MESSAGE_TEXT();
+    int64_t keep = END_OF_RECORDED_TEXTS(bytes, marker);
+    if (keep < static_cast<int64_t>(bytes.size()) && DOS_TRUNCATE(handle, keep) != 0) {
         PRINT_ERROR_LINE(WRITE_FAILED_TEXT, TEXTMSG);
         END_RUN(99);
     }
 }
 
-void UNDO_MESSAGE_TEXT() {
-    if (TEXTMSG_CREATED) {
-        DOS_DELETE(TEXTMSG);
+}  // namespace
+
+void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+    DOS_TEXT_HANDLE source(TEXT_OPEN_READ(run.message.CTL_TEXT_FILE));
+    if (!source) {
+        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
+        END_RUN(99);
+    }
+    MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(GET_U16(post.MSG_REC + MSG_NUMBER));
+    post.MSG_SEP = std::string(SOMID) + place.marker_digit;
+    post.TEXTMSG = MESSAGE_TEXT_FILE_NAME(run.message.CTL_MSG_BASE, place.file_number);
+
+    // The whole block is built first and written in one go, so that a failure can
+    // leave the text file as it was.
+    std::string block = "\n" + post.MSG_SEP + "\n";
+    char piece[PIECE_BUFFER];
+    int length = 0;
+    while (TEXT_GETS(piece, PIECE_BUFFER, source.get(), &length)) {
+        std::string carried = MESSAGE_TEXT_PIECE(run, PIECE_UP_TO_NUL(piece, length));
+        // A line that begins with the marker's first byte would end the message
+        // there for every reader and start a forged one.
+        if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';
+        block += carried;
+    }
+    source.reset();
+
+    // Only a file that this posting made itself may be removed again on a failure.
+    DOS_HANDLE text(DOS_CREATE_NEW(post.TEXTMSG));
+    post.TEXTMSG_CREATED = text.is_open();
+    if (!post.TEXTMSG_CREATED) text = DOS_HANDLE(DOS_OPEN_APPEND(post.TEXTMSG));
+    if (!text.is_open()) {
+        PRINT_ERRORS(1, post.TEXTMSG);
+        END_RUN(99);
+    }
+    if (!post.TEXTMSG_CREATED) CUT_UNRECORDED_TEXTS(text.get(), post.TEXTMSG, place.marker_digit);
+    post.TEXTMSG_LENGTH_BEFORE = post.TEXTMSG_CREATED ? 0 : DOS_FILE_LENGTH(text.get());
+    bool known = post.TEXTMSG_LENGTH_BEFORE >= 0;
+    // The block is on the disk before its record is appended, so that a power loss
+    // cannot leave a record whose text never reached it; the new file's name too,
+    // as far as the file system lets its directory be flushed.
+    bool whole = known && WRITE_WHOLE(text.get(), DOS_TEXT_IMAGE(block)) && DOS_COMMIT(text.get()) == 0;
+    if (whole && post.TEXTMSG_CREATED) DOS_COMMIT_ENTRY(post.TEXTMSG);
+    text.CLOSE();
+    if (!whole) {
+        if (known) UNDO_MESSAGE_TEXT(post);
+        PRINT_ERROR_LINE(WRITE_FAILED_TEXT, post.TEXTMSG);
+        END_RUN(99);
+    }
+}
+
+void UNDO_MESSAGE_TEXT(const MESSAGE_POSTING& post) {
+    if (post.TEXTMSG_CREATED) {
+        DOS_DELETE(post.TEXTMSG);
         return;
     }
-    int text = DOS_OPEN(TEXTMSG, DOS_WRITE_ONLY);
-    if (text < 0) return;
-    DOS_TRUNCATE(text, TEXTMSG_LENGTH_BEFORE);
-    DOS_CLOSE(text);
+    DOS_HANDLE text(DOS_OPEN(post.TEXTMSG, DOS_WRITE_ONLY));
+    if (text.is_open()) DOS_TRUNCATE(text.get(), post.TEXTMSG_LENGTH_BEFORE);
 }

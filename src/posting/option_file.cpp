@@ -1,50 +1,45 @@
-#include "posting/message_details.h"
+#include "posting/option_file.h"
 
 #include <cstdio>
 
-#include "driver/error_reports.h"
-#include "driver/host_paths.h"
-#include "driver/run_options.h"
-#include "platform/dos_console.h"
-#include "platform/dos_text.h"
+#include "host/error_reports.h"
+#include "platform/dos_handle.h"
 #include "posting/control_record_append.h"
+#include "run/run_end.h"
 #include "support/futil.h"
 #include "users/find_user.h"
 
-std::string CTL_TEXT_FILE;
-std::string CTL_MSG_BASE;
-std::string FROM;
-std::string TO;
-std::string ABOUT;
-std::string TEMP_ABOUT;
-std::string SEC;
-std::string NET;
-
-int16_t CTL_READ = 0;
-std::string OPTPATH;
-std::string OPTLINE;
-
 namespace {
 
-// The first value of the group that is too long for its field: its line of the
-// option file (0 when none) and what it is.
-int OVERLONG_LINE = 0;
-std::string OVERLONG_TEXT;
+// What a complete group is for: checked before anything is written, or posted.
+enum class GROUP_STEP { CHECK, POST };
 
-DOS_TEXT_FILE* OPEN_OPTION_FILE() {
-    OPTPATH = ZUPATH + PARMI;
-    if (DOS_TEXT_FILE* file = TEXT_OPEN_READ(OPTPATH)) return file;
-    OPTPATH = LANPATH + PARMI;
-    if (DOS_TEXT_FILE* file = TEXT_OPEN_READ(OPTPATH)) return file;
-    PRINT_ERRORS(0, OPTPATH);
+// The reader's place in the option file.
+struct OPTION_READER {
+    GROUP_STEP step = GROUP_STEP::POST;
+    std::string OPTPATH;   // where the option file was found
+    std::string OPTLINE;   // the line just read
+    int16_t CTL_READ = 0;  // lines read of the current group
+    // The first value of the group that is too long for its field: its line of the
+    // option file (0 when none) and what it is.
+    int OVERLONG_LINE = 0;
+    std::string OVERLONG_TEXT;
+};
+
+DOS_TEXT_HANDLE OPEN_OPTION_FILE(const RUN_CONTEXT& run, OPTION_READER& reader) {
+    for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
+        reader.OPTPATH = *dir + run.options.PARMI;
+        if (DOS_TEXT_HANDLE file{TEXT_OPEN_READ(reader.OPTPATH)}) return file;
+    }
+    PRINT_ERRORS(0, reader.OPTPATH);
     END_RUN(99);
 }
 
-void CHECK_LENGTH(const std::string& value, size_t most, const char* what, int line) {
-    if (value.size() <= most || OVERLONG_LINE != 0) return;
-    OVERLONG_LINE = line;
-    OVERLONG_TEXT = std::string(what) + " longer than " + std::to_string(most) +
-                    " characters in line " + std::to_string(line) + " of";
+void CHECK_LENGTH(OPTION_READER& reader, const std::string& value, size_t most, const char* what, int line) {
+    if (value.size() <= most || reader.OVERLONG_LINE != 0) return;
+    reader.OVERLONG_LINE = line;
+    reader.OVERLONG_TEXT = std::string(what) + " longer than " + std::to_string(most) +
+                           " characters in line " + std::to_string(line) + " of";
 }
 
 // The first and second words of a name, words separated by blanks or tabs.
@@ -69,76 +64,89 @@ std::string WITHOUT_REPLY_MARKS(std::string subject) {
     return subject.substr(0, ABOUT_MAX);
 }
 
-void CLEAR_GROUP() {
-    CTL_READ = 0;
-    FROM.clear();
-    TO.clear();
-    ABOUT.clear();
-    CTL_TEXT_FILE.clear();
-    CTL_MSG_BASE.clear();
-    OVERLONG_LINE = 0;
+void CLEAR_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
+    reader.CTL_READ = 0;
+    reader.OVERLONG_LINE = 0;
+    MESSAGE_DETAILS& m = run.message;
+    for (std::string* field : {&m.FROM, &m.TO, &m.ABOUT, &m.CTL_TEXT_FILE, &m.CTL_MSG_BASE}) field->clear();
 }
 
-// The eighth line: the end mark completes the group, which is posted.
-void POST_GROUP(DOS_TEXT_FILE* file) {
-    if (OPTLINE[0] != '#') {
+// The eighth line: the end mark completes the group, which is checked or posted.
+void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
+    if (reader.OPTLINE[0] != '#') {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
-        TEXT_CLOSE(file);
         END_RUN(99);
     }
-    if (OVERLONG_LINE != 0) {
-        PRINT_ERROR_LINE(OVERLONG_TEXT, OPTPATH);
-        TEXT_CLOSE(file);
+    if (reader.OVERLONG_LINE != 0) {
+        PRINT_ERROR_LINE(reader.OVERLONG_TEXT, reader.OPTPATH);
         END_RUN(99);
     }
-    if (GOT_SLASH_U == 0 && GOT_SLASH_N == 0) FIND_USER(0);
-    ADD_RECORD_TO_MESSAGE_CTL();
-    CLEAR_GROUP();
+    if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) FIND_USER(run, 0);
+    if (reader.step == GROUP_STEP::CHECK) CHECK_MESSAGE_CAN_BE_POSTED(run);
+    else ADD_RECORD_TO_MESSAGE_CTL(run);
+    CLEAR_GROUP(run, reader);
+}
+
+// One line of a group into its field.
+void TAKE_LINE(RUN_CONTEXT& run, OPTION_READER& reader, const std::string& value, int line) {
+    MESSAGE_DETAILS& m = run.message;
+    switch (reader.CTL_READ) {
+        case 1:
+            m.CTL_TEXT_FILE = value;
+            CHECK_LENGTH(reader, value, CTL_TEXT_FILE_MAX, "Text file path", line);
+            break;
+        case 2:
+            m.CTL_MSG_BASE = value;
+            FARSTRUPR(m.CTL_MSG_BASE.data());
+            CHECK_LENGTH(reader, value, CTL_MSG_BASE_MAX, "Message base path", line);
+            break;
+        case 3:
+            m.FROM = value;
+            CHECK_LENGTH(reader, value, NAME_FIELD_MAX, "From name", line);
+            break;
+        case 4:
+            m.TO = value;
+            if (run.options.GOT_SLASH_U == 0) run.caller.TOTNAME = m.TO;
+            else m.TO = run.caller.TOTNAME;
+            CHECK_LENGTH(reader, m.TO, NAME_FIELD_MAX, "To name", line);
+            SPLIT_NAME(m.TO, run.caller.FNAME, run.caller.LNAME);
+            break;
+        case 5: m.ABOUT = WITHOUT_REPLY_MARKS(value); break;
+        case 6: m.SEC = value; break;
+        case 7: m.NET = value; break;
+        default: POST_GROUP(run, reader); break;
+    }
+}
+
+// Reads every line of the option file, handing each complete group to STEP.
+void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step) {
+    OPTION_READER reader;
+    reader.step = step;
+    DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, reader);
+    CLEAR_GROUP(run, reader);
+    char piece[PIECE_BUFFER];
+    for (int line = 1; TEXT_GETS(piece, PIECE_BUFFER, file.get()); ++line) {
+        reader.OPTLINE = piece;
+        ++reader.CTL_READ;
+        size_t bar = reader.OPTLINE.find('|');
+        if (bar == std::string::npos) {
+            std::printf("MEMOCAST: A '|' is Missing from a field in the Control File%c", 7);
+            END_RUN(99);
+        }
+        TAKE_LINE(run, reader, reader.OPTLINE.substr(0, bar), line);
+    }
 }
 
 }  // namespace
 
-int CHECK_FOR_CONTROL_FILE() {
-    DOS_TEXT_FILE* file = OPEN_OPTION_FILE();
-    CLEAR_GROUP();
-    char piece[PIECE_BUFFER];
-    for (int line = 1; TEXT_GETS(piece, PIECE_BUFFER, file); ++line) {
-        OPTLINE = piece;
-        ++CTL_READ;
-        size_t bar = OPTLINE.find('|');
-        if (bar == std::string::npos) {
-            std::printf("MEMOCAST: A '|' is Missing from a field in the Control File%c", 7);
-            TEXT_CLOSE(file);
-            END_RUN(99);
-        }
-        std::string value = OPTLINE.substr(0, bar);
-        switch (CTL_READ) {
-            case 1:
-                CTL_TEXT_FILE = value;
-                CHECK_LENGTH(value, CTL_TEXT_FILE_MAX, "Text file path", line);
-                break;
-            case 2:
-                CTL_MSG_BASE = value;
-                FARSTRUPR(CTL_MSG_BASE.data());
-                CHECK_LENGTH(value, CTL_MSG_BASE_MAX, "Message base path", line);
-                break;
-            case 3:
-                FROM = value;
-                CHECK_LENGTH(value, NAME_FIELD_MAX, "From name", line);
-                break;
-            case 4:
-                TO = value;
-                if (GOT_SLASH_U == 0) TOTNAME = TO;
-                else TO = TOTNAME;
-                CHECK_LENGTH(TO, NAME_FIELD_MAX, "To name", line);
-                SPLIT_NAME(TO, FNAME, LNAME);
-                break;
-            case 5: ABOUT = WITHOUT_REPLY_MARKS(value); break;
-            case 6: SEC = value; break;
-            case 7: NET = value; break;
-            default: POST_GROUP(file); break;
-        }
-    }
-    TEXT_CLOSE(file);
+void CHECK_OPTION_FILE(const RUN_CONTEXT& run) {
+    // The check reads groups and looks addressees up as posting does, on a copy, so
+    // that the posting that follows starts from the run as it was.
+    RUN_CONTEXT trial = run;
+    READ_GROUPS(trial, GROUP_STEP::CHECK);
+}
+
+int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {
+    READ_GROUPS(run, GROUP_STEP::POST);
     return 0;
 }

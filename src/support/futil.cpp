@@ -48,37 +48,3 @@ int16_t FARSTRNCMP(const char* S1, const char* S2, int16_t MLEN) {
     }
     return 0;
 }
-
-int16_t FARPOS(const char* SEARCHTAG, const char* FULLTAG) {
-    const int16_t find_len = FARSTRLEN(SEARCHTAG);
-    const int16_t full_len = FARSTRLEN(FULLTAG);
-    if (find_len == 0) return 0;
-    for (int16_t at = 0; at <= full_len - find_len; ++at)
-        if (FARSTRNCMP(SEARCHTAG, FULLTAG + at, find_len) == 0) return at;
-    return -1;
-}
-
-void FARCOPY(char* D, const char* S, int16_t ST, int16_t SL) {
-    const char* from = S + (ST - 1);
-    for (int16_t i = 0; i < SL; ++i) {
-        D[i] = from[i];
-        if (from[i] == '\0') return;
-    }
-    D[SL] = '\0';
-}
-
-void FARCOPY_P(char* D, const char* S, int16_t EN) {
-    for (int16_t i = 0; i < EN - 1; ++i) {
-        D[i] = S[i];
-        if (S[i] == '\0') return;
-    }
-    D[EN - 1] = '\0';
-}
-
-void FARDELETE(char* DESTIN, int16_t START, int16_t SIZE) {
-    const int16_t old_len = FARSTRLEN(DESTIN);
-    if (old_len == 0) return;
-    // The cut comes first; with SIZE 0 the tail copied down is that terminator.
-    DESTIN[START - 1] = '\0';
-    if (START - 1 + SIZE < old_len) FARSTRCPY(DESTIN + START - 1, DESTIN + START - 1 + SIZE);
-}

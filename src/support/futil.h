@@ -12,7 +12,3 @@ void FARSTRCPY(char* D, const char* S);
 void FARSTRCAT(char* S1, const char* S2);
 int16_t FARSTRCMP(const char* S1, const char* S2);
 int16_t FARSTRNCMP(const char* S1, const char* S2, int16_t MLEN);
-int16_t FARPOS(const char* SEARCHTAG, const char* FULLTAG);
-void FARCOPY(char* D, const char* S, int16_t ST, int16_t SL);
-void FARCOPY_P(char* D, const char* S, int16_t EN);
-void FARDELETE(char* DESTIN, int16_t START, int16_t SIZE);

@@ -1,39 +1,33 @@
 #include "users/find_user.h"
 
+#include <cstdio>
+
 #include "dram/dram.h"
-#include "driver/error_reports.h"
-#include "driver/host_paths.h"
-#include "driver/run_options.h"
-#include "driver/share_locks.h"
-#include "platform/dos_console.h"
-#include "posting/caller_message_scan.h"
-#include "posting/message_record.h"
+#include "dram/user_record.h"
+#include "host/error_reports.h"
+#include "host/message_record.h"
+#include "run/run_end.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
-#include "dram/user_record.h"
-
-int16_t LEVEL_MATCH = 0;
-char WORK_CHAR = 0;
-std::string U_RF;
-std::string U_XF;
-std::string U_X;
-std::string U_R;
 
 namespace {
 
 // The data-file region that the host's own record operations lock first.
 constexpr uint32_t USER_FILE_REGION = 0;
 constexpr uint32_t USER_FILE_REGION_LENGTH = 512;
+// The level is the low byte of a 32-bit field, written whole.
+constexpr int16_t LEVEL_FIELD_SIZE = 4;
 
-void CLOSE_USER_FILE(DRAM_FCB* UFCB) {
-    DRAM(DRAM_CODE_CLOSE, UFCB);
-    RELEASE_FCB(UFCB);
-}
+const char AL_W1[] = "Access level in _USER.CTL is";
+const char AL_W2[] = "you specified";
+const char AL_W3[] = "  No message sent.";
 
 // The required level: the first character of PARMA, the byte 0 when it is empty.
-uint8_t REQUIRED_LEVEL() { return PARMA.empty() ? 0 : static_cast<uint8_t>(PARMA[0]); }
+uint8_t REQUIRED_LEVEL(const RUN_OPTIONS& o) { return o.PARMA.empty() ? 0 : static_cast<uint8_t>(o.PARMA[0]); }
 
-bool LEVEL_PASSES(uint8_t level) { return REQUIRED_LEVEL() == '*' || level == REQUIRED_LEVEL(); }
+bool LEVEL_PASSES(const RUN_OPTIONS& o, uint8_t level) {
+    return REQUIRED_LEVEL(o) == '*' || level == REQUIRED_LEVEL(o);
+}
 
 enum LEVEL_CHANGE_RESULT { LEVEL_CHANGE_DONE, LEVEL_CHANGE_NOT_LOCKED, LEVEL_CHANGE_NOT_WRITTEN };
 
@@ -42,29 +36,37 @@ enum LEVEL_CHANGE_RESULT { LEVEL_CHANGE_DONE, LEVEL_CHANGE_NOT_LOCKED, LEVEL_CHA
 // level then stored still passes the test; the check and the write run under the
 // data-file region lock whenever the run uses locks at all. A region held by another
 // past the last attempt stops the change rather than letting it race the holder.
-LEVEL_CHANGE_RESULT CHANGE_LEVEL(DRAM_FCB* UFCB) {
+LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
     uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * USER_RECORD_SIZE + NF_PRIVEL;
-    if (DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0)
+    if (run.DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0)
         return LEVEL_CHANGE_NOT_LOCKED;
-    uint8_t stored = 0;
-    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 && READFILE(UFCB->DAT_HANDLE, &stored, 1) == 1;
-    if (done && LEVEL_PASSES(stored)) {
-        WORK_CHAR = PARMAN[0];
-        PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(WORK_CHAR));
-        done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
-               WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, 4) == 4;
+    uint8_t before[LEVEL_FIELD_SIZE] = {};
+    bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
+                READFILE(UFCB->DAT_HANDLE, before, LEVEL_FIELD_SIZE) == LEVEL_FIELD_SIZE;
+    const uint8_t stored = before[0];
+    if (done && LEVEL_PASSES(run.options, stored)) {
+        run.lookup.WORK_CHAR = run.options.PARMAN[0];
+        PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(run.lookup.WORK_CHAR));
+        int16_t put = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0
+                          ? WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, LEVEL_FIELD_SIZE)
+                          : -1;
+        done = put == LEVEL_FIELD_SIZE;
+        // A write cut short (a file size limit) changed the first bytes of the field:
+        // they go back, so that the file is as the error line says.
+        if (put > 0 && !done && SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0)
+            WRITEFILE(UFCB->DAT_HANDLE, before, put);
     } else if (done) {
-        LEVEL_MATCH = 0;
-        WORK_CHAR = static_cast<char>(stored);
+        run.lookup.LEVEL_MATCH = 0;
+        run.lookup.WORK_CHAR = static_cast<char>(stored);
     }
-    if (DOSSHARE) UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
+    if (run.DOSSHARE) UNLOCK_G(UFCB->DAT_HANDLE, USER_FILE_REGION, USER_FILE_REGION_LENGTH);
     return done ? LEVEL_CHANGE_DONE : LEVEL_CHANGE_NOT_WRITTEN;
 }
 
 // Opens the user file pair in LANPATH and reads the record of TOTNAME; a pair that
 // cannot be opened or a name it does not hold ends the run.
-DRAM_FCB* READ_ADDRESSEE(const std::string& data_file) {
-    DRAM_FCB* UFCB = ALLOCATE_FCB();
+DRAM_BLOCK READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
+    DRAM_BLOCK UFCB(ALLOCATE_FCB());
     if (!UFCB) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
@@ -72,56 +74,65 @@ DRAM_FCB* READ_ADDRESSEE(const std::string& data_file) {
     UFCB->DAT_RECSIZE = USER_RECORD_SIZE;
     UFCB->DAT_KEYPOS = USER_NAME;
     UFCB->DAT_KEYTYPE = 0;
-    std::string dram_path = LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
+    std::string dram_path = run.paths.LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
     FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
     FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
-    if (DRAM(DRAM_CODE_OPEN, UFCB) != 0) {
-        RELEASE_FCB(UFCB);
+    if (DRAM(DRAM_CODE_OPEN, UFCB.get()) != 0) {
         PRINT_ERRORS(1, data_file);
         END_RUN(99);
     }
-    std::string key = TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
+    std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
     FARSTRCPY(UFCB->STRING_KEY, key.c_str());
-    if (DRAM(DRAM_CODE_READ, UFCB) != 0) {
-        PRINT_ERRORS(4, TOTNAME);
-        CLOSE_USER_FILE(UFCB);
+    if (DRAM(DRAM_CODE_READ, UFCB.get()) != 0) {
+        PRINT_ERRORS(4, run.caller.TOTNAME);
         END_RUN(99);
     }
     return UFCB;
 }
 
+// With /U: the level test, and the change where the run asks for one. A level that
+// is not written must not be told as changed, so a failed change ends the run.
+void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file, LEVEL_STEP step) {
+    const RUN_OPTIONS& o = run.options;
+    const uint8_t stored = UFCB->USER_REC[NF_PRIVEL];
+    run.lookup.WORK_CHAR = static_cast<char>(REQUIRED_LEVEL(o));
+    if (!LEVEL_PASSES(o, stored)) {
+        run.lookup.LEVEL_MATCH = 0;
+        run.lookup.WORK_CHAR = static_cast<char>(stored);
+        return;
+    }
+    run.lookup.LEVEL_MATCH = 1;
+    if (step == LEVEL_STEP::TEST_ONLY || (o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0) || o.PARMAN.size() != 1)
+        return;
+    LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(run, UFCB);
+    if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
+    if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
+    if (change != LEVEL_CHANGE_DONE) END_RUN(99);
+}
+
 }  // namespace
 
-void FIND_USER(int16_t DIRECT) {
+void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
     (void)DIRECT;
-    if (TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
+    if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
-    std::string data_file = LANPATH + "_USER.CTL";
-    DRAM_FCB* UFCB = READ_ADDRESSEE(data_file);
+    const std::string data_file = run.paths.LANPATH + "_USER.CTL";
+    DRAM_BLOCK UFCB = READ_ADDRESSEE(run, data_file);
     const uint8_t* UP = UFCB->USER_REC;
-    U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
-    U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
-    U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
-    U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
+    run.lookup.U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
+    run.lookup.U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
+    run.lookup.U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
+    run.lookup.U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
+    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB.get(), data_file, step);
+}
 
-    if (GOT_SLASH_U) {
-        WORK_CHAR = static_cast<char>(REQUIRED_LEVEL());
-        if (LEVEL_PASSES(UP[NF_PRIVEL])) {
-            LEVEL_MATCH = 1;
-            // A level that is not written must not be told as changed.
-            if ((GOT_SLASH_M == 0 || LEFT_MESSAGE == 1) && PARMAN.size() == 1) {
-                LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(UFCB);
-                if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
-                if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
-                if (change != LEVEL_CHANGE_DONE) {
-                    CLOSE_USER_FILE(UFCB);
-                    END_RUN(99);
-                }
-            }
-        } else {
-            LEVEL_MATCH = 0;
-            WORK_CHAR = static_cast<char>(UP[NF_PRIVEL]);
-        }
+void CHECK_CALLER_LEVEL(const RUN_OPTIONS& options, const LOOKUP_RESULT& lookup) {
+    if (lookup.LEVEL_MATCH != 0) return;
+    if (options.PARMM.empty()) {
+        std::printf("%s %s %c, %s %s.%s  \n", "MEMOCAST:", AL_W1, lookup.WORK_CHAR, AL_W2,
+                    options.PARMA.c_str(), AL_W3);
+        END_RUN(3);
     }
-    CLOSE_USER_FILE(UFCB);
+    std::printf("%s %s %c, %s %s \n", "MEMOCAST:", AL_W1, lookup.WORK_CHAR, AL_W2, options.PARMA.c_str());
+    END_RUN(99);
 }

@@ -2,15 +2,19 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-extern int16_t LEVEL_MATCH;   // 1 when the level test passed
-extern char WORK_CHAR;        // the level found or given
-extern std::string U_RF;      // files uploaded
-extern std::string U_XF;      // files downloaded
-extern std::string U_X;       // kilobytes downloaded
-extern std::string U_R;       // kilobytes uploaded
+#include "run/run_context.h"
 
-// Looks TOTNAME up; ends the run (99) when the user file cannot be opened or does
-// not hold the name. DIRECT is 0 for every caller.
-void FIND_USER(int16_t DIRECT);
+// Whether a look-up that passes the level test may also change the level.
+enum class LEVEL_STEP { TEST_ONLY, TEST_AND_CHANGE };
+
+// Looks run.caller.TOTNAME up in the user file of the LAN path and sets run.lookup:
+// the addressee's totals and, with /U, the level test and, with TEST_AND_CHANGE
+// where the run asks for it, the change of the level. Ends the run (99) when the
+// user file cannot be opened, does not hold the name, or the level cannot be
+// changed. DIRECT is 0 for every caller.
+void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step = LEVEL_STEP::TEST_AND_CHANGE);
+// After the caller's look-up: when LEVEL_MATCH is 0, reports the stored level
+// WORK_CHAR against the required one and ends the run (3 when posting, 99 with /M);
+// otherwise returns.
+void CHECK_CALLER_LEVEL(const RUN_OPTIONS& options, const LOOKUP_RESULT& lookup);

@@ -1,4 +1,8 @@
 // Creating, naming, opening and closing a pair, and the dispatcher's table.
+#include <fcntl.h>
+
+#include <stdexcept>
+
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -54,6 +58,26 @@ TEST_F(FilePair, CreateNeverReplacesAFileOfThePair) {
     }
 }
 
+TEST_F(FilePair, OwnerClosesAnOpenPairAndItsRegionsWhenAnExceptionUnwinds) {
+    CREATE_PAIR();
+    int held = -1;
+    try {
+        DRAM_BLOCK owned(USER_BLOCK(dir.path() + "/"));
+        owned->RECORD_LOCKING = 1;
+        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, owned.get()), 0);
+        ASSERT_EQ(LOCK_DAT(owned.get(), 0, USER_RECORD_SIZE), 0);
+        held = owned->DAT_HANDLE;
+        throw std::runtime_error("the run ends early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(fcntl(held, F_GETFD), -1) << "the data-file handle is still open";
+    // The region the owned block held is free for another handle on the file.
+    int other = DOS_OPEN(CTL(), DOS_READ_WRITE);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(DOS_LOCK(other, 0, USER_RECORD_SIZE), DOS_LOCK_DONE);
+    DOS_CLOSE(other);
+}
+
 long FULL_DISK(int, const void*, unsigned) { return 0; }
 
 TEST_F(FilePair, CreateOnAFullDiskRemovesWhatItMade) {
@@ -91,8 +115,8 @@ TEST_P(Naming, PathIsCompletedAndNamesBuilt) {
     DRAM_FCB* block = USER_BLOCK(c.PATH);
     BUILD_FILENAMES(block);
     EXPECT_STREQ(block->DRAM_PATH, c.COMPLETED);
-    EXPECT_STREQ(DAT_FILE, c.DAT);
-    EXPECT_STREQ(IDX_FILE, c.IDX);
+    EXPECT_STREQ(block->DAT_FILE, c.DAT);
+    EXPECT_STREQ(block->IDX_FILE, c.IDX);
     RELEASE_FCB(block);
 }
 

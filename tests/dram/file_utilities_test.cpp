@@ -1,4 +1,4 @@
-// The create with retries, the close report, the existence tests and the clock.
+// The create with retries and the close report.
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -59,33 +59,6 @@ TEST_F(FileUtilities, FailedCloseIsReported) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(CLOSEFILE(-1, "X.IDX"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\n\nERROR: unable to close: X.IDX\r\n\n");
-}
-
-TEST_F(FileUtilities, ExistenceTests) {
-    make_dirs(dir / "BBS");
-    write_file(dir / "BBS/_USER.BAK", "");
-    struct {
-        std::string NAME;
-        int16_t FILE;
-        int16_t DIRECTORY;
-    } cases[] = {
-        {dir / "BBS/_USER.BAK", 1, 0}, {dir / "BBS/_user.bak", 1, 0}, {dir / "BBS/*.BAK", 1, 0},
-        {dir / "BBS/_USER.IDX", 0, 0}, {dir / "BBS", 0, 1},           {dir / "BBS/", 0, 1},
-        {dir / "none", 0, 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(FEXIST(c.NAME.c_str()), c.FILE) << c.NAME;
-        EXPECT_EQ(DEXIST(c.NAME.c_str()), c.DIRECTORY) << c.NAME;
-    }
-}
-
-TEST(DramClock, ElapsedAcrossMidnight) {
-    EXPECT_EQ(ELAPSED_BETWEEN(1 * 360000 + 2 * 6000 + 3 * 100 + 4, 1 * 360000 + 2 * 6000 + 5 * 100), 196u);
-    EXPECT_EQ(ELAPSED_BETWEEN(8639000, 1000), 2000u);
-    uint32_t now;
-    REAL_TIME(&now);
-    EXPECT_LT(now, 8640000u);
-    EXPECT_LT(ELAPSED(now), 100u);
 }
 
 }  // namespace

@@ -20,18 +20,25 @@ TEST(KeyHash, UpperCasesTheKeyInPlaceOnlyForAToZ) {
     RELEASE_FCB(fcb);
 }
 
-std::vector<uint16_t> PROBE(uint16_t hash, uint16_t slots, int count) {
-    HASH_CRC = hash;
-    HASH_MAX = slots;
-    START_HASH();
-    std::vector<uint16_t> visited{HASH_VALUE};
-    while (static_cast<int>(visited.size()) < count && NEXT_HASH() == 1) visited.push_back(HASH_VALUE);
+// The first COUNT slots of the probe for HASH in a table of SLOTS, which ends in PROBE.
+std::vector<uint16_t> SLOTS_OF(uint16_t hash, uint16_t slots, int count, HASH_PROBE& probe) {
+    probe.HASH_CRC = hash;
+    probe.HASH_MAX = slots;
+    START_HASH(probe);
+    std::vector<uint16_t> visited{probe.HASH_VALUE};
+    while (static_cast<int>(visited.size()) < count && NEXT_HASH(probe) == 1) visited.push_back(probe.HASH_VALUE);
     return visited;
 }
 
+std::vector<uint16_t> PROBE(uint16_t hash, uint16_t slots, int count) {
+    HASH_PROBE probe{};
+    return SLOTS_OF(hash, slots, count, probe);
+}
+
 TEST(ProbeSequence, AbcIn503SlotsStartsAt153AndStepsBy57) {
-    EXPECT_EQ(PROBE(14740, 503, 5), (std::vector<uint16_t>{153, 210, 267, 324, 381}));
-    EXPECT_EQ(DELTA_HASH, 57);
+    HASH_PROBE probe{};
+    EXPECT_EQ(SLOTS_OF(14740, 503, 5, probe), (std::vector<uint16_t>{153, 210, 267, 324, 381}));
+    EXPECT_EQ(probe.DELTA_HASH, 57);
 }
 
 TEST(ProbeSequence, HighByteZeroStepsByOne) {

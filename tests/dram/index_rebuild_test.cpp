@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -17,7 +19,7 @@ TEST_F(IndexRebuild, SizeOutsideTheTableGrowsToTheNextPrime) {
     ASSERT_EQ(ADD_USER(fcb, "abc"), 0);
     EXPECT_EQ(SLOTS(), 2017);
     EXPECT_EQ(COUNT(), 751);
-    EXPECT_EQ(HASH_MAX, 2017);
+    EXPECT_EQ(fcb->PROBE.HASH_MAX, 2017);
     EXPECT_EQ(READ_USER(fcb, "abc"), 0);
 }
 
@@ -98,6 +100,19 @@ TEST_F(Reorganise, NewIndexNotWrittenWholeIsRemoved) {
     }
 }
 
+// Written whole but not on disk: the flush of the new index fails.
+TEST_F(Reorganise, NewIndexThatCannotBeFlushedIsRemoved) {
+    DOS_SEAM.fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), -1);
+    EXPECT_EQ(INDEX(), old_index);
+    EXPECT_FALSE(file_exists(dir / "_USER.NDX"));
+    EXPECT_FALSE(file_exists(dir / "_USER.BAK"));
+    EXPECT_TRUE(DOS_SAME_FILE(fcb->IDX_HANDLE, IDX()));
+}
+
 TEST_F(IndexRebuild, ReorganiseOnAClosedBlockTouchesNothing) {
     EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), -1);
     EXPECT_FALSE(file_exists(IDX()));
@@ -114,11 +129,12 @@ TEST_F(IndexRebuild, EntriesCompetingForASlotKeepTheOrderOfTheirOldSlots) {
     ASSERT_EQ(DRAM(DRAM_CODE_REORG, fcb), 0);
     std::string now = INDEX();
     EXPECT_EQ(SLOT(now, first % 503), ENTRY(0, 0, second, 2)) << "from the lower old slot";
-    HASH_CRC = first;
-    HASH_MAX = 503;
-    START_HASH();
-    NEXT_HASH();
-    EXPECT_EQ(SLOT(now, HASH_VALUE), ENTRY(0, 0, first, 1));
+    HASH_PROBE probe{};
+    probe.HASH_CRC = first;
+    probe.HASH_MAX = 503;
+    START_HASH(probe);
+    NEXT_HASH(probe);
+    EXPECT_EQ(SLOT(now, probe.HASH_VALUE), ENTRY(0, 0, first, 1));
     EXPECT_EQ(READ_USER(fcb, "p0"), 0);
     EXPECT_EQ(READ_USER(fcb, other), 0);
 }

@@ -1,5 +1,6 @@
 // Chunked transfers with their retries, the lock routines, and what a record
 // operation does when its region is held by someone else.
+#include "common/fake_clock.h"
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -34,7 +35,9 @@ protected:
         asked.clear();
         paused.clear();
         failures_left = 0;
-        DOS_SEAM = DOS_SEAMS{LOGGED_READ, LOGGED_WRITE, LOGGED_PAUSE};
+        DOS_SEAM.raw_read = LOGGED_READ;
+        DOS_SEAM.raw_write = LOGGED_WRITE;
+        DOS_SEAM.pause_ms = LOGGED_PAUSE;
         write_file(dir / "f", std::string(10000, 'x'));
         fd = DOS_OPEN(dir / "f", DOS_READ_WRITE);
     }
@@ -145,6 +148,19 @@ TEST_F(Locks, HeldRegionIsAskedForTwentyTimesOneSecondApart) {
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
     EXPECT_EQ(paused, std::vector<unsigned>(20, 1000));
+}
+
+// The holder lets go while the lock is being asked for again: the next attempt gets
+// the region.
+TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
+    FakeClock& clock = seams.install_fake_clock();
+    ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
+    clock.on_pause([this](std::size_t pause) {
+        if (pause == 3) DOS_UNLOCK(holder, 100, 10);
+    });
+    EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), 0);
+    EXPECT_EQ(clock.pauses_ms(), std::vector<unsigned>(3, 1000));
+    EXPECT_EQ(DOS_LOCK(holder, 105, 1), DOS_LOCK_RETRY);
 }
 
 TEST_F(Locks, RecordOperationFailsWhenItsRegionIsHeld) {

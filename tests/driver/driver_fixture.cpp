@@ -1,8 +1,6 @@
 #include "driver/driver_fixture.h"
 
 #include "banner_values.h"
-#include "driver/host_paths.h"
-#include "driver/run_options.h"
 #include "platform/dos_text.h"
 
 std::string ZU_FORM_NAME(const ::testing::TestParamInfo<ZuForm>& info) {
@@ -76,15 +74,4 @@ std::string EXACTLY(const std::string& text) {
         re += c;
     }
     return re + "$";
-}
-
-void RESET_DRIVER_STATE() {
-    for (int16_t* flag : {&GOT_SLASH_A, &GOT_SLASH_F, &GOT_SLASH_M, &GOT_SLASH_N, &GOT_SLASH_R,
-                          &GOT_SLASH_U})
-        *flag = 0;
-    PARMI = "MEMOCAST.OPT";
-    for (std::string* text : {&PARMA, &PARMAN, &PARMM, &ZUPATH, &LANPATH, &BBSPATH,
-                              &DEFAULT_LOG_PATH, &ZULOG, &ZUCNF, &ZUUSER, &CNFPTR, &LEVEL, &FNAME,
-                              &LNAME, &ACCESS, &SPEED, &ANSI, &TOTNAME})
-        text->clear();
 }

@@ -43,6 +43,3 @@ std::string UPPER(std::string text);
 
 // A POSIX extended regular expression that matches exactly TEXT, for death tests.
 std::string EXACTLY(const std::string& text);
-
-// Puts the run options and host paths back to their state at program start.
-void RESET_DRIVER_STATE();

@@ -5,7 +5,7 @@
 
 #include "driver/driver_fixture.h"
 #include "driver/host_paths.h"
-#include "driver/run_options.h"
+#include "common/run_step.h"
 
 namespace {
 
@@ -128,12 +128,13 @@ TEST(Delete, RemovesUpToSizeCharacters) {
 class HostFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        RESET_DRIVER_STATE();
         setenv("MEMOCAST_DRIVE_C", host.root.path().c_str(), 1);
-        ZUPATH = "C:\\ZU\\";
+        paths.ZUPATH = "C:\\ZU\\";
     }
     void TearDown() override { unsetenv("MEMOCAST_DRIVE_C"); }
     HostTree host;
+    HOST_PATHS paths;
+    CALLER_NAMES caller;
 };
 
 TEST_F(HostFiles, KeysOfZuCnfWithTheirFallbacks) {
@@ -164,36 +165,35 @@ TEST_F(HostFiles, KeysOfZuCnfWithTheirFallbacks) {
     };
     for (const Case& c : cases) {
         host.write_zu_text("ZU.CNF", c.cnf);
-        DERIVE_HOST_PATHS();
-        EXPECT_EQ(LANPATH, c.lan) << c.cnf;
-        EXPECT_EQ(BBSPATH, c.bbs) << c.cnf;
-        EXPECT_EQ(DEFAULT_LOG_PATH, c.log) << c.cnf;
-        EXPECT_EQ(ZULOG, c.log + "MEMOCAST.LOG") << c.cnf;
-        EXPECT_EQ(ZUCNF, "C:\\ZU\\ZU.CNF");
+        DERIVE_HOST_PATHS(paths);
+        EXPECT_EQ(paths.LANPATH, c.lan) << c.cnf;
+        EXPECT_EQ(paths.BBSPATH, c.bbs) << c.cnf;
+        EXPECT_EQ(paths.DEFAULT_LOG_PATH, c.log) << c.cnf;
+        EXPECT_EQ(paths.ZULOG, c.log + "MEMOCAST.LOG") << c.cnf;
+        EXPECT_EQ(paths.ZUCNF, "C:\\ZU\\ZU.CNF");
     }
 }
 
 TEST_F(HostFiles, ScanReturnsTheWholeLineWithoutItsLineEnd) {
     host.write_zu_text("ZU.CNF", "LR C:\\ZU\\LAN\nLO\n");
-    EXPECT_EQ(SCAN_CNF_FOR("LR"), "LR C:\\ZU\\LAN");
-    EXPECT_EQ(SCAN_CNF_FOR("LO"), "LO");
-    EXPECT_EQ(SCAN_CNF_FOR("BB"), "");
+    EXPECT_EQ(SCAN_CNF_FOR(paths, "LR"), "LR C:\\ZU\\LAN");
+    EXPECT_EQ(SCAN_CNF_FOR(paths, "LO"), "LO");
+    EXPECT_EQ(SCAN_CNF_FOR(paths, "BB"), "");
     write_file(host.zu_file("ZU.CNF"), "LR C:\\CUT\x1A\nBB C:\\AFTER\n");
-    EXPECT_EQ(SCAN_CNF_FOR("LR"), "LR C:\\CUT");
-    EXPECT_EQ(SCAN_CNF_FOR("BB"), "");
+    EXPECT_EQ(SCAN_CNF_FOR(paths, "LR"), "LR C:\\CUT");
+    EXPECT_EQ(SCAN_CNF_FOR(paths, "BB"), "");
 }
 
 TEST_F(HostFiles, OverlongDerivedPathsEndTheRun) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string log = std::string(78, 'G');  // gains a backslash: 79 characters
     host.write_zu_text("ZU.CNF", "LO " + log + "\n");
-    DERIVE_HOST_PATHS();
-    EXPECT_EQ(DEFAULT_LOG_PATH, log + "\\");
+    DERIVE_HOST_PATHS(paths);
+    EXPECT_EQ(paths.DEFAULT_LOG_PATH, log + "\\");
 
     host.write_zu_text("ZU.CNF", "LO " + log + "G\n");
-    EXPECT_EXIT(DERIVE_HOST_PATHS(), ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(RUN_STEP([&] { DERIVE_HOST_PATHS(paths); }).code, 99);
     host.write_zu_text("ZU.CNF", "BB C:\\" + std::string(77, 'B') + "\n");
-    EXPECT_EXIT(DERIVE_HOST_PATHS(), ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(RUN_STEP([&] { DERIVE_HOST_PATHS(paths); }).code, 99);
 }
 
 TEST_F(HostFiles, CallerWordsFromZuuserBbs) {
@@ -217,18 +217,18 @@ TEST_F(HostFiles, CallerWordsFromZuuserBbs) {
     };
     for (const Case& c : cases) {
         host.write_zu_text("zuuser.bbs", c.file);
-        READ_CURRENT_CALLER();
-        EXPECT_EQ(ZUUSER, "C:\\ZU\\ZUUSER.BBS");
-        EXPECT_EQ(FNAME, c.fname) << c.file;
-        EXPECT_EQ(LNAME, c.lname) << c.file;
-        EXPECT_EQ(TOTNAME, c.totname) << c.file;
-        EXPECT_EQ(ANSI, c.ansi) << c.file;
+        READ_CURRENT_CALLER(paths, caller);
+        EXPECT_EQ(paths.ZUUSER, "C:\\ZU\\ZUUSER.BBS");
+        EXPECT_EQ(caller.FNAME, c.fname) << c.file;
+        EXPECT_EQ(caller.LNAME, c.lname) << c.file;
+        EXPECT_EQ(caller.TOTNAME, c.totname) << c.file;
+        EXPECT_EQ(caller.ANSI, c.ansi) << c.file;
     }
     host.write_zu_text("zuuser.bbs", "9 SAM SAMPLE X 2400 ANSI\n");
-    READ_CURRENT_CALLER();
-    EXPECT_EQ(LEVEL, "9");
-    EXPECT_EQ(ACCESS, "X");
-    EXPECT_EQ(SPEED, "2400");
+    READ_CURRENT_CALLER(paths, caller);
+    EXPECT_EQ(caller.LEVEL, "9");
+    EXPECT_EQ(caller.ACCESS, "X");
+    EXPECT_EQ(caller.SPEED, "2400");
 }
 
 }  // namespace

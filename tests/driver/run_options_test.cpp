@@ -3,77 +3,78 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "driver/driver_fixture.h"
-#include "driver/error_reports.h"
-#include "driver/run_options.h"
-#include "platform/dos_console.h"
+#include "common/run_step.h"
+#include "driver/command_line.h"
+#include "host/error_reports.h"
+#include "users/find_user.h"
 
 namespace {
 
 class RunOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { RESET_DRIVER_STATE(); }
     void PARSE(std::vector<std::string> args) {
         args.insert(args.begin(), "memocast");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        PROCESS_COMMAND_LINE(static_cast<int>(args.size()), argv.data());
+        PROCESS_COMMAND_LINE(o, static_cast<int>(args.size()), argv.data());
     }
+    RUN_OPTIONS o;
 };
 
 TEST_F(RunOptionsTest, OptionFileName) {
     PARSE({"/I"});
-    EXPECT_EQ(PARMI, "MEMOCAST.OPT");
+    EXPECT_EQ(o.PARMI, "MEMOCAST.OPT");
     PARSE({"/Imemocast.inp"});
-    EXPECT_EQ(PARMI, "memocast.inp");
+    EXPECT_EQ(o.PARMI, "memocast.inp");
     PARSE({"/I"});
-    EXPECT_EQ(PARMI, "memocast.inp") << "the option alone keeps the current name";
+    EXPECT_EQ(o.PARMI, "memocast.inp") << "the option alone keeps the current name";
     PARSE({"-iFIRST.OPT", "/isecond.opt"});
-    EXPECT_EQ(PARMI, "second.opt");
+    EXPECT_EQ(o.PARMI, "second.opt");
 }
 
 TEST_F(RunOptionsTest, FlagsAndValues) {
     PARSE({"/l"});
-    EXPECT_EQ(GOT_SLASH_A + GOT_SLASH_F + GOT_SLASH_M + GOT_SLASH_N + GOT_SLASH_R + GOT_SLASH_U, 0);
+    EXPECT_EQ(o.GOT_SLASH_A + o.GOT_SLASH_F + o.GOT_SLASH_M + o.GOT_SLASH_N + o.GOT_SLASH_R + o.GOT_SLASH_U, 0);
     PARSE({"-f", "/r"});
-    EXPECT_EQ(GOT_SLASH_F, 1);
-    EXPECT_EQ(GOT_SLASH_R, 1);
+    EXPECT_EQ(o.GOT_SLASH_F, 1);
+    EXPECT_EQ(o.GOT_SLASH_R, 1);
     PARSE({"/a!Textra"});
-    EXPECT_EQ(GOT_SLASH_A, 1);
-    EXPECT_EQ(PARMA, "!");
-    EXPECT_EQ(PARMAN, "T");
+    EXPECT_EQ(o.GOT_SLASH_A, 1);
+    EXPECT_EQ(o.PARMA, "!");
+    EXPECT_EQ(o.PARMAN, "T");
     PARSE({"/a"});
-    EXPECT_EQ(PARMA, "");
-    EXPECT_EQ(PARMAN, "");
+    EXPECT_EQ(o.PARMA, "");
+    EXPECT_EQ(o.PARMAN, "");
     PARSE({"/mc:\\Biograph", "/aFT"});
-    EXPECT_EQ(GOT_SLASH_M, 1);
-    EXPECT_EQ(GOT_SLASH_U, 1) << "/M addresses the caller on line";
-    EXPECT_EQ(PARMM, "c:\\Biograph");
-}
-
-// The level test prints to standard output; these runs send it to the death test's
-// error stream so that the exact line can be matched.
-void CHECK_LEVEL_ON_STDERR(int16_t level_match, char work_char) {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    CHECK_CALLER_LEVEL(level_match, work_char);
-    END_RUN(0);
+    EXPECT_EQ(o.GOT_SLASH_M, 1);
+    EXPECT_EQ(o.GOT_SLASH_U, 1) << "/M addresses the caller on line";
+    EXPECT_EQ(o.PARMM, "c:\\Biograph");
 }
 
 TEST_F(RunOptionsTest, CallerLevelMismatchLines) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    PARMA = "X";
-    EXPECT_EXIT(CHECK_LEVEL_ON_STDERR(0, 'F'), ::testing::ExitedWithCode(3),
-                EXACTLY("MEMOCAST: Access level in _USER.CTL is F, you specified X.  No message sent.  \n"));
-    PARMA = "";
-    EXPECT_EXIT(CHECK_LEVEL_ON_STDERR(0, 'F'), ::testing::ExitedWithCode(3),
-                EXACTLY("MEMOCAST: Access level in _USER.CTL is F, you specified .  No message sent.  \n"));
-    PARMA = "F";
-    PARMM = "C:\\BASE";
-    EXPECT_EXIT(CHECK_LEVEL_ON_STDERR(0, 'T'), ::testing::ExitedWithCode(99),
-                EXACTLY("MEMOCAST: Access level in _USER.CTL is T, you specified F \n"));
-    EXPECT_EXIT(CHECK_LEVEL_ON_STDERR(1, 'F'), ::testing::ExitedWithCode(0), EXACTLY(""));
+    auto check = [this](int16_t level_match, char work_char) {
+        LOOKUP_RESULT lookup;
+        lookup.LEVEL_MATCH = level_match;
+        lookup.WORK_CHAR = work_char;
+        return RUN_STEP([&] { CHECK_CALLER_LEVEL(o, lookup); });
+    };
+    o.PARMA = "X";
+    StepResult r = check(0, 'F');
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "MEMOCAST: Access level in _USER.CTL is F, you specified X.  No message sent.  \n");
+    o.PARMA = "";
+    r = check(0, 'F');
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "MEMOCAST: Access level in _USER.CTL is F, you specified .  No message sent.  \n");
+    o.PARMA = "F";
+    o.PARMM = "C:\\BASE";
+    r = check(0, 'T');
+    EXPECT_EQ(r.code, 99);
+    EXPECT_EQ(r.out, "MEMOCAST: Access level in _USER.CTL is T, you specified F \n");
+    r = check(1, 'F');
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.out, "");
 }
 
 // Also the texts of the table that no run in the tests brings about: an unlock that

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "memotool/in_process.h"
 
 namespace {
 
@@ -166,6 +167,28 @@ TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
     EXPECT_TRUE(HAS(OK({"users", "list", host, "--file", "MSGUSERS"}), "name:           Tab\\tName\n"));
     EXPECT_EQ(read_file(drive / "ZU/LAN/MSGUSERS.CTL").size(), 1024u);
     EXPECT_EQ(CTL().size(), 512u);
+}
+
+TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
+    // Also a pair made here and one whose index is missing, so that only half opens.
+    const std::string host = drive.path() + "/ZU/LAN";
+    write_file(host + "/HALF.CTL", std::string(512, '\0'));
+    const std::vector<std::string> files = {host + "/_USER.CTL", host + "/_USER.IDX", host + "/HALF.CTL"};
+    const std::vector<GIVES_BACK_CASE> cases = {
+        {{"users", "create", host}, 1},
+        {{"users", "create", host, "--file", "NEW"}, 0},
+        {{"users", "list", host, "--file", "HALF"}, 1},
+        {{"users", "add", host, "Sam"}, 0},
+        {{"users", "add", host, "Sam"}, 1},
+        {{"users", "show", host, "Sam"}, 0},
+        {{"users", "show", host, "Nobody"}, 1},
+        {{"users", "find", host, "1", "0"}, 1},
+        {{"users", "delete", host, "Sam"}, 0},
+        {{"users", "undelete", host, "Sam"}, 0},
+        {{"users", "reorg", host}, 0},
+        {{"users", "list", host}, 0},
+    };
+    for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
 }
 
 TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {

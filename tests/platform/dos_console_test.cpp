@@ -39,7 +39,8 @@ ChildOutput run_child(bool on_terminal, const std::function<void()>& body) {
         dup2(out, STDOUT_FILENO);
         close(reader);
         body();
-        END_RUN(0);
+        std::fflush(stdout);
+        _exit(0);
     }
     if (writer >= 0) close(writer);
     ChildOutput result;
@@ -69,10 +70,8 @@ TEST(DosConsoleTest, NoEscapesAndRawBoxWhenNotATerminal) {
         CON_CLEAR_SCREEN();
         CON_WRITE_CP437(BOX, 6);
         std::printf("end");
-        END_RUN(7);
     });
     EXPECT_EQ(r.out, std::string(BOX) + "end");
-    EXPECT_EQ(r.exit_code, 7);
 }
 
 TEST(DosConsoleTest, TerminalGetsEscapesAndUtf8OnlyUnderAUtf8Locale) {

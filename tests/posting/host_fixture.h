@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -14,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "common/run_step.h"
 #include "common/test_support.h"
 #include "dram/dram.h"
+#include "driver/run_driver.h"
 #include "support/byte_image.h"
 #include "dram/user_record.h"
 
@@ -143,6 +148,29 @@ public:
         return o;
     }
     RunResult run(const std::vector<std::string>& args) const { return run_program(MEMOCAST_BIN, args, options()); }
+    // The same run made in this process, so that a test can drive it through the
+    // seams: the environment and the current directory of options() for its time.
+    RunResult run_here(const std::vector<std::string>& args) const {
+        const RunOptions o = options();
+        for (const auto& [name, value] : o.env) setenv(name.c_str(), value.c_str(), 1);
+        char old_cwd[4096];
+        EXPECT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+        EXPECT_EQ(chdir(o.cwd.c_str()), 0);
+        std::vector<std::string> words = {"memocast"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        RUN_CONTEXT context;
+        int code = 0;
+        StepResult step = RUN_STEP([&] { code = MAIN(context, static_cast<int>(words.size()), argv.data()); });
+        EXPECT_EQ(chdir(old_cwd), 0);
+        for (const auto& entry : o.env) unsetenv(entry.first.c_str());
+        RunResult r;
+        r.exit_code = step.code >= 0 ? step.code : code;
+        r.out = step.out;
+        return r;
+    }
 
     std::string file(const std::string& rel) const { return read_file(root / rel); }
     std::string log() const { return file("ZU/LOGS/MEMOCAST.LOG"); }

@@ -1,7 +1,7 @@
 // The number-to-file rule and the date and time texts of the control record.
 #include <gtest/gtest.h>
 
-#include "posting/message_record.h"
+#include "host/message_record.h"
 
 namespace {
 

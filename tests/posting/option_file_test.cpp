@@ -66,7 +66,9 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionFileFormat : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(OptionFileFormat, RefusesTheGroupAfterPostingTheOnesBefore) {
+// The whole file is checked before anything is written: a refused second group
+// leaves the first unposted, with the line and code its posting would have met.
+TEST_P(OptionFileFormat, RefusesTheWholeFileBeforePostingAnything) {
     const FormatCase& c = GetParam();
     HostTree tree;
     std::string text = option_text({Group{}});
@@ -79,9 +81,8 @@ TEST_P(OptionFileFormat, RefusesTheGroupAfterPostingTheOnesBefore) {
     RunResult r = tree.run({"/I"});
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), c.message);
-    EXPECT_EQ(general_records(tree).size(), 1u);
-    std::string log = tree.log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(general_records(tree).size(), 0u);
+    EXPECT_EQ(tree.log(), "");
 }
 
 const std::string MISSING_BAR = "MEMOCAST: A '|' is Missing from a field in the Control File" + BELL;
@@ -184,6 +185,45 @@ TEST(OptionFile, IsLookedForInZupathThenInTheLanPath) {
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not find => C:\\ZU\\LAN\\NONE.OPT \a\n");
     EXPECT_EQ(tree.snapshot(), before);
+}
+
+// A run that the check refuses writes nothing at all: no message of an earlier
+// group, no log line, and no change of the caller's level with /U /aFT.
+TEST(WholeFileCheck, ARefusedRunWritesNothing) {
+    Group missing_text;
+    missing_text.text_file = "C:\\TEXTS\\MISSING.TXT";
+    Group read_only;
+    read_only.base = BASE_READONLY;
+    Group no_base;
+    no_base.base = "C:\\MSGS\\NOWHERE";
+    Group unknown;
+    unknown.to = "NOBODY HERE";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Group second;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"NoOptionFile", {"/INOSUCH.OPT", "/U", "/aFT"}, Group{},
+         "MEMOCAST: Can not find => C:\\ZU\\LAN\\NOSUCH.OPT " + BELL + "\n"},
+        {"TextFileMissing", {"/U", "/aFT"}, missing_text, "MEMOCAST: Can not open => C:\\TEXTS\\MISSING.TXT " + BELL + "\n"},
+        {"ReadOnlyArea", {"/I"}, read_only,
+         "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY " + BELL + "\n"},
+        {"NoControlFile", {"/I"}, no_base, "MEMOCAST: Can not open => C:\\MSGS\\NOWHERE\\MESSAGE.CTL " + BELL + "\n"},
+        {"UnknownAddressee", {"/I"}, unknown, "MEMOCAST: _USER.CTL does not contain => NOBODY HERE " + BELL + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
+        tree.set_options({Group{}, c.second});
+        auto before = tree.snapshot();
+        RunResult r = tree.run(c.args);
+        EXPECT_EQ(r.exit_code, 99);
+        EXPECT_EQ(after_banner(r.out), c.out);
+        EXPECT_EQ(tree.snapshot(), before);
+    }
 }
 
 }  // namespace

@@ -6,12 +6,17 @@
 
 namespace {
 
-// Feeds TEXT and then ZEROS zero bytes into a register that starts at 0.
+// Feeds TEXT and then ZEROS zero bytes into REG, whose 16-bit register starts at 0.
+uint16_t CRC16_OF(const std::string& text, int zeros, CRC_REGISTER& reg) {
+    reg.HI = 0;
+    for (char c : text) CCITT_CRC_CALC(reg, static_cast<uint8_t>(c));
+    for (int i = 0; i < zeros; ++i) CCITT_CRC_CALC(reg, 0);
+    return reg.HI;
+}
+
 uint16_t CRC16_OF(const std::string& text, int zeros) {
-    CRC_REG_HI = 0;
-    for (char c : text) CCITT_CRC_CALC(static_cast<uint8_t>(c));
-    for (int i = 0; i < zeros; ++i) CCITT_CRC_CALC(0);
-    return CRC_REG_HI;
+    CRC_REGISTER reg{0, 0};
+    return CRC16_OF(text, zeros, reg);
 }
 
 TEST(Crc16, KnownAnswersAfterTwoZeroBytes) {
@@ -30,18 +35,9 @@ TEST(Crc16, BytesWithTheHighBitSetAreDataNotSigns) {
 }
 
 TEST(Crc16, LeavesTheLowWordAlone) {
-    CRC_REG_LO = 0xBEEF;
-    CRC16_OF("123456789", 2);
-    EXPECT_EQ(CRC_REG_LO, 0xBEEF);
-}
-
-TEST(Crc32, KnownAnswerAfterFourZeroBytes) {
-    CRC_REG_HI = 0;
-    CRC_REG_LO = 0;
-    for (char c : std::string("123456789")) CCITT_CRC32_CALC(static_cast<uint8_t>(c));
-    for (int i = 0; i < 4; ++i) CCITT_CRC32_CALC(0);
-    EXPECT_EQ(CRC_REG_HI, 0x2DFD);
-    EXPECT_EQ(CRC_REG_LO, 0x2D88);
+    CRC_REGISTER reg{0, 0xBEEF};
+    CRC16_OF("123456789", 2, reg);
+    EXPECT_EQ(reg.LO, 0xBEEF);
 }
 
 }  // namespace

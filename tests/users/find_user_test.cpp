@@ -1,12 +1,10 @@
 // The addressee lookup in the host's user file: per message, for the caller on line
 // with /U and its level test and change, and in the /M scan.
-#include <chrono>
 #include <fstream>
-#include <thread>
 
-#include "driver/host_paths.h"
-#include "driver/run_options.h"
-#include "driver/share_locks.h"
+#include "common/fake_clock.h"
+#include "common/run_step.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
 #include "users/find_user.h"
@@ -49,9 +47,7 @@ TEST(AddresseeLookup, AddresseesTheUserFileDoesNotHoldAreRefused) {
         EXPECT_EQ(r.exit_code, 99);
         EXPECT_EQ(after_banner(r.out), c.message);
         auto after = tree.snapshot();
-        EXPECT_EQ(records_of(after["MSGS/GENERAL/MESSAGE.CTL"]).size(),
-                  records_of(before["MSGS/GENERAL/MESSAGE.CTL"]).size() + 1);
-        EXPECT_EQ(after[USER_FILE], before[USER_FILE]);
+        EXPECT_EQ(after, before) << "the first group is not posted either";
     }
 }
 
@@ -204,17 +200,20 @@ TEST_F(MessageScan, AnyLevelAndMismatch) {
 // A level that no longer passes at the second lookup is reported as a mismatch:
 // nothing was changed, so the run must not tell of a change.
 TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
-    // Holding the control file's lock keeps the scan waiting after the first lookup.
+    // Holding the control file's lock keeps the scan waiting after the first lookup;
+    // at its first pause the other program changes the level and lets go.
     write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl_record(1, "SAM SAMPLE"));
     int held = DOS_OPEN(tree.root / "MSGS/BIO/MESSAGE.CTL", DOS_READ_WRITE);
     ASSERT_GE(held, 0);
     ASSERT_EQ(DOS_LOCK(held, 0, 0x7FFFFFFF), DOS_LOCK_DONE);
-    RunningProgram run = start_program(MEMOCAST_BIN, {"/MC:\\MSGS\\BIO", "/aFT"}, tree.options());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    poke(tree.root / USER_FILE, record + 177, 'G');
-    DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    SeamGuard seams;
+    seams.install_fake_clock().on_pause([&](std::size_t pause) {
+        if (pause != 1) return;
+        poke(tree.root / USER_FILE, record + 177, 'G');
+        DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    });
+    RunResult r = tree.run_here({"/MC:\\MSGS\\BIO", "/aFT"});
     DOS_CLOSE(held);
-    RunResult r = finish_program(run);
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is G, you specified F \n");
     EXPECT_EQ(level(), 'G');
@@ -237,14 +236,19 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
         int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
         ASSERT_GE(held, 0);
         ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
-        RunningProgram run = start_program(MEMOCAST_BIN, {"/U", "/aFT"}, tree.options());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
-        poke(tree.root / USER_FILE, record + 177, c.host_level);
-        std::string host_wrote = tree.file(USER_FILE);
-        DOS_UNLOCK(held, 0, 512);
+        // The host writes the record while the change waits for its region, and
+        // lets go at the change's first pause.
+        std::string host_wrote;
+        SeamGuard seams;
+        seams.install_fake_clock().on_pause([&](std::size_t pause) {
+            if (pause != 1) return;
+            poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
+            poke(tree.root / USER_FILE, record + 177, c.host_level);
+            host_wrote = tree.file(USER_FILE);
+            DOS_UNLOCK(held, 0, 512);
+        });
+        RunResult r = tree.run_here({"/U", "/aFT"});
         DOS_CLOSE(held);
-        RunResult r = finish_program(run);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
         EXPECT_EQ(tree.file(USER_FILE), with_byte(host_wrote, record, 177, c.level_after));
     }
@@ -256,23 +260,18 @@ class LevelChangeInProcess : public ::testing::Test {
 protected:
     LevelChangeInProcess() {
         record = tree.user_offset("SAM SAMPLE");
-        LANPATH = tree.root / "ZU/LAN/";
-        TOTNAME = "SAM SAMPLE";
-        GOT_SLASH_U = 1;
-        PARMA = "F";
-        PARMAN = "T";
+        run.paths.LANPATH = tree.root / "ZU/LAN/";
+        run.caller.TOTNAME = "SAM SAMPLE";
+        run.options.GOT_SLASH_U = 1;
+        run.options.PARMA = "F";
+        run.options.PARMAN = "T";
         DOS_SEAM.pause_ms = [](unsigned) {};
     }
-    ~LevelChangeInProcess() override {
-        DOS_SEAM = saved;
-        GOT_SLASH_U = 0;
-        PARMA.clear();
-        PARMAN.clear();
-    }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    SeamGuard seams;
     HostTree tree;
     long record;
-    DOS_SEAMS saved = DOS_SEAM;
+    RUN_CONTEXT run;
 };
 
 // With locks in use, a data-file region held by another past the last attempt ends
@@ -283,21 +282,21 @@ TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) 
     ASSERT_GE(held, 0);
     ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
     std::string users = tree.file(USER_FILE);
-    DOSSHARE = 1;
-    EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
+    run.DOSSHARE = 1;
+    EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
     EXPECT_EQ(tree.file(USER_FILE), users);
-    DOSSHARE = 0;
-    FIND_USER(0);
+    run.DOSSHARE = 0;
+    FIND_USER(run, 0);
     DOS_CLOSE(held);
-    EXPECT_EQ(LEVEL_MATCH, 1);
-    EXPECT_EQ(WORK_CHAR, 'T');
+    EXPECT_EQ(run.lookup.LEVEL_MATCH, 1);
+    EXPECT_EQ(run.lookup.WORK_CHAR, 'T');
     EXPECT_EQ(level(), 'T');
 }
 
 // The new level is written as the whole 32-bit field: an upper byte set before is cleared.
 TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
     poke(tree.root / USER_FILE, record + 178, 1);
-    FIND_USER(0);
+    FIND_USER(run, 0);
     EXPECT_EQ(tree.file(USER_FILE).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
 }
 
@@ -308,15 +307,42 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
     for (const char* which : failing) {
         SCOPED_TRACE(which);
         std::string users = tree.file(USER_FILE);
-        // The lookup's own read of the record goes through; the 1-byte read back and
+        // The lookup's own read of the record goes through; the 4-byte read back and
         // the 4-byte write of the level fail.
         if (std::string(which) == "read")
-            DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 1 ? -1L : DOS_RAW_READ(h, b, n); };
+            DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_READ(h, b, n); };
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
-        EXPECT_EXIT(FIND_USER(0), ::testing::ExitedWithCode(99), "");
-        DOS_SEAM = saved;
+        EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
+        DOS_RESTORE_SEAMS();
         DOS_SEAM.pause_ms = [](unsigned) {};
+        EXPECT_EQ(tree.file(USER_FILE), users);
+    }
+}
+
+// A file size limit just past the level's first bytes lets a part of the new
+// level through; the run must then put the old bytes back before it says that the
+// file was left as it was.
+long write_limit = 0;
+long limited_write(int handle, const void* bytes, unsigned count) {
+    long at = lseek(handle, 0, SEEK_CUR);
+    if (at >= write_limit) return 0;
+    if (at + static_cast<long>(count) > write_limit) count = static_cast<unsigned>(write_limit - at);
+    return DOS_RAW_WRITE(handle, bytes, count);
+}
+
+TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
+    poke(tree.root / USER_FILE, record + 178, 7);  // upper bytes that must come back too
+    const std::string users = tree.file(USER_FILE);
+    for (long through = 1; through <= 3; ++through) {
+        SCOPED_TRACE(through);
+        write_limit = record + 177 + through;
+        DOS_SEAM.raw_write = limited_write;
+        StepResult r = RUN_STEP([&] { FIND_USER(run, 0); });
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
+        EXPECT_EQ(r.code, 99);
+        EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
+                             "_USER.CTL \a\n");
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
 }

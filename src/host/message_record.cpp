@@ -1,4 +1,4 @@
-#include "posting/message_record.h"
+#include "host/message_record.h"
 
 #include <cstdio>
 #include <cstring>

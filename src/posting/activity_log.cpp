@@ -1,13 +1,10 @@
-#include "driver/activity_log.h"
+#include "posting/activity_log.h"
 
-#include "driver/error_reports.h"
-#include "driver/host_paths.h"
-#include "driver/share_locks.h"
-#include "platform/dos_console.h"
-#include "platform/dos_file.h"
-#include "posting/control_record_append.h"
-#include "posting/message_details.h"
-#include "posting/whole_write.h"
+#include "host/error_reports.h"
+#include "host/share_locks.h"
+#include "host/whole_write.h"
+#include "platform/dos_handle.h"
+#include "run/run_end.h"
 
 namespace {
 
@@ -26,26 +23,23 @@ std::string LOG_LINE_TEXT(const std::string& mmddyy, const std::string& hhmmss,
 
 }  // namespace
 
-void WRITE_LOG_LINE() {
-    int handle = DOS_OPEN_APPEND(ZULOG);
-    if (handle < 0) {
+void WRITE_LOG_LINE(const RUN_CONTEXT& run, const MESSAGE_POSTING& post) {
+    const std::string& ZULOG = run.paths.ZULOG;
+    DOS_HANDLE handle(DOS_OPEN_APPEND(ZULOG));
+    if (!handle.is_open()) {
         PRINT_ERRORS(1, ZULOG);
         END_RUN(1);
     }
-    std::string line = LOG_LINE_TEXT(MMDDYY, HHMMSS, FNAME, LNAME, CTL_TEXT_FILE);
-    if (LOCKFILE(handle, 0, WHOLE_FILE, ZULOG) != 0) {
-        DOS_CLOSE(handle);
-        END_RUN(1);
-    }
+    std::string line = LOG_LINE_TEXT(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME,
+                                     run.message.CTL_TEXT_FILE);
+    HELD_RANGE log_lock;
+    if (!log_lock.LOCK(run.DOSSHARE, handle.get(), 0, WHOLE_FILE, ZULOG)) END_RUN(1);
     // Under the lock the length stays ours: a line not written whole is cut off again.
-    int64_t before = DOS_FILE_LENGTH(handle);
-    if (before < 0 || !WRITE_WHOLE(handle, line)) {
-        if (before >= 0) DOS_TRUNCATE(handle, before);
+    int64_t before = DOS_FILE_LENGTH(handle.get());
+    if (before < 0 || !WRITE_WHOLE(handle.get(), line)) {
+        if (before >= 0) DOS_TRUNCATE(handle.get(), before);
         PRINT_ERROR_LINE(WRITE_FAILED_TEXT, ZULOG);
-        UNLOCKFILE(handle, 0, WHOLE_FILE, ZULOG);
-        DOS_CLOSE(handle);
         END_RUN(1);
     }
-    if (UNLOCKFILE(handle, 0, WHOLE_FILE, ZULOG) != 0) END_RUN(1);
-    DOS_CLOSE(handle);
+    if (log_lock.RELEASE() != 0) END_RUN(1);
 }

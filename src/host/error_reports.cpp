@@ -1,4 +1,4 @@
-#include "driver/error_reports.h"
+#include "host/error_reports.h"
 
 #include <cstdio>
 

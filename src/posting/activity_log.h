@@ -1,9 +1,10 @@
 // The activity log MEMOCAST.LOG: one line per posted message, appended under a lock.
 #pragma once
 
-#include <string>
+#include "posting/message_posting.h"
+#include "run/run_context.h"
 
 // Appends the line for the message just posted to ZULOG. Returns only when the
 // whole line was written; every failure ends the run with exit code 1, the log as
 // it was before.
-void WRITE_LOG_LINE();
+void WRITE_LOG_LINE(const RUN_CONTEXT& run, const MESSAGE_POSTING& post);

@@ -1,4 +1,4 @@
-#include "posting/whole_write.h"
+#include "host/whole_write.h"
 
 #include "platform/dos_file.h"
 

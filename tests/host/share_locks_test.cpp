@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
 
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
 #include "common/test_support.h"
-#include "driver/share_locks.h"
+#include "host/share_locks.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -23,14 +24,21 @@ private:
     std::string old_;
 };
 
-TEST(ShareDetection, LocksWorkAndTheWorkFileIsGoneAfterwards) {
+// The work file is only ever made new, in the current directory as elsewhere: a
+// file or a link already at its name is neither followed, emptied nor removed, and
+// the numbered name the run made instead is gone afterwards.
+TEST(ShareDetection, LocksWorkAndOnlyTheWorkFileMadeIsRemoved) {
     TempDir dir;
     InDirectory here(dir.path());
+    TempDir elsewhere;
+    write_file(elsewhere / "target", "someone's data");
     write_file(dir / "@@$work$.{x}", "left by someone else");
-    DOSSHARE = 0;
-    IS_SHARE_LOADED();
-    EXPECT_EQ(DOSSHARE, 1);
-    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}"));
+    ASSERT_EQ(symlink((elsewhere / "target").c_str(), (dir / "@@$work$.{x}1").c_str()), 0);
+    EXPECT_EQ(IS_SHARE_LOADED(), 1);
+    EXPECT_EQ(read_file(dir / "@@$work$.{x}"), "left by someone else");
+    EXPECT_EQ(read_file(elsewhere / "target"), "someone's data");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "@@$work$.{x}1"));
+    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}2"));
 }
 
 TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
@@ -40,9 +48,7 @@ TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
     int other = DOS_OPEN(dir / SHARE_TEST, DOS_READ_WRITE);
     ASSERT_GE(other, 0);
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    DOSSHARE = 0;
-    IS_SHARE_LOADED();
-    EXPECT_EQ(DOSSHARE, 1);
+    EXPECT_EQ(IS_SHARE_LOADED(), 1);
     DOS_CLOSE(other);
 }
 
@@ -55,6 +61,7 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
         bool blocked_by_name, tmpdir_gone;
     } cases[] = {{false, false}, {true, false}, {true, true}};
     for (auto [blocked_by_name, tmpdir_gone] : cases) {
+        int16_t DOSSHARE = 0;
         TempDir dir;
         TempDir tmp;
         make_dirs(dir / "ro");
@@ -66,8 +73,7 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
             const char* old = getenv("TMPDIR");
             std::string saved = old ? old : "";
             setenv("TMPDIR", tmpdir_gone ? (tmp / "gone").c_str() : tmp.path().c_str(), 1);
-            DOSSHARE = 0;
-            IS_SHARE_LOADED();
+            DOSSHARE = IS_SHARE_LOADED();
             if (old) setenv("TMPDIR", saved.c_str(), 1);
             else unsetenv("TMPDIR");
         }
@@ -85,63 +91,65 @@ protected:
         write_file(dir / "F", "data");
         mine = DOS_OPEN(dir / "F", DOS_READ_WRITE);
         other = DOS_OPEN(dir / "F", DOS_READ_WRITE);
-        DOSSHARE = 1;
     }
     ~Locks() override {
         DOS_CLOSE(mine);
         DOS_CLOSE(other);
     }
+    SeamGuard seams;
     TempDir dir;
     int mine, other;
+    int16_t DOSSHARE = 1;
 };
 
 TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     DOSSHARE = 0;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LOCKFILE(mine, 0, WHOLE_FILE, "F"), 0);
-    EXPECT_EQ(UNLOCKFILE(mine, 0, WHOLE_FILE, "F"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    FakeClock& clock = seams.install_fake_clock();
+    EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_EQ(clock.waited_ms(), 0u);
 }
 
+// The holder lets go after 1.2 s of the waiting: the next attempt gets the range.
 TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        DOS_UNLOCK(other, 0, WHOLE_FILE);
+    FakeClock& clock = seams.install_fake_clock();
+    clock.on_pause([&](std::size_t) {
+        if (clock.waited_ms() == 1200) DOS_UNLOCK(other, 0, WHOLE_FILE);
     });
     testing::internal::CaptureStdout();
-    int result = LOCKFILE(mine, 0, WHOLE_FILE, "C:\\F");
+    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
-    release.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "");
+    EXPECT_LT(clock.waited_ms(), 1200u + 600u) << "taken at the first attempt after the release";
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
-    EXPECT_EQ(UNLOCKFILE(mine, 0, WHOLE_FILE, "C:\\F"), 0);
+    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
 }
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    FakeClock& clock = seams.install_fake_clock();
     testing::internal::CaptureStdout();
-    auto start = std::chrono::steady_clock::now();
-    int result = LOCKFILE(mine, 0, WHOLE_FILE, "C:\\F");
-    auto waited = std::chrono::steady_clock::now() - start;
+    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "MEMOCAST: Unable to LOCK and Update => C:\\F \a\n");
     EXPECT_EQ(result, -1);
-    EXPECT_GE(waited, std::chrono::milliseconds(9500));
-    EXPECT_LT(waited, std::chrono::milliseconds(12000));
+    EXPECT_GE(clock.waited_ms(), 9500u);
+    EXPECT_LT(clock.waited_ms(), 12000u);
 }
 
 TEST(WaitTicks, WaitsAtLeastTheTicks) {
-    auto start = std::chrono::steady_clock::now();
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    clock.set_elapsed(std::chrono::nanoseconds(0));  // on a tick's first moment
     WAIT_TICKS(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clock.waited_ms(), 0u);
     WAIT_TICKS(9);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(440));
+    EXPECT_EQ(clock.waited_ms(), 495u) << "9 ticks of 1/18.2 s, polled every millisecond";
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// Share detection and region locks with bounded retries, as every program on the
+// host's files takes them: the posters' locks on a base and the log, and memotool's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+// The work file of the start-up test, made in the current directory (else, new,
+// in the temporary directory).
+extern const char SHARE_TEST[];
+
+// DOSSHARE for the run: 1 when region locks work (a test lock on a work file was
+// obtained, or refused because another holds it), else 0.
+int16_t IS_SHARE_LOADED();
+// The retries of LOCKFILE and UNLOCKFILE without their error line, for a program that
+// reports a failure in its own words: true when the request was granted (or DOSSHARE
+// is 0), false after the last of the same attempts and pauses (about ten seconds).
+bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
+bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
+// 0 when the range is locked (or DOSSHARE is 0), -1 after the last attempt (error 5 printed).
+int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
+// 0 when the range is unlocked (or DOSSHARE is 0), -1 after the last attempt (error 6 printed).
+int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
+// Returns after at least TICKS timer ticks (18.2 per second) have passed.
+void WAIT_TICKS(uint16_t TICKS);
+
+// A range taken through LOCKFILE and given back through UNLOCKFILE: by RELEASE, or
+// when the owner goes away still holding it, so that a step that ends early unlocks
+// before the handle it locked is closed (declare the handle first).
+class HELD_RANGE {
+public:
+    HELD_RANGE() = default;
+    HELD_RANGE(const HELD_RANGE&) = delete;
+    HELD_RANGE& operator=(const HELD_RANGE&) = delete;
+    ~HELD_RANGE() {
+        if (held_) RELEASE();
+    }
+
+    // LOCKFILE over the range; false (error 5 printed) with nothing held.
+    bool LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME);
+    // UNLOCKFILE over the range: 0, or -1 (error 6 printed). Nothing is held afterwards
+    // either way: a range that would not unlock goes with its handle's close.
+    int RELEASE();
+
+private:
+    bool held_ = false;
+    int16_t dosshare_ = 0;
+    int handle_ = -1;
+    uint32_t offset_ = 0;
+    uint32_t length_ = 0;
+    std::string name_;
+};

@@ -1,0 +1,76 @@
+// The values a posting run carries from step to step: made once in main, filled in
+// the order the run takes (options, host paths, caller, each group and its
+// lookup) and passed by reference to the steps that read them. Field names follow
+// the program's design documents so that a reader can follow them there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The command line; flags are 0 (not given) or 1 (given).
+struct RUN_OPTIONS {
+    int16_t GOT_SLASH_A = 0;
+    int16_t GOT_SLASH_F = 0;   // leave placeholders unreplaced
+    int16_t GOT_SLASH_M = 0;   // message-base-check mode
+    int16_t GOT_SLASH_N = 0;   // no look-up in _USER.CTL
+    int16_t GOT_SLASH_R = 0;   // swap sender and addressee in the record
+    int16_t GOT_SLASH_U = 0;   // the addressee is the caller on line (also set by /M)
+    std::string PARMI = "MEMOCAST.OPT";  // option file name
+    std::string PARMA;         // required access level, 0 or 1 character; "*" is any
+    std::string PARMAN;        // new access level, 0 or 1 character
+    std::string PARMM;         // message base path of the /M scan
+};
+
+// The host's paths, from ZUPATH and ZU.CNF; every directory ends in a separator.
+struct HOST_PATHS {
+    std::string ZUPATH;            // upper case
+    std::string LANPATH;           // key "LR", else ZUPATH
+    std::string BBSPATH;           // key "BB", else LANPATH
+    std::string DEFAULT_LOG_PATH;  // key "LO", normalised; may be empty
+    std::string ZULOG;             // DEFAULT_LOG_PATH + "MEMOCAST.LOG"
+    std::string ZUCNF;             // ZUPATH + "ZU.CNF"
+    std::string ZUUSER;            // ZUPATH + "ZUUSER.BBS"
+};
+
+// The caller's words of ZUUSER.BBS. FNAME and LNAME are set again from each
+// message's addressee, and TOTNAME is the key of every user look-up.
+struct CALLER_NAMES {
+    std::string LEVEL;
+    std::string FNAME;
+    std::string LNAME;
+    std::string ACCESS;
+    std::string SPEED;
+    std::string ANSI;
+    std::string TOTNAME;
+};
+
+// The message-detail fields of the option-file group being posted.
+struct MESSAGE_DETAILS {
+    std::string CTL_TEXT_FILE;  // text file to post, as written
+    std::string CTL_MSG_BASE;   // message base path, upper case
+    std::string FROM;
+    std::string TO;
+    std::string ABOUT;          // subject, reply marks removed, cut to 30
+    std::string SEC;            // privacy code
+    std::string NET;            // network/node address
+};
+
+// What the last user look-up found.
+struct LOOKUP_RESULT {
+    int16_t LEVEL_MATCH = 0;  // 1 when the level test passed
+    char WORK_CHAR = 0;       // the level found or given
+    std::string U_RF;         // files uploaded
+    std::string U_XF;         // files downloaded
+    std::string U_X;          // kilobytes downloaded
+    std::string U_R;          // kilobytes uploaded
+};
+
+struct RUN_CONTEXT {
+    int16_t DOSSHARE = 0;       // 1 when region locks work for this run
+    RUN_OPTIONS options;
+    HOST_PATHS paths;
+    CALLER_NAMES caller;
+    MESSAGE_DETAILS message;
+    LOOKUP_RESULT lookup;
+    int16_t LEFT_MESSAGE = 0;   // 1 once the /M scan found a message from the caller
+};

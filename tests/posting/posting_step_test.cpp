@@ -1,0 +1,147 @@
+// One posting step called in this process: a write that fails at each of its three
+// writes (text block, control record, log line) ends the run as documented, and
+// every early end gives back the base's and the log's locks and handles.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+#include <stdlib.h>
+
+#include "common/run_step.h"
+#include "common/seam_guard.h"
+#include "platform/dos_file.h"
+#include "posting/control_record_append.h"
+#include "posting/host_fixture.h"
+
+namespace {
+
+const char CTL[] = "MSGS/GENERAL/MESSAGE.CTL";
+const char TEXT[] = "MSGS/GENERAL/ZUMSGS/00001.MES";
+const char LOG[] = "ZU/LOGS/MEMOCAST.LOG";
+
+// Open descriptors of this process, to show that an early end leaks none.
+int open_descriptors() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
+}
+
+// True when a handle of its own can lock the whole file now.
+bool lockable(const std::string& path) {
+    int h = DOS_OPEN(path, DOS_READ_WRITE);
+    if (h < 0) return true;
+    bool free = DOS_LOCK(h, 0, WHOLE_FILE) == DOS_LOCK_DONE;
+    DOS_CLOSE(h);
+    return free;
+}
+
+// The raw writes of the step, counted; the FAIL_AT-th one writes nothing, as on a
+// full disk. At the log's write the base must still be locked.
+int writes = 0;
+int fail_at = 0;
+std::string base_file;
+bool base_locked_at_log = false;
+long counting_write(int handle, const void* bytes, unsigned count) {
+    ++writes;
+    if (writes == 3) base_locked_at_log = !lockable(base_file);
+    if (writes == fail_at) return 0;
+    return DOS_RAW_WRITE(handle, bytes, count);
+}
+
+// The flushes of files (not directories), by the number of writes made before each;
+// FAIL_FLUSH makes them fail.
+std::vector<int> flushed_after;
+bool fail_flush = false;
+int counting_fsync(int handle) {
+    struct stat st;
+    if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+        flushed_after.push_back(writes);
+        if (fail_flush) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return DOS_REAL_SEAMS.fsync(handle);
+}
+
+class PostingStep : public ::testing::Test {
+protected:
+    PostingStep() {
+        setenv("MEMOCAST_DRIVE_C", tree.root.path().c_str(), 1);
+        run.DOSSHARE = 1;
+        run.paths.ZUPATH = "C:\\ZU\\";
+        run.paths.LANPATH = "C:\\ZU\\LAN\\";
+        run.paths.BBSPATH = "C:\\ZU\\BBS\\";
+        run.paths.ZULOG = "C:\\ZU\\LOGS\\MEMOCAST.LOG";
+        run.caller.FNAME = "SAM";
+        run.caller.LNAME = "SAMPLE";
+        run.message = {.CTL_TEXT_FILE = "C:\\TEXTS\\HELLO.TXT", .CTL_MSG_BASE = "C:\\MSGS\\GENERAL",
+                       .FROM = "SYSOP", .TO = "SAM SAMPLE", .ABOUT = "Hello", .SEC = "PUB", .NET = "000/000"};
+        base_file = tree.root / CTL;
+        writes = 0;
+        fail_at = 0;
+        base_locked_at_log = false;
+        flushed_after.clear();
+        fail_flush = false;
+        DOS_SEAM.raw_write = counting_write;
+        DOS_SEAM.fsync = counting_fsync;
+    }
+    ~PostingStep() override { unsetenv("MEMOCAST_DRIVE_C"); }
+    SeamGuard seams;
+    HostTree tree;
+    RUN_CONTEXT run;
+};
+
+TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
+    int descriptors = open_descriptors();
+    StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
+    EXPECT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(writes, 3);
+    EXPECT_TRUE(base_locked_at_log) << "the log line is written while the base is locked";
+    EXPECT_EQ(flushed_after, std::vector<int>{1}) << "the text block reaches the disk before its record";
+    EXPECT_EQ(records_of(tree.file(CTL)).size(), 1u);
+    EXPECT_NE(tree.log(), "");
+    EXPECT_TRUE(lockable(tree.root / CTL));
+    EXPECT_TRUE(lockable(tree.root / LOG));
+    EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
+    struct Case {
+        int fail_at;         // the write that fails; 0: the text block's flush fails
+        int code;
+        std::string names;   // the file the error line names
+        bool posted;         // the record and its block stay (only the log failed)
+    };
+    const Case cases[] = {
+        {0, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES", false},
+        {1, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES", false},
+        {2, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
+        {3, 1, "C:\\ZU\\LOGS\\MEMOCAST.LOG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail_at);
+        HostTree fresh;
+        setenv("MEMOCAST_DRIVE_C", fresh.root.path().c_str(), 1);
+        base_file = fresh.root / CTL;
+        writes = 0;
+        fail_at = c.fail_at;
+        fail_flush = c.fail_at == 0;
+        int descriptors = open_descriptors();
+        StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + c.names + " \a\n");
+        EXPECT_EQ(records_of(fresh.file(CTL)).size(), c.posted ? 1u : 0u);
+        EXPECT_EQ(file_exists(fresh.root / TEXT), c.posted);
+        EXPECT_EQ(fresh.log(), "");
+        EXPECT_TRUE(lockable(fresh.root / CTL)) << "the base's lock outlived the step";
+        EXPECT_TRUE(lockable(fresh.root / LOG)) << "the log's lock outlived the step";
+        EXPECT_EQ(open_descriptors(), descriptors);
+    }
+}
+
+}  // namespace
