@@ -8,6 +8,8 @@ Usage: run_interop.py BUILD_DIR. Prints one line per case and closes with
 is skipped (exit 0) with a line that says why."""
 
 import os
+import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -323,6 +325,62 @@ def case_names_as_dos_spells_them(suite):
     expect(os.path.exists(host.local("ZU", "TEXTS", "NEWS.TXT")), "the new file is not NEWS.TXT")
 
 
+def first_lines(process, count, limit=RUN_LIMIT_S):
+    """The first COUNT lines a running program prints, waited for at most LIMIT s (its
+    output unbuffered, so that a line read leaves nothing behind that select misses)."""
+    lines = []
+    deadline = time.monotonic() + limit
+    while len(lines) < count:
+        ready, _, _ = select.select([process.stdout], [], [], max(0, deadline - time.monotonic()))
+        expect(ready, "no line after %d s: %r" % (limit, lines))
+        line = process.stdout.readline()
+        expect(line, "ended after %r" % lines)
+        lines.append(line.decode("cp437").rstrip("\n"))
+    return lines
+
+
+def case_probe_refuses_nodes(suite):
+    """While memotool lock holds the posters' lock, every kind of lock request a node
+    sends is refused, and so are its reads and writes (strict locking), except past
+    0x7FFFFFFF; Ctrl-C on the probe gives the lock back."""
+    host = suite.host()
+    control = host.remote(*GENERAL, "MESSAGE.CTL")
+    probe = subprocess.Popen([suite.memotool_bin, "lock", host.local(*GENERAL, "MESSAGE.CTL"),
+                              "--hold", str(RUN_LIMIT_S)], stdout=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, bufsize=0)
+    try:
+        lines = first_lines(probe, 2)
+        expect(lines[0].startswith("locked at once: ") and lines[1].startswith("holding for"),
+               "the probe said %r" % lines)
+        for label, client_class, lock, unlock in LOCKERS:
+            client = suite.connect(client_class)
+            status, fid, _ = client.open(control)
+            expect(status == 0, "%s open: %s" % (label, smb.status_name(status)))
+            got = [getattr(client, lock)(fid, 0, WHOLE_FILE), client.read(fid, 0, 1)[0],
+                   client.write(fid, 0, b"x"), getattr(client, lock)(fid, WHOLE_FILE, 1)]
+            getattr(client, unlock)(fid, WHOLE_FILE, 1)
+            client.close(fid)
+            client.logoff()
+            wanted = [smb.STATUS_LOCK_NOT_GRANTED, smb.STATUS_FILE_LOCK_CONFLICT,
+                      smb.STATUS_FILE_LOCK_CONFLICT, smb.STATUS_SUCCESS]
+            expect(got == wanted, "%s lock, read, write, lock past: %s" % (
+                label, ", ".join(smb.status_name(s) for s in got)))
+    finally:
+        probe.send_signal(signal.SIGINT)
+        probe.communicate(timeout=RUN_LIMIT_S)
+    with HeldLock(suite, SMB2_LOCK, control):
+        pass
+
+
+def case_probe_sees_node_lock(suite, locker, names, lock_range, lines):
+    """memotool lock --test tells which of its two ranges a node's lock covers."""
+    host = suite.host()
+    with HeldLock(suite, locker, host.remote(*names), *lock_range):
+        run = suite.memotool("lock", "--test", host.local(*names), check=False)
+    expect(run.returncode == 1, "exit %d" % run.returncode)
+    expect(run.stdout.splitlines()[:2] == lines, "said %r" % run.stdout)
+
+
 def copy_through_share(client, source, target):
     """Writes the tree SOURCE into TARGET of the client's share, one directory and file
     at a time, under the names as they are spelled in SOURCE."""
@@ -382,6 +440,16 @@ def all_cases():
     for client_class in (smb.Smb1Client, smb.Smb2Client):
         cases.append(("%s batch oplock asked on MESSAGE.CTL: none granted, new record read"
                       % client_class.protocol, case_oplock_sees_new_record, client_class))
+    cases.append(("while memotool lock holds MESSAGE.CTL, node locks, reads and writes are refused",
+                  case_probe_refuses_nodes))
+    held, free = "held by another program", "free"
+    for locker, names, lock_range, states in [
+            (SMB2_LOCK, ("ZU", "LAN", "_USER.CTL"), USER_REGION, (held, held)),
+            (SMB1_CORE, control, (1024, RECORD), (held, free))]:
+        cases.append(("memotool lock --test sees %s on %s at %d:%d" % ((locker[0], names[-1]) + lock_range),
+                      case_probe_sees_node_lock, locker, names, lock_range,
+                      ["whole file (offset 0, length %d): %s" % (WHOLE_FILE, states[0]),
+                       "user file's first region (offset 0, length 512): %s" % states[1]]))
     cases.append(("names are upper case through the share", case_names_as_dos_spells_them))
     cases.append(("a tree with lower-case names made through Samba", case_lower_case_tree))
     return cases
