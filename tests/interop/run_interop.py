@@ -64,7 +64,6 @@ class Host:
         self.root = os.path.join(suite.shares[share][0], name)
         if write:
             suite.memotool("demo", self.root)
-            os.makedirs(os.path.join(self.root, "ZU", "LOGS"), exist_ok=True)
 
     def read(self, *names):
         with open(self.local(*names), "rb") as f:
@@ -130,12 +129,18 @@ class HeldLock:
     def __init__(self, suite, locker, path, offset=0, length=WHOLE_FILE):
         self.label, client_class, lock, unlock = locker
         self.client = suite.connect(client_class)
-        status, self.fid, _ = self.client.open(path)
-        expect(status == 0, "%s open %s: %s" % (self.label, path, smb.status_name(status)))
-        self.unlock_call = lambda: getattr(self.client, unlock)(self.fid, offset, length)
-        status = getattr(self.client, lock)(self.fid, offset, length)
-        expect(status == 0, "%s lock of %s: %s" % (self.label, path, smb.status_name(status)))
-        self.held = True
+        self.fid = None
+        self.held = False
+        try:
+            status, self.fid, _ = self.client.open(path)
+            expect(status == 0, "%s open %s: %s" % (self.label, path, smb.status_name(status)))
+            self.unlock_call = lambda: getattr(self.client, unlock)(self.fid, offset, length)
+            status = getattr(self.client, lock)(self.fid, offset, length)
+            expect(status == 0, "%s lock of %s: %s" % (self.label, path, smb.status_name(status)))
+            self.held = True
+        except Exception:
+            self.__exit__()
+            raise
 
     def release(self):
         if self.held:
@@ -150,7 +155,8 @@ class HeldLock:
         try:
             self.release()
         finally:
-            self.client.close(self.fid)
+            if self.fid is not None:
+                self.client.close(self.fid)
             self.client.logoff()
 
 
