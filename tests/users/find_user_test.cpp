@@ -254,8 +254,8 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
     }
 }
 
-// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, the
-// record manager's pauses skipped.
+// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, on
+// the fake clock.
 class LevelChangeInProcess : public ::testing::Test {
 protected:
     LevelChangeInProcess() {
@@ -265,7 +265,7 @@ protected:
         run.options.GOT_SLASH_U = 1;
         run.options.PARMA = "F";
         run.options.PARMAN = "T";
-        DOS_SEAM.pause_ms = [](unsigned) {};
+        seams.install_fake_clock();
     }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
     SeamGuard seams;
@@ -314,8 +314,8 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
         EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
-        DOS_RESTORE_SEAMS();
-        DOS_SEAM.pause_ms = [](unsigned) {};
+        DOS_SEAM.raw_read = DOS_REAL_SEAMS.raw_read;
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
 }
