@@ -31,9 +31,11 @@ except ImportError as error:
     print("0 passed, 1 failed")
     sys.exit(1)
 
-# Retry budgets of the posters' locks: 20 attempts 9 ticks apart for a base and the
-# log (about 9.9 s), 20 one second apart for the user file's first region.
+# The posters' retry budget for a base and the log: as long as 20 pauses of 9 timer
+# ticks (about 9.9 s). A lock let go is had within a few tens of milliseconds, so a
+# run whose lock was released ends well within AFTER_RELEASE_S.
 BASE_BUDGET_S = 20 * 9 / 18.2
+AFTER_RELEASE_S = 2.0
 HOLD_S = 2.0
 WHOLE_FILE = 0x7FFFFFFF
 RECORD = 128
@@ -237,7 +239,7 @@ def case_waits_for_smb_lock(suite, locker, names, lock_range=(0, WHOLE_FILE), ar
         status, output = finish(run)
     ended = time.monotonic()
     expect(status == 0, "exit %d: %s" % (status, output.strip()))
-    expect(ended - released < BASE_BUDGET_S,
+    expect(ended - released < AFTER_RELEASE_S,
            "took %.1f s after the release" % (ended - released))
     expect(released - started >= HOLD_S, "released after %.1f s" % (released - started))
     for base in ("GENERAL", "PRIVATE", "NETMAIL"):

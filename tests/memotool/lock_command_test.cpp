@@ -54,7 +54,8 @@ protected:
 
 TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
     // Another program holds a range and lets go after LET_GO_MS of the probe's pauses,
-    // or never (0). The probe asks as posters do, every 9 ticks up to 20 times.
+    // or never (0). The probe asks again as posters do, after pauses that grow to
+    // 32 ms, for about 9.9 s: a range let go is had within one such pause.
     const struct {
         const char* what;
         off_t held_start, held_length;
@@ -65,7 +66,7 @@ TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
         uint64_t least_ms, most_ms;  // the time waited
     } cases[] = {
         {"free", 0, 0, 0, {}, 0, "locked at once: " + whole(), 0, 1},
-        {"let go after 1.5 s", 0, WHOLE, 1500, {}, 0, "locked after waiting 2.0 s: " + whole(), 1500, 2100},
+        {"let go after 1.5 s", 0, WHOLE, 1500, {}, 0, "locked after waiting 1.5 s: " + whole(), 1500, 1540},
         {"held throughout", 0, WHOLE, 0, {}, 1,
          "memotool: not locked: another program held " + whole() + " through every retry", 9500, 10400},
         {"a range past the whole file's", 0, WHOLE, 0, {"--range", "0x7FFFFFFF:1"}, 0,
