@@ -78,7 +78,9 @@ class SambaServer:
             "   load printers = no",
             "   printcap name = /dev/null",
             "   disable spoolss = yes",
+            # No RPC helper daemons: the test needs file service only.
             "   rpc start on demand helpers = no",
+            # SMB1 clients as a DOS node is one: no per-request case sensitivity.
             "   smb1 unix extensions = no",
         ]
         for name, (path, section) in self.shares.items():

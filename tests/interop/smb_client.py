@@ -3,10 +3,10 @@
 Smb1Client speaks NT LM 0.12 and sends the core requests a DOS redirector sends
 (OPEN with a DOS sharing mode and an oplock request in the header, READ, WRITE,
 LOCK_BYTE_RANGE, UNLOCK_BYTE_RANGE) as well as LOCKING_ANDX. Smb2Client speaks
-SMB 2.002 (CREATE with an oplock request, READ, WRITE, LOCK). SERVER is the server's NetBIOS name (given, so that
-impacket does not ask for it on the NetBIOS name port). Every request returns
-the server's NT status (0 for success) instead of raising, so that a refusal is a
-value a case can compare."""
+SMB 2.002 (CREATE with an oplock request, READ, WRITE, LOCK). SERVER is the server's
+NetBIOS name (given, so that impacket does not ask for it on the NetBIOS name port).
+Every request returns the server's NT status (0 for success) instead of raising, so
+that a refusal is a value a case can compare."""
 
 import os
 import socket
