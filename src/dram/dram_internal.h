@@ -51,13 +51,16 @@ int16_t DRAM_READ(DRAM_FCB* FCB, int16_t HASH_READ);
 
 // The start of every record operation: the data-file region, the index handle
 // brought up to date with the file the block's IDX_FILE names, the index header region.
-// 0, or -1 with nothing held.
+// 0, or -1 with nothing held and REFUSAL set.
 int16_t BEGIN_RECORD_OPERATION(DRAM_FCB* FCB);
 // Releases the index region and then the data region.
 void END_RECORD_OPERATION(DRAM_FCB* FCB);
 // Reopens the block's index when its handle no longer refers to the file that its
 // IDX_FILE names (another process rebuilt it); 0, or -1 when it cannot be opened.
 int16_t REFRESH_INDEX_HANDLE(DRAM_FCB* FCB);
+
+// Sets the block's REFUSAL and answers -1, the failure of the record operations.
+int16_t REFUSED(DRAM_FCB* FCB, DRAM_REFUSAL WHY);
 
 // Writes DAT_RECSIZE bytes of RECORD at OFFSET of the data file: true when whole.
 bool WRITE_RECORD_AT(DRAM_FCB* FCB, uint32_t OFFSET, const uint8_t* RECORD);
@@ -91,7 +94,13 @@ void BUILD_FILENAMES(DRAM_FCB* FCB);
 int16_t O_MODE(int16_t OMD);
 // Opens the file NAME with the open mode O_MODE(2) gives: the handle, or -1.
 int OPEN_SHARED(const char* NAME);
+// Opens a file of the block's pair as OPEN_SHARED does; when that fails and the block
+// only reads, for reading alone. READ_ONLY tells which it was. The handle, or -1.
+int OPEN_PAIR_FILE(const DRAM_FCB* FCB, const char* NAME, int16_t* READ_ONLY);
 int16_t OPEN_FILES(DRAM_FCB* FCB);
+// True, with REFUSAL set, when a file of the block's pair is open for reading only:
+// the operations that change the pair call it first and then answer their failure.
+bool REFUSE_CHANGE(DRAM_FCB* FCB);
 int16_t DRAM_CREATE(DRAM_FCB* FCB, int16_t FUNC);
 int16_t DRAM_OPEN(DRAM_FCB* FCB, int16_t FUNC);
 int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t FUNC);

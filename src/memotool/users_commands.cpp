@@ -168,6 +168,27 @@ void SHOW_RECORD(const uint8_t* rec, uint32_t number) {
     std::printf("banned:         %s\n", rec[USER_BANNED] != 0 ? "yes" : "no");
 }
 
+// The line of a refused add: the cause that the record manager met. A held key
+// leaves the live entry that holds it in IDX_REC.
+std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown) {
+    switch (fcb->REFUSAL) {
+    case DRAM_REFUSAL_KEY_HELD:
+        return shown + " is in the user file already (record " + std::to_string(fcb->IDX_REC->HASH_PTR) + ")";
+    case DRAM_REFUSAL_INDEX_FULL:
+        return "cannot add " + shown +
+               ": the index has no free slot on the name's probe sequence (users reorg frees the slots of "
+               "re-used entries)";
+    case DRAM_REFUSAL_DATA_FULL:
+        return "cannot add " + shown + ": the data file holds the most records it can (65535)";
+    case DRAM_REFUSAL_NOT_LOCKED:
+        return "cannot add " + shown + ": the pair could not be locked";
+    case DRAM_REFUSAL_NOT_READ:
+        return "cannot add " + shown + ": the index could not be read";
+    default:
+        return "cannot add " + shown + ": the record or its index entry could not be written";
+    }
+}
+
 int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.empty() || name.size() > MOST_NAME_LENGTH) return BAD("a name has 1 to 30 characters");
@@ -189,14 +210,7 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
                     fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
     }
-    SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) == 0) {
-        return FAILED(SHOWN_TEXT(name) + " is in the user file already (record " +
-                      std::to_string(fcb->IDX_REC->HASH_PTR) + ")");
-    }
-    return FAILED("cannot add " + SHOWN_TEXT(name) +
-                  ": the index is full, the data file holds the most records, or the pair "
-                  "could not be locked or written");
+    return FAILED(ADD_REFUSAL(fcb, SHOWN_TEXT(name)));
 }
 
 int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
