@@ -12,6 +12,8 @@
 inline constexpr int PRIME_COUNT = 7;
 inline constexpr uint16_t PRIME[PRIME_COUNT] = {503, 2017, 4127, 8123, 16127, 32749, 65521};
 inline constexpr uint16_t BEGIN_PRIME = 503;
+// Record numbers are 16-bit: the data file holds at most this many after its filler.
+inline constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 
 // ---- Index entries on disk ----
 
@@ -27,6 +29,8 @@ bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY);
 
 // ---- Hash and probe sequence ----
 
+// The hash of an upper-cased key.
+uint16_t KEY_HASH(const char* KEY);
 // The hash of the block's STRING_KEY, which is upper-cased in place.
 uint16_t CRC_CALC(DRAM_FCB* FCB);
 // Starts PROBE for its HASH_CRC in a table of its HASH_MAX (non-zero) slots.
@@ -41,6 +45,7 @@ uint16_t NEXT_HASH(HASH_PROBE& PROBE);
 
 void FETCH_DAT_REC(DRAM_FCB* FCB);
 int16_t MOV_TEST(DRAM_FCB* FCB, uint8_t* P);
+inline constexpr int KEY_BUFFER_SIZE = 80;
 // Copies the key string at offset POS of RECORD (RECORD_SIZE bytes) into BUFFER
 // (80 bytes), at most 79 bytes of it, and upper-cases it.
 void KEY_COPY(char* BUFFER, const uint8_t* RECORD, int RECORD_SIZE, int POS);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int KEY_BUFFER_SIZE = 80;
-
 bool NAME_MATCHES(DRAM_FCB* FCB, const uint8_t* RECORD, int RECORD_SIZE) {
     char name[KEY_BUFFER_SIZE];
     KEY_COPY(name, RECORD, RECORD_SIZE, USER_NAME);

@@ -11,12 +11,11 @@
 namespace {
 
 constexpr int SCAN_BLOCK_ENTRIES = 128;
-constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 
 // The add's duplicate test: the key at DAT_KEYPOS of the fetched record.
 bool SAME_KEY(DRAM_FCB* FCB) {
     if (FCB->DAT_KEYTYPE == 0) {
-        char key[80];
+        char key[KEY_BUFFER_SIZE];
         KEY_COPY(key, FCB->DAT_REC, DAT_REC_SIZE, FCB->DAT_KEYPOS);
         return FARSTRCMP(key, FCB->STRING_KEY) == 0;
     }
