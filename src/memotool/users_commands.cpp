@@ -1,7 +1,8 @@
-// memotool users create|add|show|find|delete|undelete|reorg|list: one record
+// memotool users create|add|show|find|delete|undelete|reorg|list|check: one record
 // manager operation per command on the pair DIR\_USER.CTL / DIR\_USER.IDX (or the
 // pair --file names). Every block sets RECORD_LOCKING, since a live host may use
-// the pair at the same moment.
+// the pair at the same moment; the commands that only read take a pair they cannot
+// have for writing for reading.
 #include "memotool/users_commands.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "dram/dram.h"
+#include "dram/pair_check.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
 #include "dram/user_record.h"
@@ -294,17 +296,35 @@ int LIST(DRAM_FCB* fcb, const USERS_ARGS&) {
     return DONE;
 }
 
+std::string COUNTED(uint32_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// The pair checked under its regions: one "sound:" line, or one line per problem.
+int CHECK(DRAM_FCB* fcb, const USERS_ARGS&) {
+    PAIR_CHECK check = CHECK_PAIR(fcb);
+    for (const std::string& line : check.PROBLEMS) std::printf("%s\n", line.c_str());
+    if (!check.PROBLEMS.empty()) return NOT_DONE;
+    std::printf("sound: %s (%u live, %u deleted) in %s.CTL, %s in %s.IDX\n",
+                COUNTED(check.RECORDS, "record").c_str(), check.LIVE, check.DELETED, PAIR_NAME(fcb).c_str(),
+                COUNTED(check.SLOTS, "slot").c_str(), PAIR_NAME(fcb).c_str());
+    return DONE;
+}
+
 struct USERS_SUBCOMMAND {
     const char* NAME;
     size_t POSITIONAL;   // DIR included
     bool ADD_OPTIONS;
+    bool READS_ONLY;     // the pair may be opened for reading when it cannot be written
     int (*RUN)(DRAM_FCB* fcb, const USERS_ARGS& args);   // null: create
 };
 
 const USERS_SUBCOMMAND SUBCOMMANDS[] = {
-    {"create", 1, false, nullptr},  {"add", 2, true, ADD},          {"show", 2, false, SHOW},
-    {"find", 3, false, FIND},       {"delete", 2, false, DELETE},   {"undelete", 2, false, UNDELETE},
-    {"reorg", 1, false, REORG},     {"list", 1, false, LIST},
+    {"create", 1, false, false, nullptr},   {"add", 2, true, false, ADD},
+    {"show", 2, false, true, SHOW},         {"find", 3, false, true, FIND},
+    {"delete", 2, false, false, DELETE},    {"undelete", 2, false, false, UNDELETE},
+    {"reorg", 1, false, false, REORG},      {"list", 1, false, true, LIST},
+    {"check", 1, false, true, CHECK},
 };
 
 int CREATE(DRAM_FCB* fcb) {
@@ -328,6 +348,7 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
     fcb->DAT_KEYPOS = USER_KEY_POSITION;
     fcb->DAT_KEYTYPE = 0;
     fcb->RECORD_LOCKING = 1;
+    fcb->OPEN_FOR_READING = command.READS_ONLY ? 1 : 0;
     std::memcpy(fcb->DRAM_PATH, args.POSITIONAL[0].data(), args.POSITIONAL[0].size());
     std::memcpy(fcb->DRAM_FNAME, args.FILE.data(), args.FILE.size());
     int status;
