@@ -1,6 +1,7 @@
 // memotool users ...: every record manager operation driven from the command line,
 // each command a process of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -179,6 +180,34 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
     r = TOOL({"users", "add", lan, "abc"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "memotool: cannot add abc: the data file holds the most records it can (65535)\n");
+}
+
+// The commands that only read take a pair they cannot write for reading; the others
+// still need it for writing. Run as a user whom the files' modes bind.
+TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
+    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    open_to_everyone(drive.path());
+    for (const char* name : {"_USER.IDX", "_USER.CTL"}) {
+        SCOPED_TRACE(name);
+        const std::string file = drive / ("ZU/LAN/" + std::string(name));
+        chmod(file.c_str(), 0444);
+        RunOptions options;
+        options.env["MEMOCAST_DRIVE_C"] = drive.path();
+        options.unprivileged = true;
+        auto tool = [&](const std::vector<std::string>& args) { return run_program(MEMOTOOL_BIN, args, options); };
+        RunResult shown = tool({"users", "show", lan, "abc"});
+        if (shown.exit_code == UNPRIVILEGED_UNAVAILABLE) GTEST_SKIP() << "cannot run as a user whom file modes bind";
+        EXPECT_EQ(shown.exit_code, 0) << shown.out;
+        EXPECT_TRUE(HAS(shown.out, "name:           abc\n"));
+        EXPECT_EQ(tool({"users", "find", lan, "14740", "5"}).exit_code, 0);
+        EXPECT_TRUE(HAS(tool({"users", "list", lan}).out, "\n1 records\n"));
+        EXPECT_EQ(tool({"users", "check", lan}).exit_code, 0);
+        RunResult added = tool({"users", "add", lan, "new"});
+        EXPECT_EQ(added.exit_code, 1);
+        EXPECT_EQ(added.out, "memotool: cannot open C:\\ZU\\LAN\\_USER.CTL and C:\\ZU\\LAN\\_USER.IDX: a file is "
+                             "missing or cannot be opened\n");
+        chmod(file.c_str(), 0666);
+    }
 }
 
 TEST_F(UsersCommands, BadArgumentsGiveTheUsage) {
