@@ -112,8 +112,8 @@ int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t FUNC);
 
 // ---- Region locks ----
 
-// Locks (CODE 0) or unlocks (CODE 1) a region with up to 20 attempts one second
-// apart, stopping early when DOS advises against a retry: 0 done, -1 not done.
+// Locks (CODE 0) or unlocks (CODE 1) a region, retrying for about 20 s, stopping
+// early when DOS advises against a retry: 0 done, -1 not done.
 int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE);
 
 // ---- File utilities ----

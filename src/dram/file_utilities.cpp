@@ -5,6 +5,7 @@
 
 #include "dram/dram_internal.h"
 #include "platform/dos_clock.h"
+#include "platform/dos_directory.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 

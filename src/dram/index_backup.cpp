@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dram/dram_internal.h"
-#include "platform/dos_file.h"
+#include "platform/dos_directory.h"
 
 void BACKUP_IDX(DRAM_FCB* FCB) {
     char fn[FILE_NAME_SIZE];

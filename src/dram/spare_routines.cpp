@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/dos_clock.h"
-#include "platform/dos_file.h"
+#include "platform/dos_directory.h"
 
 namespace {
 

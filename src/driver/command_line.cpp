@@ -1,8 +1,10 @@
+#include "driver/command_line.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "driver/help_and_banner.h"
 #include "host/error_reports.h"
-#include "driver/run_driver.h"
 #include "run/run_end.h"
 
 const char LEGITA[] = "*0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -1,7 +1,8 @@
+#include "driver/help_and_banner.h"
+
 #include <cstdio>
 
 #include "banner_values.h"
-#include "driver/run_driver.h"
 #include "platform/dos_console.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/command_line.h"
+#include "driver/help_and_banner.h"
 #include "driver/host_paths.h"
 #include "host/share_locks.h"
 #include "posting/caller_message_scan.h"

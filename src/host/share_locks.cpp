@@ -15,45 +15,42 @@ namespace {
 constexpr int LOCK_RETRIES = 20;
 constexpr uint16_t RETRY_PAUSE_TICKS = 9;
 
-// Names tried in the temporary directory: the work file's own, then numbered ones.
-constexpr int TEMPORARY_NAMES = 100;
+// Names tried in each directory: the work file's own, then numbered ones.
+constexpr int WORK_FILE_NAMES = 100;
 
-// Locks are a service of the system, not of a directory: when the current
-// directory takes no work file, the temporary directory serves as well, and /tmp
-// after a TMPDIR that cannot take it either, since a run without the test runs
-// without locks. Those are shared with other users, so there the work file is only
-// ever made new: an entry already there (another node's test, a stale file, a
-// planted link) is neither emptied nor removed, and the next numbered name is tried.
+// The work file goes into the current directory; when that takes none, the
+// temporary directory serves as well, and /tmp after a TMPDIR that cannot take it
+// either, since locks are a service of the system and a run without the test runs
+// without locks. Every one of them may be shared with other users and nodes, so
+// the work file is only ever made new: an entry already there (another node's test,
+// a stale file, a planted link) is neither followed, emptied nor removed, and the
+// next numbered name is tried.
 int CREATE_SHARE_TEST(std::string& made) {
-    made = SHARE_TEST;
-    int handle = DOS_CREATE(made);
-    if (handle >= 0) return handle;
+    std::vector<std::string> prefixes = {""};
     const char* tmp = std::getenv("TMPDIR");
-    std::vector<std::string> dirs;
-    if (tmp && *tmp) dirs.push_back(tmp);
-    dirs.push_back("/tmp");
-    for (const std::string& dir : dirs) {
-        const std::string base = dir + "/" + SHARE_TEST;
-        for (int n = 0; n < TEMPORARY_NAMES; ++n) {
+    if (tmp && *tmp) prefixes.push_back(std::string(tmp) + "/");
+    prefixes.push_back("/tmp/");
+    for (const std::string& prefix : prefixes) {
+        const std::string base = prefix + SHARE_TEST;
+        for (int n = 0; n < WORK_FILE_NAMES; ++n) {
             made = n == 0 ? base : base + std::to_string(n);
-            handle = DOS_CREATE_NEW(made);
+            int handle = DOS_CREATE_NEW(made);
             if (handle >= 0) return handle;
         }
     }
     return -1;
 }
 
-// One lock or unlock request, retried while another holder has the range.
-int RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
-                  uint32_t OFFSET, uint32_t LEN, int16_t error, const std::string& NAME) {
-    if (DOSSHARE == 0) return 0;
-    for (int attempts = 0;; ++attempts) {
-        if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return 0;
-        if (attempts + 1 > LOCK_RETRIES) {
-            PRINT_ERRORS(error, NAME);
-            return -1;
-        }
-        WAIT_TICKS(RETRY_PAUSE_TICKS);
+// One lock or unlock request, retried while another holder has the range, for as
+// long as 20 pauses of 9 ticks took (about 9.9 s), with short pauses between the
+// attempts so that a range let go is had at once.
+bool RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
+                   uint32_t OFFSET, uint32_t LEN) {
+    if (DOSSHARE == 0) return true;
+    DOS_RETRY_PACER pacer(LOCK_RETRIES * RETRY_PAUSE_TICKS);
+    for (;;) {
+        if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return true;
+        if (!pacer.WAIT()) return false;
     }
 }
 
@@ -78,12 +75,24 @@ int16_t IS_SHARE_LOADED() {
     return DOSSHARE;
 }
 
+bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {
+    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN);
+}
+
+bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {
+    return RETRY_REQUEST(DOSSHARE, DOS_UNLOCK, HANDLE, OFFSET, LEN);
+}
+
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN, 5, NAME);
+    if (LOCK_RANGE_QUIETLY(DOSSHARE, HANDLE, OFFSET, LEN)) return 0;
+    PRINT_ERRORS(5, NAME);
+    return -1;
 }
 
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    return RETRY_REQUEST(DOSSHARE, DOS_UNLOCK, HANDLE, OFFSET, LEN, 6, NAME);
+    if (UNLOCK_RANGE_QUIETLY(DOSSHARE, HANDLE, OFFSET, LEN)) return 0;
+    PRINT_ERRORS(6, NAME);
+    return -1;
 }
 
 bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME) {
@@ -100,9 +109,4 @@ bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LE
 int HELD_RANGE::RELEASE() {
     held_ = false;
     return UNLOCKFILE(dosshare_, handle_, offset_, length_, name_);
-}
-
-void WAIT_TICKS(uint16_t TICKS) {
-    uint32_t start = DOS_TICKS();
-    while (DOS_TICKS() - start < TICKS) DOS_TICK_POLL_PAUSE();
 }

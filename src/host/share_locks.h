@@ -13,12 +13,15 @@ extern const char SHARE_TEST[];
 // DOSSHARE for the run: 1 when region locks work (a test lock on a work file was
 // obtained, or refused because another holds it), else 0.
 int16_t IS_SHARE_LOADED();
+// The retries of LOCKFILE and UNLOCKFILE without their error line, for a program that
+// reports a failure in its own words: true when the request was granted (or DOSSHARE
+// is 0), false after the last of the same attempts and pauses (about ten seconds).
+bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
+bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
 // 0 when the range is locked (or DOSSHARE is 0), -1 after the last attempt (error 5 printed).
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
 // 0 when the range is unlocked (or DOSSHARE is 0), -1 after the last attempt (error 6 printed).
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
-// Returns after at least TICKS timer ticks (18.2 per second) have passed.
-void WAIT_TICKS(uint16_t TICKS);
 
 // A range taken through LOCKFILE and given back through UNLOCKFILE: by RELEASE, or
 // when the owner goes away still holding it, so that a step that ends early unlocks

@@ -3,32 +3,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "memotool/command_status.h"
 #include "memotool/message_base_files.h"
 #include "memotool/shown_text.h"
 #include "host/message_record.h"
+#include "platform/dos_directory.h"
 #include "support/byte_image.h"
 
 namespace {
 
-constexpr int DONE = 0;
-constexpr int NOT_DONE = 1;
-constexpr int BAD_ARGUMENTS = 2;
+// Find-first's attribute for files, not directories.
+constexpr unsigned FILES_ONLY = 0x07;
 
 void PRINT_LINE(const std::string& line) { std::printf("%s\n", line.c_str()); }
-
-int FAIL(const std::string& why) {
-    PRINT_LINE("memotool: " + why);
-    return NOT_DONE;
-}
-
-int BAD(const std::string& why) {
-    PRINT_LINE("memotool: " + why);
-    return BAD_ARGUMENTS;
-}
 
 const uint8_t* RECORD_AT(const std::string& control, size_t index) {
     return reinterpret_cast<const uint8_t*>(control.data()) + index * MSG_RECORD_SIZE;
@@ -182,18 +172,18 @@ bool SHOW_TEXT(const std::string& base, uint16_t number) {
     return false;
 }
 
-bool PARSE_NUMBER(const std::string& word, uint16_t& number) {
-    if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos)
+// A message number as typed: at most five decimal digits, leading zeros included.
+bool PARSE_MESSAGE_NUMBER(const std::string& word, uint16_t& number) {
+    uint32_t value = 0;
+    if (word.size() > 5 || !PARSE_NUMBER(word, MSG_NUMBER_MAX, NUMBER_FORM::DECIMAL, value))
         return false;
-    unsigned long value = std::strtoul(word.c_str(), nullptr, 10);
-    if (value > MSG_NUMBER_MAX) return false;
     number = static_cast<uint16_t>(value);
     return true;
 }
 
 int SHOW(const std::string& base, const std::string& number_word) {
     uint16_t number = 0;
-    if (!PARSE_NUMBER(number_word, number)) return BAD("bad message number " + number_word);
+    if (!PARSE_MESSAGE_NUMBER(number_word, number)) return BAD("bad message number " + number_word);
     OPEN_BASE open;
     std::string control;
     if (!READ_BASE(base, open, control)) return NOT_DONE;
@@ -240,6 +230,17 @@ void CHECK_RECORDS(const std::string& control, const std::string& control_name, 
     }
 }
 
+// The numbers of the base's text files, from their names: five digits and ".MES".
+std::set<uint16_t> TEXT_FILE_NUMBERS(const std::string& base) {
+    std::set<uint16_t> numbers;
+    for (const std::string& name : DOS_FIND_ALL(base + "\\ZUMSGS\\?????.MES", FILES_ONLY)) {
+        if (!std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        unsigned long number = std::stoul(name.substr(0, 5));
+        if (number <= 0xFFFF) numbers.insert(static_cast<uint16_t>(number));
+    }
+    return numbers;
+}
+
 void CHECK_BLOCKS(const std::string& base, const std::string& control, FINDINGS& found) {
     // The marker digits that the records give each text file.
     std::map<uint16_t, std::set<char>> owned;
@@ -252,6 +253,12 @@ void CHECK_BLOCKS(const std::string& base, const std::string& control, FINDINGS&
     for (const auto& [file_number, digits] : owned) {
         if (!READ_TEXT_BLOCKS(MESSAGE_TEXT_FILE_NAME(base, file_number), files[file_number]))
             unreadable.insert(file_number);
+    }
+    // A text file that no record names yet may hold the blocks of postings that
+    // never got their record.
+    for (uint16_t file_number : TEXT_FILE_NUMBERS(base)) {
+        if (owned.count(file_number)) continue;
+        READ_TEXT_BLOCKS(MESSAGE_TEXT_FILE_NAME(base, file_number), files[file_number]);
     }
     for (size_t i = 0; i < WHOLE_RECORDS(control); ++i) {
         uint16_t number = NUMBER_OF(RECORD_AT(control, i));

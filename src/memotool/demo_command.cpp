@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include "memotool/command_status.h"
 #include "memotool/users_commands.h"
 #include "platform/dos_file.h"
+#include "platform/dos_make_directory.h"
 #include "platform/dos_text.h"
 
 namespace {
@@ -123,7 +125,7 @@ bool WRITE_TEXT_FILE(const std::string& path, const std::string& text) {
 bool MAKE_USER_FILE(const std::string& root) {
     if (setenv("MEMOCAST_DRIVE_C", root.c_str(), 1) != 0) return false;
     const std::string dir = "C:\\ZU\\LAN";
-    if (RUN_USERS_COMMAND({"create", dir}) != 0) return false;
+    if (RUN_USERS_COMMAND({"create", dir}) != DONE) return false;
     for (const DEMO_USER& user : USERS) {
         std::vector<std::string> add = {"add", dir, user.name, "--level", std::string(1, user.level),
                                         "--caller-no", std::to_string(user.caller_no),
@@ -131,7 +133,7 @@ bool MAKE_USER_FILE(const std::string& root) {
                                         "--upload-files", std::to_string(user.upload_files),
                                         "--download-k", std::to_string(user.download_k),
                                         "--download-files", std::to_string(user.download_files)};
-        if (RUN_USERS_COMMAND(add) != 0) return false;
+        if (RUN_USERS_COMMAND(add) != DONE) return false;
     }
     return true;
 }
@@ -183,31 +185,18 @@ std::string ABSOLUTE_DIR(const std::string& dir) {
 }  // namespace
 
 int RUN_DEMO_COMMAND(const std::vector<std::string>& words) {
-    if (words.size() != 1 || words[0].empty()) {
-        std::printf("memotool: usage: memotool demo DIR\n");
-        return 2;
-    }
+    if (words.size() != 1 || words[0].empty()) return BAD("usage: memotool demo DIR");
     const std::string root = ABSOLUTE_DIR(words[0]);
     if (DOS_MKDIR(root) != 0) {
         int entries = DOS_DIRECTORY_ENTRIES(root);
-        if (entries < 0) {
-            std::printf("memotool: cannot make the directory %s\n", root.c_str());
-            return 1;
-        }
-        if (entries > 0) {
-            std::printf("memotool: %s already holds files; give a new or empty directory\n",
-                        root.c_str());
-            return 1;
-        }
+        if (entries < 0) return FAIL("cannot make the directory " + root);
+        if (entries > 0) return FAIL(root + " already holds files; give a new or empty directory");
     }
     std::string what;
-    if (!WRITE_HOST_TREE(root, what)) {
-        std::printf("memotool: cannot write %s\n", what.c_str());
-        return 1;
-    }
+    if (!WRITE_HOST_TREE(root, what)) return FAIL("cannot write " + what);
     std::printf("Demo host written to %s: drive C: is %s, the host lives in C:\\ZU.\n"
                 "Post its option file with:\n"
                 "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' memocast /I\n",
                 root.c_str(), root.c_str(), root.c_str());
-    return 0;
+    return DONE;
 }

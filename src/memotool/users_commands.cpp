@@ -11,15 +11,12 @@
 
 #include "dram/dram.h"
 #include "dram/pair_check.h"
+#include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
 #include "dram/user_record.h"
 
 namespace {
-
-constexpr int DONE = 0;
-constexpr int NOT_DONE = 1;
-constexpr int BAD_ARGUMENTS = 2;
 
 constexpr size_t MOST_DIR_LENGTH = 78;        // room for the separator in DRAM_PATH
 constexpr size_t MOST_FILE_LENGTH = 15;       // DRAM_FNAME
@@ -46,41 +43,6 @@ struct USERS_ARGS {
     NEW_USER USER;
 };
 
-int BAD(const char* what, const std::string& detail = "") {
-    std::printf("memotool: %s%s\n", what, detail.c_str());
-    return BAD_ARGUMENTS;
-}
-
-int FAILED(const std::string& line) {
-    std::printf("memotool: %s\n", line.c_str());
-    return NOT_DONE;
-}
-
-// A decimal number, or a hexadecimal one after 0x, of at most MOST.
-bool PARSE_NUMBER(const std::string& text, uint32_t most, uint32_t* value) {
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    size_t start = hex ? 2 : 0;
-    if (text.size() == start) return false;
-    uint64_t n = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return false;
-        }
-        n = n * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-        if (n > most) return false;
-    }
-    *value = static_cast<uint32_t>(n);
-    return true;
-}
-
 // The options of add; 0, or the status of bad arguments after its line.
 int PARSE_ADD_OPTION(const std::string& option, const std::string* value, NEW_USER* user) {
     struct NUMBER_OPTION {
@@ -99,8 +61,8 @@ int PARSE_ADD_OPTION(const std::string& option, const std::string* value, NEW_US
     for (const NUMBER_OPTION& n : numbers) {
         if (option != n.NAME) continue;
         uint32_t v;
-        if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, &v)) {
-            return BAD("bad number for ", option);
+        if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, NUMBER_FORM::DECIMAL_OR_HEX, v)) {
+            return BAD("bad number for " + option);
         }
         if (n.WIDE != nullptr) *n.WIDE = v;
         if (n.NARROW != nullptr) *n.NARROW = static_cast<uint16_t>(v);
@@ -111,7 +73,7 @@ int PARSE_ADD_OPTION(const std::string& option, const std::string* value, NEW_US
         user->LEVEL = static_cast<uint8_t>((*value)[0]);
         return 0;
     }
-    return BAD("unknown option ", option);
+    return BAD("unknown option " + option);
 }
 
 bool TAKES_VALUE(const std::string& option) {
@@ -134,7 +96,7 @@ int PARSE_ARGS(const std::vector<std::string>& words, bool add_options, USERS_AR
             }
             args->FILE = *value;
         } else if (!add_options) {
-            return BAD("unknown option ", word);
+            return BAD("unknown option " + word);
         } else if (word == "--banned") {
             args->USER.BANNED = true;
         } else if (word == "--deleted") {
@@ -212,14 +174,14 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
                     fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
     }
-    return FAILED(ADD_REFUSAL(fcb, SHOWN_TEXT(name)));
+    return FAIL(ADD_REFUSAL(fcb, SHOWN_TEXT(name)));
 }
 
 int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAILED("no record named " + SHOWN_TEXT(name));
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAIL("no record named " + SHOWN_TEXT(name));
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
@@ -227,15 +189,17 @@ int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
 int FIND(DRAM_FCB* fcb, const USERS_ARGS& args) {
     uint32_t hash;
     uint32_t caller_no;
-    if (!PARSE_NUMBER(args.POSITIONAL[1], 0xFFFFu, &hash)) return BAD("bad hash ", args.POSITIONAL[1]);
-    if (!PARSE_NUMBER(args.POSITIONAL[2], 0xFFFFFFFFu, &caller_no)) {
-        return BAD("bad caller number ", args.POSITIONAL[2]);
+    if (!PARSE_NUMBER(args.POSITIONAL[1], 0xFFFFu, NUMBER_FORM::DECIMAL_OR_HEX, hash)) {
+        return BAD("bad hash " + args.POSITIONAL[1]);
+    }
+    if (!PARSE_NUMBER(args.POSITIONAL[2], 0xFFFFFFFFu, NUMBER_FORM::DECIMAL_OR_HEX, caller_no)) {
+        return BAD("bad caller number " + args.POSITIONAL[2]);
     }
     fcb->HASH_KEY = static_cast<uint16_t>(hash);
     fcb->BINARY_KEY = caller_no;
     if (DRAM(DRAM_CODE_READ_BY_HASH, fcb) < 0) {
-        return FAILED("no record with hash " + args.POSITIONAL[1] + " and caller number " +
-                      args.POSITIONAL[2]);
+        return FAIL("no record with hash " + args.POSITIONAL[1] + " and caller number " +
+                    args.POSITIONAL[2]);
     }
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
@@ -246,9 +210,9 @@ int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
-    if (result == 1) return FAILED(SHOWN_TEXT(name) + " is banned: the record is not deleted");
+    if (result == 1) return FAIL(SHOWN_TEXT(name) + " is banned: the record is not deleted");
     if (result != 0) {
-        return FAILED("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return FAIL("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
     std::printf("deleted %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
@@ -259,7 +223,7 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return FAILED("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return FAIL("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
     std::printf("restored %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
@@ -267,8 +231,8 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
 
 int REORG(DRAM_FCB* fcb, const USERS_ARGS&) {
     if (DRAM(DRAM_CODE_REORG, fcb) != 0) {
-        return FAILED("cannot reorganise " + PAIR_NAME(fcb) +
-                      ".IDX: the pair could not be locked or the new index could not be written");
+        return FAIL("cannot reorganise " + PAIR_NAME(fcb) +
+                    ".IDX: the pair could not be locked or the new index could not be written");
     }
     std::printf("reorganised %s.IDX; the old index is %s.BAK\n", PAIR_NAME(fcb).c_str(),
                 PAIR_NAME(fcb).c_str());
@@ -280,7 +244,7 @@ int REORG(DRAM_FCB* fcb, const USERS_ARGS&) {
 int LIST(DRAM_FCB* fcb, const USERS_ARGS&) {
     if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
         UNLOCK_DAT(fcb);
-        return FAILED("cannot lock " + PAIR_NAME(fcb) + ".CTL");
+        return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
     }
     uint32_t number = 1;
     for (;; ++number) {
@@ -331,10 +295,10 @@ int CREATE(DRAM_FCB* fcb) {
     int16_t result = DRAM(DRAM_CODE_CREATE, fcb);
     std::string pair = PAIR_NAME(fcb);
     if (result == 2) {
-        return FAILED("cannot create " + pair + ".CTL and " + pair +
-                      ".IDX: a file of the pair exists or the directory cannot be written");
+        return FAIL("cannot create " + pair + ".CTL and " + pair +
+                    ".IDX: a file of the pair exists or the directory cannot be written");
     }
-    if (result != 0) return FAILED("created " + pair + ".CTL and " + pair + ".IDX but cannot open them");
+    if (result != 0) return FAIL("created " + pair + ".CTL and " + pair + ".IDX but cannot open them");
     std::printf("created %s.CTL and %s.IDX\n", pair.c_str(), pair.c_str());
     return DONE;
 }
@@ -342,7 +306,7 @@ int CREATE(DRAM_FCB* fcb) {
 // Opens the pair (or creates it), runs the command and closes the pair again.
 int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
     DRAM_BLOCK block(ALLOCATE_FCB());
-    if (!block) return FAILED("out of memory");
+    if (!block) return FAIL("out of memory");
     DRAM_FCB* fcb = block.get();
     fcb->DAT_RECSIZE = USER_RECORD_SIZE;
     fcb->DAT_KEYPOS = USER_KEY_POSITION;
@@ -356,7 +320,7 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
         status = CREATE(fcb);
     } else if (DRAM(DRAM_CODE_OPEN, fcb) != 0) {
         std::string pair = PAIR_NAME(fcb);
-        status = FAILED("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+        status = FAIL("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
     } else {
         status = command.RUN(fcb, args);
     }
@@ -371,12 +335,12 @@ int RUN_USERS_COMMAND(const std::vector<std::string>& words) {
     for (const USERS_SUBCOMMAND& c : SUBCOMMANDS) {
         if (words[0] == c.NAME) command = &c;
     }
-    if (command == nullptr) return BAD("unknown users command ", words[0]);
+    if (command == nullptr) return BAD("unknown users command " + words[0]);
     USERS_ARGS args;
     std::vector<std::string> rest(words.begin() + 1, words.end());
     if (int status = PARSE_ARGS(rest, command->ADD_OPTIONS, &args); status != 0) return status;
     if (args.POSITIONAL.size() != command->POSITIONAL) {
-        return BAD("wrong number of arguments for users ", words[0]);
+        return BAD("wrong number of arguments for users " + words[0]);
     }
     if (args.POSITIONAL[0].size() > MOST_DIR_LENGTH) return BAD("DIR has at most 78 characters");
     return RUN_ON_PAIR(*command, args);

@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/dos_path.h"
-
-DOS_SEAMS DOS_SEAM = {DOS_RAW_READ, DOS_RAW_WRITE, DOS_RAW_PAUSE_MS};
+#include "platform/dos_seams.h"
 
 namespace {
 
@@ -18,12 +16,12 @@ int open_host(const std::string& dos_path, int flags) {
     if (host.empty()) return -1;
     int fd;
     do {
-        fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+        fd = DOS_SEAM.open(host.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     // DOS opens files only; Linux also opens a directory for reading.
     struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (fd >= 0 && DOS_SEAM.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        DOS_SEAM.close(fd);
         errno = EISDIR;
         return -1;
     }
@@ -47,7 +45,7 @@ DOS_LOCK_RESULT set_lock(int handle, short type, uint32_t offset, uint32_t lengt
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
-    if (fcntl(handle, F_OFD_SETLK, &fl) == 0) return DOS_LOCK_DONE;
+    if (DOS_SEAM.fcntl(handle, F_OFD_SETLK, &fl) == 0) return DOS_LOCK_DONE;
     return DOS_LOCK_ERROR_ADVICE(errno);
 }
 
@@ -67,7 +65,7 @@ int DOS_CREATE_NEW(const std::string& dos_path) {
     return open_host(dos_path, O_RDWR | O_CREAT | O_EXCL);
 }
 
-int DOS_CLOSE(int handle) { return ::close(handle); }
+int DOS_CLOSE(int handle) { return DOS_SEAM.close(handle); }
 
 long DOS_READ(int handle, void* buffer, unsigned count) { return DOS_SEAM.raw_read(handle, buffer, count); }
 
@@ -75,65 +73,46 @@ long DOS_WRITE(int handle, const void* buffer, unsigned count) {
     return DOS_SEAM.raw_write(handle, buffer, count);
 }
 
-// Reads until COUNT bytes or the end of the file, as a DOS read of a disk file does.
-long DOS_RAW_READ(int handle, void* buffer, unsigned count) {
-    unsigned done = 0;
-    while (done < count) {
-        ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done ? static_cast<long>(done) : -1;
-        if (n == 0) break;
-        done += static_cast<unsigned>(n);
-    }
-    return static_cast<long>(done);
-}
-
-// Writes all COUNT bytes; a full disk, or a file at its size limit, gives the short
-// count that DOS reports.
-long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count) {
-    unsigned done = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && done == 0) return -1;
-        if (n <= 0) break;
-        done += static_cast<unsigned>(n);
-    }
-    return static_cast<long>(done);
-}
-
-void DOS_RAW_PAUSE_MS(unsigned milliseconds) {
-    struct timespec left = {static_cast<time_t>(milliseconds / 1000),
-                            static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 int64_t DOS_SEEK(int handle, int64_t offset, DOS_ORIGIN origin) {
     int whence = origin == DOS_FROM_CURRENT ? SEEK_CUR : origin == DOS_FROM_END ? SEEK_END : SEEK_SET;
-    return ::lseek(handle, static_cast<off_t>(offset), whence);
+    return DOS_SEAM.lseek(handle, static_cast<off_t>(offset), whence);
 }
 
 int64_t DOS_FILE_LENGTH(int handle) {
     struct stat st;
-    if (fstat(handle, &st) != 0) return -1;
+    if (DOS_SEAM.fstat(handle, &st) != 0) return -1;
     return st.st_size;
 }
 
-int DOS_TRUNCATE(int handle, int64_t length) { return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1; }
+int DOS_TRUNCATE(int handle, int64_t length) {
+    return DOS_SEAM.ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
+}
 
-int DOS_COMMIT(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
+int DOS_COMMIT(int handle) { return DOS_SEAM.fsync(handle) == 0 ? 0 : -1; }
+
+int DOS_COMMIT_ENTRY(const std::string& dos_path) {
+    std::string host = HOST_PATH(dos_path);
+    if (host.empty()) return -1;
+    size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    int fd = DOS_SEAM.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int result = DOS_SEAM.fsync(fd) == 0 ? 0 : -1;
+    DOS_SEAM.close(fd);
+    return result;
+}
 
 int DOS_DELETE(const std::string& dos_path) {
     std::string host = HOST_PATH(dos_path);
     if (host.empty()) return -1;
-    return ::unlink(host.c_str()) == 0 ? 0 : -1;
+    return DOS_SEAM.unlink(host.c_str()) == 0 ? 0 : -1;
 }
 
 bool DOS_SAME_FILE(int handle, const std::string& dos_path) {
     std::string host = HOST_PATH(dos_path);
     struct stat by_handle, by_name;
-    if (host.empty() || fstat(handle, &by_handle) != 0 || ::stat(host.c_str(), &by_name) != 0) return false;
+    if (host.empty() || DOS_SEAM.fstat(handle, &by_handle) != 0 || DOS_SEAM.stat(host.c_str(), &by_name) != 0)
+        return false;
     return by_handle.st_dev == by_name.st_dev && by_handle.st_ino == by_name.st_ino;
 }
 

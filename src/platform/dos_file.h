@@ -1,5 +1,5 @@
-// DOS file handles on Linux: opens with sharing modes, raw transfers, seeks,
-// byte-range locks with DOS's retry advice, directory searches and the index swap.
+// DOS file handles on Linux: opens with sharing modes, raw transfers, seeks and
+// byte-range locks with DOS's retry advice.
 // Handles are file descriptors; -1 marks a failure throughout.
 #pragma once
 
@@ -20,7 +20,8 @@ int DOS_CREATE_NEW(const std::string& dos_path);
 int DOS_CLOSE(int handle);
 
 // One raw transfer at the current position: bytes moved, 0 at end of file or when
-// nothing could be written, -1 on failure. Goes through DOS_SEAMS.
+// nothing could be written, -1 on failure. Goes through the raw_read and raw_write
+// seams.
 long DOS_READ(int handle, void* buffer, unsigned count);
 long DOS_WRITE(int handle, const void* buffer, unsigned count);
 
@@ -33,6 +34,9 @@ int64_t DOS_FILE_LENGTH(int handle);
 int DOS_TRUNCATE(int handle, int64_t length);
 // Flushes the file's data to disk; 0, or -1.
 int DOS_COMMIT(int handle);
+// Flushes the directory that holds DOS_PATH, so that a file just made keeps its
+// name after a power loss; 0, or -1.
+int DOS_COMMIT_ENTRY(const std::string& dos_path);
 
 int DOS_DELETE(const std::string& dos_path);
 // True when HANDLE still refers to the file that DOS_PATH names (same device and inode).
@@ -54,31 +58,3 @@ DOS_LOCK_RESULT DOS_UNLOCK(int handle, uint32_t offset, uint32_t length);
 // The suggested action for the errno of a refused request: another holder
 // (EAGAIN, EACCES, EINTR) means retry, anything else means do not retry.
 DOS_LOCK_RESULT DOS_LOCK_ERROR_ADVICE(int error);
-
-// Find-first: true when an entry of the directory matches the DOS wildcards of the
-// last name (case of a-z ignored). Attribute 0x07 matches files only, 0x17 also
-// directories.
-bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes);
-
-// Makes the directory DOS_PATH names (its parent must exist); 0, or -1.
-int DOS_MKDIR(const std::string& dos_path);
-// The number of entries of the directory other than "." and "..", or -1 when
-// DOS_PATH names no directory that can be read.
-int DOS_DIRECTORY_ENTRIES(const std::string& dos_path);
-
-// The index swap of a rebuild, without a command interpreter: remove BAK if present;
-// the index becomes the backup (hard link, else rename); NDX is renamed over IDX.
-void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak);
-
-// Test seams. Product code never changes them: tests replace the raw transfers and
-// the pauses to inject failures and to count calls without waiting.
-struct DOS_SEAMS {
-    long (*raw_read)(int handle, void* buffer, unsigned count);
-    long (*raw_write)(int handle, const void* buffer, unsigned count);
-    void (*pause_ms)(unsigned milliseconds);
-};
-extern DOS_SEAMS DOS_SEAM;
-// The real implementations, for seams that wrap them.
-long DOS_RAW_READ(int handle, void* buffer, unsigned count);
-long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count);
-void DOS_RAW_PAUSE_MS(unsigned milliseconds);

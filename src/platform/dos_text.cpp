@@ -44,7 +44,7 @@ DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path) {
     return f;
 }
 
-char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file) {
+char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length) {
     if (size <= 0) return nullptr;
     int n = 0;
     while (n < size - 1) {
@@ -56,6 +56,7 @@ char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file) {
     }
     if (file->failed || (n == 0 && size > 1)) return nullptr;
     buffer[n] = '\0';
+    if (length) *length = n;
     return buffer;
 }
 

@@ -14,7 +14,9 @@ inline constexpr int PIECE_BUFFER = 100;
 
 // Reads like C's fgets into BUFFER of SIZE bytes: at most SIZE - 1 characters,
 // stopping after a line end; null at the end of the text (or on a read failure).
-char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file);
+// LENGTH, when given, receives the number of characters stored, which tells a NUL
+// byte read from the file from the end of the piece.
+char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length = nullptr);
 void TEXT_CLOSE(DOS_TEXT_FILE* file);
 
 // The DOS text image of TEXT: every "\n" written as "\r\n".

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/error_reports.h"
+#include "host/text_blocks.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
 #include "run/run_end.h"
@@ -28,6 +29,31 @@ std::string MESSAGE_TEXT_PIECE(const RUN_CONTEXT& run, std::string piece) {
     return piece;
 }
 
+// A piece as far as its first NUL byte, which ends a text; the piece's line end is
+// kept, so that the next line is not joined to the cut one.
+std::string PIECE_UP_TO_NUL(const char* piece, int length) {
+    std::string text(piece);
+    if (static_cast<int>(text.size()) < length && piece[length - 1] == '\n') text += '\n';
+    return text;
+}
+
+// Blocks under this message's marker or a later one belong to numbers that no record
+// holds: a poster ended between its block and its record left them. A reader takes
+// the first block under a marker, so they are cut off before the new block goes in,
+// under the base's lock, lest a dead posting's text show under this message.
+void CUT_UNRECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker) {
+    std::string bytes;
+    if (!READ_WHOLE_FILE(TEXTMSG, bytes)) {
+        PRINT_ERRORS(1, TEXTMSG);
+        END_RUN(99);
+    }
+    int64_t keep = END_OF_RECORDED_TEXTS(bytes, marker);
+    if (keep < static_cast<int64_t>(bytes.size()) && DOS_TRUNCATE(handle, keep) != 0) {
+        PRINT_ERROR_LINE(WRITE_FAILED_TEXT, TEXTMSG);
+        END_RUN(99);
+    }
+}
+
 }  // namespace
 
 void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
@@ -44,8 +70,9 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     // leave the text file as it was.
     std::string block = "\n" + post.MSG_SEP + "\n";
     char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, source.get())) {
-        std::string carried = MESSAGE_TEXT_PIECE(run, piece);
+    int length = 0;
+    while (TEXT_GETS(piece, PIECE_BUFFER, source.get(), &length)) {
+        std::string carried = MESSAGE_TEXT_PIECE(run, PIECE_UP_TO_NUL(piece, length));
         // A line that begins with the marker's first byte would end the message
         // there for every reader and start a forged one.
         if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';
@@ -61,9 +88,14 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
         PRINT_ERRORS(1, post.TEXTMSG);
         END_RUN(99);
     }
+    if (!post.TEXTMSG_CREATED) CUT_UNRECORDED_TEXTS(text.get(), post.TEXTMSG, place.marker_digit);
     post.TEXTMSG_LENGTH_BEFORE = post.TEXTMSG_CREATED ? 0 : DOS_FILE_LENGTH(text.get());
     bool known = post.TEXTMSG_LENGTH_BEFORE >= 0;
-    bool whole = known && WRITE_WHOLE(text.get(), DOS_TEXT_IMAGE(block));
+    // The block is on the disk before its record is appended, so that a power loss
+    // cannot leave a record whose text never reached it; the new file's name too,
+    // as far as the file system lets its directory be flushed.
+    bool whole = known && WRITE_WHOLE(text.get(), DOS_TEXT_IMAGE(block)) && DOS_COMMIT(text.get()) == 0;
+    if (whole && post.TEXTMSG_CREATED) DOS_COMMIT_ENTRY(post.TEXTMSG);
     text.CLOSE();
     if (!whole) {
         if (known) UNDO_MESSAGE_TEXT(post);

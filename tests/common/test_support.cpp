@@ -1,7 +1,6 @@
 #include "common/test_support.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,48 +49,6 @@ bool file_exists(const std::string& path) {
 
 void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
 
-void open_to_everyone(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::permissions(path, fs::perms::all);
-    for (const auto& entry : fs::recursive_directory_iterator(path)) {
-        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all
-                                                           : fs::perms::owner_read | fs::perms::owner_write |
-                                                                 fs::perms::group_read | fs::perms::group_write |
-                                                                 fs::perms::others_read | fs::perms::others_write);
-    }
-}
-
-namespace {
-
-constexpr uid_t NOBODY = 65534;
-
-// In a child: gives up root for the user and group nobody.
-void DROP_ROOT_OR_EXIT() {
-    if (geteuid() != 0) return;
-    if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(UNPRIVILEGED_UNAVAILABLE);
-}
-
-}  // namespace
-
-RunResult run_child(const std::function<int()>& work, bool unprivileged) {
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        close(out_pipe[0]);
-        if (unprivileged) DROP_ROOT_OR_EXIT();
-        int code = work();
-        std::fflush(stdout);
-        _exit(code);
-    }
-    close(out_pipe[1]);
-    RunningProgram running{pid, out_pipe[0]};
-    return finish_program(running);
-}
-
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const RunOptions& options) {
     int out_pipe[2];
@@ -106,7 +62,6 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
         close(in_pipe[1]);
         close(out_pipe[0]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-        if (options.unprivileged) DROP_ROOT_OR_EXIT();
         if (options.file_size_limit >= 0) {
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
@@ -124,8 +79,7 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
         execve(program.c_str(), argv.data(), envp.data());
-        // A build that the user nobody may not reach cannot be run unprivileged.
-        _exit(options.unprivileged && errno == EACCES ? UNPRIVILEGED_UNAVAILABLE : 127);
+        _exit(127);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -2,7 +2,6 @@
 // programs as a user would.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,21 +38,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;       // the whole environment (PATH is added)
     std::string stdin_bytes;
     long file_size_limit = -1;                    // bytes (RLIMIT_FSIZE); -1 none
-    // Run as a user whom file modes bind: when the tests run as root (whom a
-    // read-only mode does not stop), the child takes the user and group nobody.
-    bool unprivileged = false;
 };
-
-// The exit code of a child that was to run unprivileged but could not give up root;
-// a test then skips.
-inline constexpr int UNPRIVILEGED_UNAVAILABLE = 125;
-
-// Opens every directory and file under PATH (PATH included) to every user, so that
-// an unprivileged run can read and write the tree.
-void open_to_everyone(const std::string& path);
-// Runs WORK in a child process of this program: its standard output is captured,
-// WORK's result is the exit code.
-RunResult run_child(const std::function<int()>& work, bool unprivileged);
 
 // Runs PROGRAM with ARGS (not including argv[0]) and waits for it.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
@@ -109,18 +110,6 @@ inline std::string USER_IMAGE(const std::string& name, uint32_t caller_no = 0, u
     p[0] = deleted;
     return rec;
 }
-
-// Restores the transfer and pause seams when a test ends.
-class SeamGuard {
-public:
-    SeamGuard() : saved_(DOS_SEAM) {}
-    ~SeamGuard() { DOS_SEAM = saved_; }
-    SeamGuard(const SeamGuard&) = delete;
-    SeamGuard& operator=(const SeamGuard&) = delete;
-
-private:
-    DOS_SEAMS saved_;
-};
 
 // A pair in a temporary directory with an open block on it (created, unless a test
 // makes its own files first and opens with OPEN_PAIR).

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -96,6 +98,19 @@ TEST_F(Reorganise, NewIndexNotWrittenWholeIsRemoved) {
         EXPECT_FALSE(file_exists(dir / "_USER.NDX"));
         EXPECT_TRUE(DOS_SAME_FILE(fcb->IDX_HANDLE, IDX()));
     }
+}
+
+// Written whole but not on disk: the flush of the new index fails.
+TEST_F(Reorganise, NewIndexThatCannotBeFlushedIsRemoved) {
+    DOS_SEAM.fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), -1);
+    EXPECT_EQ(INDEX(), old_index);
+    EXPECT_FALSE(file_exists(dir / "_USER.NDX"));
+    EXPECT_FALSE(file_exists(dir / "_USER.BAK"));
+    EXPECT_TRUE(DOS_SAME_FILE(fcb->IDX_HANDLE, IDX()));
 }
 
 TEST_F(IndexRebuild, ReorganiseOnAClosedBlockTouchesNothing) {

@@ -1,5 +1,7 @@
 // Chunked transfers with their retries, the lock routines, and what a record
 // operation does when its region is held by someone else.
+#include <algorithm>
+#include "common/fake_clock.h"
 #include "dram/dram_fixture.h"
 
 namespace {
@@ -34,7 +36,9 @@ protected:
         asked.clear();
         paused.clear();
         failures_left = 0;
-        DOS_SEAM = DOS_SEAMS{LOGGED_READ, LOGGED_WRITE, LOGGED_PAUSE};
+        DOS_SEAM.raw_read = LOGGED_READ;
+        DOS_SEAM.raw_write = LOGGED_WRITE;
+        DOS_SEAM.pause_ms = LOGGED_PAUSE;
         write_file(dir / "f", std::string(10000, 'x'));
         fd = DOS_OPEN(dir / "f", DOS_READ_WRITE);
     }
@@ -102,8 +106,7 @@ class Locks : public PairTest {
 protected:
     void SetUp() override {
         PairTest::SetUp();
-        paused.clear();
-        DOS_SEAM.pause_ms = LOGGED_PAUSE;
+        clock = &seams.install_fake_clock();
         CREATE_PAIR();
         ASSERT_EQ(ADD_USER(fcb, "Sam"), 0);
         holder = DOS_OPEN(CTL(), DOS_READ_WRITE);
@@ -114,6 +117,7 @@ protected:
         DOS_CLOSE(holder_idx);
         PairTest::TearDown();
     }
+    FakeClock* clock = nullptr;
     int holder = -1;      // another handle on the data file, as another process has
     int holder_idx = -1;
 };
@@ -126,7 +130,7 @@ TEST_F(Locks, LockingOffRecordsAndLocksNothing) {
     fcb->DAT_LOCK_ACTIVE = 0;
     UNLOCK_DAT(fcb);
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
-    EXPECT_TRUE(paused.empty());
+    EXPECT_TRUE(clock->pauses_ms().empty());
 }
 
 TEST_F(Locks, LockRecordsTheRegionAndReleasesIt) {
@@ -141,10 +145,31 @@ TEST_F(Locks, LockRecordsTheRegionAndReleasesIt) {
     EXPECT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
 }
 
-TEST_F(Locks, HeldRegionIsAskedForTwentyTimesOneSecondApart) {
+// A region held throughout is asked for again for about 20 s, with short pauses.
+TEST_F(Locks, HeldRegionIsAskedForAboutTwentySeconds) {
+    FakeClock& clock = seams.install_fake_clock();
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
-    EXPECT_EQ(paused, std::vector<unsigned>(20, 1000));
+    EXPECT_GE(clock.waited_ms(), 19900u);
+    EXPECT_LT(clock.waited_ms(), 20100u);
+    EXPECT_LE(*std::max_element(clock.pauses_ms().begin(), clock.pauses_ms().end()), 32u);
+}
+
+// The holder lets go after 3 s while the lock is being asked for again: the region
+// is had within about 50 ms of its release.
+TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
+    FakeClock& clock = seams.install_fake_clock();
+    ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
+    uint64_t released_at = 0;
+    clock.on_pause([&](std::size_t) {
+        if (released_at == 0 && clock.waited_ms() >= 3000) {
+            released_at = clock.waited_ms();
+            DOS_UNLOCK(holder, 100, 10);
+        }
+    });
+    EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), 0);
+    EXPECT_LE(clock.waited_ms() - released_at, 50u);
+    EXPECT_EQ(DOS_LOCK(holder, 105, 1), DOS_LOCK_RETRY);
 }
 
 TEST_F(Locks, RecordOperationFailsWhenItsRegionIsHeld) {

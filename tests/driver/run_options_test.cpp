@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "common/run_step.h"
-#include "driver/run_driver.h"
+#include "driver/command_line.h"
 #include "host/error_reports.h"
 #include "users/find_user.h"
 

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
+#include <vector>
 
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "host/share_locks.h"
+#include "host/spare_routines.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -23,12 +26,21 @@ private:
     std::string old_;
 };
 
-TEST(ShareDetection, LocksWorkAndTheWorkFileIsGoneAfterwards) {
+// The work file is only ever made new, in the current directory as elsewhere: a
+// file or a link already at its name is neither followed, emptied nor removed, and
+// the numbered name the run made instead is gone afterwards.
+TEST(ShareDetection, LocksWorkAndOnlyTheWorkFileMadeIsRemoved) {
     TempDir dir;
     InDirectory here(dir.path());
+    TempDir elsewhere;
+    write_file(elsewhere / "target", "someone's data");
     write_file(dir / "@@$work$.{x}", "left by someone else");
+    ASSERT_EQ(symlink((elsewhere / "target").c_str(), (dir / "@@$work$.{x}1").c_str()), 0);
     EXPECT_EQ(IS_SHARE_LOADED(), 1);
-    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}"));
+    EXPECT_EQ(read_file(dir / "@@$work$.{x}"), "left by someone else");
+    EXPECT_EQ(read_file(elsewhere / "target"), "someone's data");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "@@$work$.{x}1"));
+    EXPECT_FALSE(file_exists(dir / "@@$work$.{x}2"));
 }
 
 TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
@@ -86,6 +98,7 @@ protected:
         DOS_CLOSE(mine);
         DOS_CLOSE(other);
     }
+    SeamGuard seams;
     TempDir dir;
     int mine, other;
     int16_t DOSSHARE = 1;
@@ -94,50 +107,73 @@ protected:
 TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     DOSSHARE = 0;
-    auto start = std::chrono::steady_clock::now();
+    FakeClock& clock = seams.install_fake_clock();
     EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
     EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(clock.waited_ms(), 0u);
 }
 
+// The holder lets go after 1.2 s or 3 s of the waiting: the range is had within
+// about 50 ms of its release, without a message.
 TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
-    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        DOS_UNLOCK(other, 0, WHOLE_FILE);
-    });
-    testing::internal::CaptureStdout();
-    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    release.join();
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
-    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
+    for (uint64_t held_ms : {1200u, 3000u}) {
+        SCOPED_TRACE(held_ms);
+        ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+        SeamGuard guard;
+        FakeClock& clock = guard.install_fake_clock();
+        uint64_t released_at = 0;
+        clock.on_pause([&](std::size_t) {
+            if (released_at == 0 && clock.waited_ms() >= held_ms) {
+                released_at = clock.waited_ms();
+                DOS_UNLOCK(other, 0, WHOLE_FILE);
+            }
+        });
+        testing::internal::CaptureStdout();
+        int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+        std::fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(out, "");
+        EXPECT_LE(clock.waited_ms() - released_at, 50u);
+        EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
+        EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
+    }
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+}
+
+// The wait costs the processor nothing: a few hundred short pauses, not a spin.
+TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
+    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    FakeClock& clock = seams.install_fake_clock();
+    testing::internal::CaptureStdout();
+    LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+    testing::internal::GetCapturedStdout();
+    const std::vector<unsigned>& pauses = clock.pauses_ms();
+    ASSERT_GE(pauses.size(), 6u);
+    EXPECT_EQ(std::vector<unsigned>(pauses.begin(), pauses.begin() + 6), (std::vector<unsigned>{1, 2, 4, 8, 16, 32}));
+    EXPECT_LT(pauses.size(), 400u);
 }
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    FakeClock& clock = seams.install_fake_clock();
     testing::internal::CaptureStdout();
-    auto start = std::chrono::steady_clock::now();
     int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
-    auto waited = std::chrono::steady_clock::now() - start;
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "MEMOCAST: Unable to LOCK and Update => C:\\F \a\n");
     EXPECT_EQ(result, -1);
-    EXPECT_GE(waited, std::chrono::milliseconds(9500));
-    EXPECT_LT(waited, std::chrono::milliseconds(12000));
+    EXPECT_GE(clock.waited_ms(), 9500u);
+    EXPECT_LT(clock.waited_ms(), 12000u);
 }
 
 TEST(WaitTicks, WaitsAtLeastTheTicks) {
-    auto start = std::chrono::steady_clock::now();
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    clock.set_elapsed(std::chrono::nanoseconds(0));  // on a tick's first moment
     WAIT_TICKS(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clock.waited_ms(), 0u);
     WAIT_TICKS(9);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(440));
+    EXPECT_EQ(clock.waited_ms(), 495u) << "9 ticks of 1/18.2 s, polled every millisecond";
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <string>
 #include <vector>
 
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
 #include "common/test_support.h"
+#include "memotool/in_process.h"
 
 namespace {
 
@@ -180,6 +183,27 @@ TEST_F(BaseCommandsTest, CheckReportsEachDamageOnItsOwnLine) {
     }
 }
 
+// Blocks that no record holds are found in every text file of the base: also in a
+// file that no record names yet, and when the control file was cut to nothing.
+TEST_F(BaseCommandsTest, CheckLooksForOrphanBlocksInEveryTextFile) {
+    const std::string orphan = block('0', "dead posting\r\n");
+    write_file(base() + "/ZUMSGS/00002.MES", orphan);
+    write_file(base() + "/ZUMSGS/NOTES.TXT", orphan);  // not a text file of the base
+    RunResult check = memotool({"base", "check", base()});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(check.out, "stray block: " + base() + "\\ZUMSGS\\00002.MES holds a block under marker 0 at "
+                         "offset 2 that no message owns\n");
+
+    std::remove((base() + "/ZUMSGS/00002.MES").c_str());
+    control.clear();
+    write_all();
+    check = memotool({"base", "check", base()});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 3) << check.out;
+    EXPECT_EQ(check.out.find("stray block: " + base() + "\\ZUMSGS\\00001.MES holds a block under marker 0"), 0u)
+        << check.out;
+}
+
 TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {
     std::remove((base() + "/ZUMSGS/00001.MES").c_str());
     RunResult check = memotool({"base", "check", base()});
@@ -191,24 +215,60 @@ TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {
     EXPECT_EQ(none.out, "memotool: cannot open " + (root / "NOBASE") + "\\MESSAGE.CTL\n");
 }
 
+TEST_F(BaseCommandsTest, EveryWayOutUnlocksAndClosesTheBase) {
+    // The control file's lock and handle and the text file's handle are given back
+    // after a listing, a message shown, a number not found and a check.
+    const std::vector<std::string> files = {base() + "/MESSAGE.CTL", base() + "/ZUMSGS/00001.MES"};
+    const std::vector<GIVES_BACK_CASE> cases = {
+        {{"base", "list", base()}, 0},
+        {{"base", "show", base(), "2"}, 0},
+        {{"base", "show", base(), "9"}, 1},
+        {{"base", "check", base()}, 0},
+    };
+    for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
+}
+
 TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
-    // A poster holds the whole control file for a while, as during an append.
-    int fd = open((base() + "/MESSAGE.CTL").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_len = 0x7FFFFFFF;
-    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
-    std::thread poster([fd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        close(fd);
-    });
-    auto start = std::chrono::steady_clock::now();
-    RunResult check = memotool({"base", "check", base()});
-    std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-    poster.join();
-    EXPECT_EQ(check.exit_code, 0) << check.out;
-    EXPECT_GE(waited.count(), 1.4);
+    // A poster holds the whole control file, as during an append. memotool asks again
+    // as posters do, every 9 ticks (about half a second) up to 20 times: it gets the
+    // lock at the next attempt after the holder lets go, and says so in its own words
+    // when the last attempt, some 9.9 s after the first, still finds it held.
+    const struct {
+        const char* what;
+        uint64_t let_go_ms;  // 0: held throughout
+        int status;
+        std::string out;
+        uint64_t least_ms, most_ms;  // the time waited
+    } cases[] = {
+        {"let go after 1.5 s", 1500, 0,
+         "sound: 3 messages, numbers 1 to 3, every text present once under its marker\n", 1500, 2000},
+        {"held throughout", 0, 1,
+         "memotool: cannot lock " + base() +
+             "\\MESSAGE.CTL (another program holds it, or the file system has no locks)\n",
+         9500, 10400},
+    };
+    for (const auto& c : cases) {
+        SeamGuard seams;
+        FakeClock& clock = seams.install_fake_clock();
+        int poster = open((base() + "/MESSAGE.CTL").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(poster, 0);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_len = 0x7FFFFFFF;
+        ASSERT_EQ(fcntl(poster, F_OFD_SETLK, &whole), 0);
+        clock.on_pause([&](std::size_t) {
+            if (c.let_go_ms != 0 && poster >= 0 && clock.waited_ms() >= c.let_go_ms) {
+                close(poster);
+                poster = -1;
+            }
+        });
+        RunResult check = RUN_IN_PROCESS({"base", "check", base()});
+        if (poster >= 0) close(poster);
+        EXPECT_EQ(check.exit_code, c.status) << c.what;
+        EXPECT_EQ(check.out, c.out) << c.what;
+        EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;
+        EXPECT_LT(clock.waited_ms(), c.most_ms) << c.what;
+    }
 }
 
 }  // namespace

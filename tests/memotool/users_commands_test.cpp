@@ -1,13 +1,14 @@
 // memotool users ...: every record manager operation driven from the command line,
 // each command a process of its own.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
+#include "common/read_only_files.h"
+#include "memotool/in_process.h"
 
 namespace {
 
@@ -183,30 +184,23 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
 }
 
 // The commands that only read take a pair they cannot write for reading; the others
-// still need it for writing. Run as a user whom the files' modes bind.
+// still need it for writing. Called in this process, the files refused through the seam.
 TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
     OK({"users", "add", lan, "abc", "--caller-no", "5"});
-    open_to_everyone(drive.path());
-    for (const char* name : {"_USER.IDX", "_USER.CTL"}) {
+    const std::string host = drive.path() + "/ZU/LAN";
+    for (const char* name : {"/_USER.IDX", "/_USER.CTL"}) {
         SCOPED_TRACE(name);
-        const std::string file = drive / ("ZU/LAN/" + std::string(name));
-        chmod(file.c_str(), 0444);
-        RunOptions options;
-        options.env["MEMOCAST_DRIVE_C"] = drive.path();
-        options.unprivileged = true;
-        auto tool = [&](const std::vector<std::string>& args) { return run_program(MEMOTOOL_BIN, args, options); };
-        RunResult shown = tool({"users", "show", lan, "abc"});
-        if (shown.exit_code == UNPRIVILEGED_UNAVAILABLE) GTEST_SKIP() << "cannot run as a user whom file modes bind";
+        ReadOnlyFiles refusing({host + name});
+        RunResult shown = RUN_IN_PROCESS({"users", "show", host, "abc"});
         EXPECT_EQ(shown.exit_code, 0) << shown.out;
         EXPECT_TRUE(HAS(shown.out, "name:           abc\n"));
-        EXPECT_EQ(tool({"users", "find", lan, "14740", "5"}).exit_code, 0);
-        EXPECT_TRUE(HAS(tool({"users", "list", lan}).out, "\n1 records\n"));
-        EXPECT_EQ(tool({"users", "check", lan}).exit_code, 0);
-        RunResult added = tool({"users", "add", lan, "new"});
+        EXPECT_EQ(RUN_IN_PROCESS({"users", "find", host, "14740", "5"}).exit_code, 0);
+        EXPECT_TRUE(HAS(RUN_IN_PROCESS({"users", "list", host}).out, "\n1 records\n"));
+        EXPECT_EQ(RUN_IN_PROCESS({"users", "check", host}).exit_code, 0);
+        RunResult added = RUN_IN_PROCESS({"users", "add", host, "new"});
         EXPECT_EQ(added.exit_code, 1);
-        EXPECT_EQ(added.out, "memotool: cannot open C:\\ZU\\LAN\\_USER.CTL and C:\\ZU\\LAN\\_USER.IDX: a file is "
-                             "missing or cannot be opened\n");
-        chmod(file.c_str(), 0666);
+        EXPECT_EQ(added.out, "memotool: cannot open " + host + "/_USER.CTL and " + host +
+                                 "/_USER.IDX: a file is missing or cannot be opened\n");
     }
 }
 
@@ -242,6 +236,29 @@ TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
     EXPECT_TRUE(HAS(OK({"users", "list", host, "--file", "MSGUSERS"}), "name:           Tab\\tName\n"));
     EXPECT_EQ(read_file(drive / "ZU/LAN/MSGUSERS.CTL").size(), 1024u);
     EXPECT_EQ(CTL().size(), 512u);
+}
+
+TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
+    // Also a pair made here and one whose index is missing, so that only half opens.
+    const std::string host = drive.path() + "/ZU/LAN";
+    write_file(host + "/HALF.CTL", std::string(512, '\0'));
+    const std::vector<std::string> files = {host + "/_USER.CTL", host + "/_USER.IDX", host + "/HALF.CTL"};
+    const std::vector<GIVES_BACK_CASE> cases = {
+        {{"users", "create", host}, 1},
+        {{"users", "create", host, "--file", "NEW"}, 0},
+        {{"users", "list", host, "--file", "HALF"}, 1},
+        {{"users", "add", host, "Sam"}, 0},
+        {{"users", "add", host, "Sam"}, 1},
+        {{"users", "show", host, "Sam"}, 0},
+        {{"users", "show", host, "Nobody"}, 1},
+        {{"users", "find", host, "1", "0"}, 1},
+        {{"users", "delete", host, "Sam"}, 0},
+        {{"users", "undelete", host, "Sam"}, 0},
+        {{"users", "reorg", host}, 0},
+        {{"users", "list", host}, 0},
+        {{"users", "check", host}, 0},
+    };
+    for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
 }
 
 TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {

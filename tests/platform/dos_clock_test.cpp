@@ -1,35 +1,54 @@
-#include <unistd.h>
-
 #include <chrono>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/fake_clock.h"
 #include "platform/dos_clock.h"
-#include "platform/dos_file.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// A tick is 10,000,000 / 182 = 54,945.05 microseconds.
 TEST(DosClockTest, TicksAt18Point2PerSecond) {
-    auto before = std::chrono::steady_clock::now();
-    uint32_t start = DOS_TICKS();
-    usleep(1100000);
-    uint32_t passed = DOS_TICKS() - start;
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(passed, 19u);  // 1.1 s are 20.02 ticks
-    EXPECT_LE(passed, elapsed.count() * 18.2 + 1);
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    struct {
+        std::chrono::nanoseconds since_start;
+        uint32_t ticks;
+    } cases[] = {
+        {0ns, 0},     {54945us, 0}, {54946us, 1},  {1s, 18},
+        {1100ms, 20},  // 1.1 s are 20.02 ticks
+        {10s, 182},   {1h, 65520},  {24h, 1572480},
+    };
+    for (const auto& c : cases) {
+        clock.set_elapsed(c.since_start);
+        EXPECT_EQ(DOS_TICKS(), c.ticks) << c.since_start.count() << " ns";
+    }
+}
+
+TEST(DosClockTest, PausesWaitOnTheClockForTheirLength) {
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    clock.set_elapsed(0ns);
+    DOS_TICK_POLL_PAUSE();
+    DOS_SLEEP_MS(250);
+    DOS_SLEEP_SECONDS(2);
+    EXPECT_EQ(clock.pauses_ms(), (std::vector<unsigned>{1, 250, 2000}));
+    EXPECT_EQ(clock.waited_ms(), 2251u);
+    EXPECT_EQ(DOS_TICKS(), 40u);  // 2.251 s are 40.97 ticks
 }
 
 std::vector<unsigned> pauses;
 void record_pause(unsigned milliseconds) { pauses.push_back(milliseconds); }
 
 TEST(DosClockTest, SleepsGoThroughThePauseSeam) {
-    DOS_SEAMS saved = DOS_SEAM;
+    SeamGuard seams;
     DOS_SEAM.pause_ms = record_pause;
     pauses.clear();
     DOS_SLEEP_MS(250);
     DOS_SLEEP_SECONDS(2);
-    DOS_SEAM = saved;
     EXPECT_EQ(pauses, (std::vector<unsigned>{250, 2000}));
 }
 
@@ -41,6 +60,33 @@ TEST(DosClockTest, TimeOfDayMatchesTheDate) {
     EXPECT_LT(hundredths - expected, 100u);  // unless midnight passed in between
     EXPECT_GE(now.weekday, 0);
     EXPECT_LE(now.weekday, 6);
+}
+
+std::vector<int> fields(const DOS_DATE_TIME& t) {
+    return {t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second, t.hundredths};
+}
+
+// The wall clock read in UTC, so that the zone the tests run in does not matter.
+TEST(DosClockTest, DateAndTimeOfTheWallClock) {
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    DOS_SEAM.localtime_r = gmtime_r;
+    struct {
+        time_t seconds;
+        std::chrono::nanoseconds fraction;
+        std::vector<int> date_time;  // year, month, day, weekday, hour, minute, second, hundredths
+        uint32_t hundredths_of_day;
+    } cases[] = {
+        {1798156799, 999999999ns, {2026, 12, 24, 4, 23, 59, 59, 99}, 8639999},
+        {1798156800, 9999999ns, {2026, 12, 25, 5, 0, 0, 0, 0}, 0},  // hundredths are cut, not rounded
+        {951827696, 120000000ns, {2000, 2, 29, 2, 12, 34, 56, 12}, 4529612},
+        {0, 0ns, {1970, 1, 1, 4, 0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        clock.set_wall_time(c.seconds, c.fraction);
+        EXPECT_EQ(fields(DOS_NOW()), c.date_time) << c.seconds;
+        EXPECT_EQ(DOS_TIME_OF_DAY_HUNDREDTHS(), c.hundredths_of_day) << c.seconds;
+    }
 }
 
 }  // namespace

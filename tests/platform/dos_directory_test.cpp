@@ -1,9 +1,19 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
-#include "platform/dos_file.h"
+#include "common/seam_guard.h"
+#include "platform/dos_directory.h"
 #include "platform_fixture.h"
 
 namespace {
+
+// Entries as a file system gives them that does not tell their type in the directory.
+dirent* readdir_without_types(DIR* d) {
+    dirent* e = DOS_REAL_SEAMS.readdir(d);
+    if (e) e->d_type = DT_UNKNOWN;
+    return e;
+}
 
 TEST(DosFindFirstTest, WildcardsAndAttributes) {
     MappedDrive drive;
@@ -31,8 +41,13 @@ TEST(DosFindFirstTest, WildcardsAndAttributes) {
         {"C:\\MISSING\\*.*", 0x17, false},
         {"D:\\ZU\\*.*", 0x17, false},       // unmapped drive
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(DOS_FIND_FIRST(c.pattern, c.attributes), c.found) << c.pattern << " " << c.attributes;
+    for (bool typed : {true, false}) {
+        SeamGuard seams;
+        if (!typed) DOS_SEAM.readdir = readdir_without_types;
+        for (const auto& c : cases) {
+            EXPECT_EQ(DOS_FIND_FIRST(c.pattern, c.attributes), c.found)
+                << c.pattern << " " << c.attributes << (typed ? "" : " without entry types");
+        }
     }
 }
 
@@ -52,6 +67,61 @@ TEST(DosSwapIndexTest, BackupIndexAndNewIndex) {
         EXPECT_FALSE(file_exists(drive.root / "_USER.NDX"));
         EXPECT_TRUE(DOS_FIND_FIRST("C:\\*.IDX", 0x07));
         EXPECT_EQ(file_exists(drive.root / "_USER.IDX") + file_exists(drive.root / "_user.idx"), 1);
+    }
+}
+
+int link_error = 0;           // 0: the real link
+bool new_index_refused = false;  // the rename of the .NDX over the index fails
+
+int failing_link(const char* from, const char* to) {
+    if (link_error == 0) return DOS_REAL_SEAMS.link(from, to);
+    errno = link_error;
+    return -1;
+}
+
+int failing_rename(const char* from, const char* to) {
+    if (new_index_refused && std::string(from).ends_with(".NDX")) {
+        errno = EIO;
+        return -1;
+    }
+    return DOS_REAL_SEAMS.rename(from, to);
+}
+
+// Without hard links the index is renamed to the backup; when the new index cannot
+// take its name, the old one is the index again.
+TEST(DosSwapIndexTest, FallsBackToRenamesAndKeepsAnIndex) {
+    struct {
+        int link_error;
+        bool new_index_refused;
+        bool had_index;
+        const char* idx;  // the contents afterwards, null: no such file
+        const char* bak;
+        const char* ndx;
+    } cases[] = {
+        {EPERM, false, true, "new index", "old index", nullptr},  // no hard links here
+        {EPERM, true, true, "old index", nullptr, "new index"},
+        {0, true, true, "old index", "old index", "new index"},  // linked: the index never went
+        {0, false, false, "new index", nullptr, nullptr},        // no index to back up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.link_error << " " << c.new_index_refused << " " << c.had_index);
+        MappedDrive drive;
+        write_file(drive.root / "_USER.BAK", "older");
+        if (c.had_index) write_file(drive.root / "_USER.IDX", "old index");
+        write_file(drive.root / "_USER.NDX", "new index");
+        {
+            SeamGuard seams;
+            DOS_SEAM.link = failing_link;
+            DOS_SEAM.rename = failing_rename;
+            link_error = c.link_error;
+            new_index_refused = c.new_index_refused;
+            DOS_SWAP_INDEX("C:\\_USER.IDX", "C:\\_USER.NDX", "C:\\_USER.BAK");
+        }
+        const std::pair<const char*, const char*> files[] = {{"_USER.IDX", c.idx}, {"_USER.BAK", c.bak}, {"_USER.NDX", c.ndx}};
+        for (const auto& [name, contents] : files) {
+            EXPECT_EQ(file_exists(drive.root / name), contents != nullptr) << name;
+            EXPECT_EQ(read_file(drive.root / name), contents ? contents : "") << name;
+        }
     }
 }
 

@@ -1,6 +1,9 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
-#include "platform/dos_file.h"
+#include "common/seam_guard.h"
+#include "platform/dos_make_directory.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -19,6 +22,21 @@ TEST(DosMakeDirectoryTest, MakesThroughADriveAndCountsEntries) {
     EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\HOST\\A.TXT"), -1);  // not a directory
     EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\MISSING"), -1);
     EXPECT_EQ(DOS_DIRECTORY_ENTRIES("R:\\"), -1);             // unmapped drive
+}
+
+dirent* failing_readdir(DIR*) {
+    errno = EIO;
+    return nullptr;
+}
+
+// A directory whose entries cannot be read is not taken for an empty one.
+TEST(DosMakeDirectoryTest, DirectoryThatCannotBeReadHasNoCount) {
+    TempDir root;
+    ScopedEnv drive("MEMOCAST_DRIVE_Q", root.path().c_str());
+    write_file(root / "A.TXT", "a");
+    SeamGuard seams;
+    DOS_SEAM.readdir = failing_readdir;
+    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\"), -1);
 }
 
 }  // namespace

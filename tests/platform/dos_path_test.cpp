@@ -36,6 +36,11 @@ TEST_F(HostPathTest, TranslatesDosTexts) {
         {"C:\\ZU\\", r + "/ZU/"},
         {"D:\\ZU\\ZU.CNF", ""},                        // unmapped drive
         {r + "\\zu\\ZU.CNF", r + "/ZU/Zu.Cnf"},        // host path with DOS separators
+        // ".." never climbs above the drive's directory, as on DOS; "." stays put.
+        {"C:\\..\\..\\etc\\passwd", r + "/etc/passwd"},
+        {"C:\\ZU\\..\\..\\zu\\zu.cnf", r + "/ZU/Zu.Cnf"},
+        {"c:/zu/./msgs/../zu.cnf", r + "/ZU/Zu.Cnf"},
+        {"C:..", r},
     };
     for (const Case& c : cases) EXPECT_EQ(HOST_PATH(c.dos), c.host) << c.dos;
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_file.h"
+#include "common/seam_guard.h"
 #include "platform/dos_text.h"
 #include "platform_fixture.h"
 
@@ -70,11 +70,12 @@ TEST(DosTextTest, ReadFailureEndsTheText) {
     write_file(drive.root / "OPT.TXT", "line\r\n");
     DOS_TEXT_FILE* f = TEXT_OPEN_READ("C:\\OPT.TXT");
     ASSERT_NE(f, nullptr);
-    DOS_SEAMS saved = DOS_SEAM;
-    DOS_SEAM.raw_read = failing_read;
-    char buf[100];
-    EXPECT_EQ(TEXT_GETS(buf, sizeof buf, f), nullptr);
-    DOS_SEAM = saved;
+    {
+        SeamGuard seams;
+        DOS_SEAM.raw_read = failing_read;
+        char buf[100];
+        EXPECT_EQ(TEXT_GETS(buf, sizeof buf, f), nullptr);
+    }
     TEXT_CLOSE(f);
     EXPECT_EQ(TEXT_OPEN_READ("C:\\MISSING.TXT"), nullptr);
 }

@@ -70,6 +70,47 @@ TEST(MessageText, ALineCannotForgeABlockMarker) {
                   " \r\n");
 }
 
+// A poster ended between its block and its record leaves a block that no record
+// holds. The next posting takes the same number and cuts that text off first, so
+// that a reader, who takes the first block under a marker, never shows it.
+TEST(MessageText, TextOfAMessageThatWasNeverRecordedIsCutOff) {
+    const std::string kept = "\r\n" + SOM + "0\r\nfirst\r\n\r\n" + SOM + "1\r\nsecond";
+    const std::string orphans = "\r\n" + SOM + "2\r\nSECRET\r\n\r\n" + SOM + "3\r\nMORE\r\n";
+    struct Case {
+        const char* name;
+        std::string ctl;         // the records before the posting
+        std::string text;        // 00001.MES before the posting
+        std::string expected;    // 00001.MES after it
+    };
+    const Case cases[] = {
+        {"AfterRecordedTexts", ctl_record(1) + ctl_record(2), kept + orphans,
+         kept + "\r\n" + SOM + "2\r\nHello SAM\r\nSee you.\r\n"},
+        {"NothingToCut", ctl_record(1) + ctl_record(2), kept,
+         kept + "\r\n" + SOM + "2\r\nHello SAM\r\nSee you.\r\n"},
+        {"FileNoRecordNamesYet", "", "stray line\r\n" + orphans,
+         "stray line\r\n\r\n" + SOM + "0\r\nHello SAM\r\nSee you.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        tree.add_base("MSGS/GENERAL", c.ctl);
+        write_file(tree.root / "MSGS/GENERAL/ZUMSGS/00001.MES", c.text);
+        tree.set_options({Group{}});
+        ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+        EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), c.expected);
+    }
+}
+
+// A NUL byte ends its line's text, but not the line: the next line stays a line.
+TEST(MessageText, ANulByteKeepsItsLineEnd) {
+    HostTree tree;
+    const char text[] = "cut\0gone\r\nnext line\r\n\0\r\nlast";
+    write_file(tree.root / "TEXTS/HELLO.TXT", std::string(text, sizeof text - 1));
+    tree.set_options({Group{}});
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\ncut\r\nnext line\r\n\r\nlast");
+}
+
 TEST(MessageText, WithoutLookupThePlaceholdersAreEmptyAndTheFirstNameIsTheAddressees) {
     HostTree tree;
     write_file(tree.root / "TEXTS/HELLO.TXT", "Uploads: %R K\r\nHi %F!\r\n");

@@ -2,9 +2,14 @@
 // writes (text block, control record, log line) ends the run as documented, and
 // every early end gives back the base's and the log's locks and handles.
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
 #include <stdlib.h>
 
 #include "common/run_step.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "posting/control_record_append.h"
 #include "posting/host_fixture.h"
@@ -47,6 +52,22 @@ long counting_write(int handle, const void* bytes, unsigned count) {
     return DOS_RAW_WRITE(handle, bytes, count);
 }
 
+// The flushes of files (not directories), by the number of writes made before each;
+// FAIL_FLUSH makes them fail.
+std::vector<int> flushed_after;
+bool fail_flush = false;
+int counting_fsync(int handle) {
+    struct stat st;
+    if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+        flushed_after.push_back(writes);
+        if (fail_flush) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return DOS_REAL_SEAMS.fsync(handle);
+}
+
 class PostingStep : public ::testing::Test {
 protected:
     PostingStep() {
@@ -64,15 +85,15 @@ protected:
         writes = 0;
         fail_at = 0;
         base_locked_at_log = false;
+        flushed_after.clear();
+        fail_flush = false;
         DOS_SEAM.raw_write = counting_write;
+        DOS_SEAM.fsync = counting_fsync;
     }
-    ~PostingStep() override {
-        DOS_SEAM = saved;
-        unsetenv("MEMOCAST_DRIVE_C");
-    }
+    ~PostingStep() override { unsetenv("MEMOCAST_DRIVE_C"); }
+    SeamGuard seams;
     HostTree tree;
     RUN_CONTEXT run;
-    DOS_SEAMS saved = DOS_SEAM;
 };
 
 TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
@@ -81,6 +102,7 @@ TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(writes, 3);
     EXPECT_TRUE(base_locked_at_log) << "the log line is written while the base is locked";
+    EXPECT_EQ(flushed_after, std::vector<int>{1}) << "the text block reaches the disk before its record";
     EXPECT_EQ(records_of(tree.file(CTL)).size(), 1u);
     EXPECT_NE(tree.log(), "");
     EXPECT_TRUE(lockable(tree.root / CTL));
@@ -90,12 +112,13 @@ TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
 
 TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
     struct Case {
-        int fail_at;
+        int fail_at;         // the write that fails; 0: the text block's flush fails
         int code;
         std::string names;   // the file the error line names
         bool posted;         // the record and its block stay (only the log failed)
     };
     const Case cases[] = {
+        {0, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES", false},
         {1, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES", false},
         {2, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
         {3, 1, "C:\\ZU\\LOGS\\MEMOCAST.LOG", true},
@@ -107,6 +130,7 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
         base_file = fresh.root / CTL;
         writes = 0;
         fail_at = c.fail_at;
+        fail_flush = c.fail_at == 0;
         int descriptors = open_descriptors();
         StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
         EXPECT_EQ(r.code, c.code);

@@ -1,12 +1,11 @@
 // The addressee lookup in the host's user file: per message, for the caller on line
 // with /U and its level test and change, and in the /M scan.
-#include <sys/stat.h>
-
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "common/fake_clock.h"
+#include "common/read_only_files.h"
 #include "common/run_step.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "posting/host_fixture.h"
 #include "users/find_user.h"
@@ -93,7 +92,7 @@ TEST(AddresseeLookup, MissingUserFile) {
 
 // A run that will not change the user file reads it when it cannot write it; one
 // that is to change the level still needs it for writing, and names the file that
-// refused. The runs are made as a user whom the files' modes bind.
+// refused. The runs are made in this process, the files refused through the seam.
 TEST(AddresseeLookup, ReadOnlyUserFile) {
     struct Case {
         std::vector<std::string> read_only;
@@ -119,13 +118,11 @@ TEST(AddresseeLookup, ReadOnlyUserFile) {
         HostTree tree;
         tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
         tree.set_options({Group{}});
-        open_to_everyone(tree.root.path());
-        for (const std::string& name : c.read_only) chmod((tree.root / "ZU/LAN/" + name).c_str(), 0444);
+        std::vector<std::string> paths;
+        for (const std::string& name : c.read_only) paths.push_back(tree.root / ("ZU/LAN/" + name));
         const std::string users = tree.file(USER_FILE);
-        RunOptions o = tree.options();
-        o.unprivileged = true;
-        RunResult r = run_program(MEMOCAST_BIN, c.args, o);
-        if (r.exit_code == UNPRIVILEGED_UNAVAILABLE) GTEST_SKIP() << "cannot run as a user whom file modes bind";
+        ReadOnlyFiles refusing(paths);
+        RunResult r = tree.run_here(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(after_banner(r.out), c.out);
         EXPECT_EQ(tree.file(USER_FILE), users);
@@ -248,17 +245,20 @@ TEST_F(MessageScan, AnyLevelAndMismatch) {
 // A level that no longer passes at the second lookup is reported as a mismatch:
 // nothing was changed, so the run must not tell of a change.
 TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
-    // Holding the control file's lock keeps the scan waiting after the first lookup.
+    // Holding the control file's lock keeps the scan waiting after the first lookup;
+    // at its first pause the other program changes the level and lets go.
     write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl_record(1, "SAM SAMPLE"));
     int held = DOS_OPEN(tree.root / "MSGS/BIO/MESSAGE.CTL", DOS_READ_WRITE);
     ASSERT_GE(held, 0);
     ASSERT_EQ(DOS_LOCK(held, 0, 0x7FFFFFFF), DOS_LOCK_DONE);
-    RunningProgram run = start_program(MEMOCAST_BIN, {"/MC:\\MSGS\\BIO", "/aFT"}, tree.options());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    poke(tree.root / USER_FILE, record + 177, 'G');
-    DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    SeamGuard seams;
+    seams.install_fake_clock().on_pause([&](std::size_t pause) {
+        if (pause != 1) return;
+        poke(tree.root / USER_FILE, record + 177, 'G');
+        DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+    });
+    RunResult r = tree.run_here({"/MC:\\MSGS\\BIO", "/aFT"});
     DOS_CLOSE(held);
-    RunResult r = finish_program(run);
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is G, you specified F \n");
     EXPECT_EQ(level(), 'G');
@@ -281,21 +281,26 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
         int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
         ASSERT_GE(held, 0);
         ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
-        RunningProgram run = start_program(MEMOCAST_BIN, {"/U", "/aFT"}, tree.options());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
-        poke(tree.root / USER_FILE, record + 177, c.host_level);
-        std::string host_wrote = tree.file(USER_FILE);
-        DOS_UNLOCK(held, 0, 512);
+        // The host writes the record while the change waits for its region, and
+        // lets go at the change's first pause.
+        std::string host_wrote;
+        SeamGuard seams;
+        seams.install_fake_clock().on_pause([&](std::size_t pause) {
+            if (pause != 1) return;
+            poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
+            poke(tree.root / USER_FILE, record + 177, c.host_level);
+            host_wrote = tree.file(USER_FILE);
+            DOS_UNLOCK(held, 0, 512);
+        });
+        RunResult r = tree.run_here({"/U", "/aFT"});
         DOS_CLOSE(held);
-        RunResult r = finish_program(run);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
         EXPECT_EQ(tree.file(USER_FILE), with_byte(host_wrote, record, 177, c.level_after));
     }
 }
 
-// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, the
-// record manager's pauses skipped.
+// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, on
+// the fake clock.
 class LevelChangeInProcess : public ::testing::Test {
 protected:
     LevelChangeInProcess() {
@@ -305,14 +310,13 @@ protected:
         run.options.GOT_SLASH_U = 1;
         run.options.PARMA = "F";
         run.options.PARMAN = "T";
-        DOS_SEAM.pause_ms = [](unsigned) {};
+        seams.install_fake_clock();
     }
-    ~LevelChangeInProcess() override { DOS_SEAM = saved; }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    SeamGuard seams;
     HostTree tree;
     long record;
     RUN_CONTEXT run;
-    DOS_SEAMS saved = DOS_SEAM;
 };
 
 // With locks in use, a data-file region held by another past the last attempt ends
@@ -355,8 +359,8 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
         EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
-        DOS_SEAM = saved;
-        DOS_SEAM.pause_ms = [](unsigned) {};
+        DOS_SEAM.raw_read = DOS_REAL_SEAMS.raw_read;
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
 }
@@ -380,7 +384,7 @@ TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
         write_limit = record + 177 + through;
         DOS_SEAM.raw_write = limited_write;
         StepResult r = RUN_STEP([&] { FIND_USER(run, 0); });
-        DOS_SEAM.raw_write = saved.raw_write;
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(r.code, 99);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
                              "_USER.CTL \a\n");

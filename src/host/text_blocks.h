@@ -1,0 +1,30 @@
+// The blocks of a message text file as every reader finds them: a block begins at
+// each line that begins with Ctrl-X "SOM", and its marker digit follows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One block: its marker character, where its marker line begins, and its text with
+// the bytes as stored (CR LF line ends), without the line end that opens the next
+// block.
+struct TEXT_BLOCK {
+    char marker;
+    int64_t offset;
+    std::string text;
+};
+// The blocks of a text file's bytes, in file order.
+std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes);
+// Reads the file DOS_PATH whole; false when it cannot be opened or read.
+bool READ_WHOLE_FILE(const std::string& dos_path, std::string& bytes);
+// Reads from the handle's current position to the end of its file.
+bool READ_REST(int handle, std::string& bytes);
+// The blocks of the text file DOS_PATH; false when the file cannot be read.
+bool READ_TEXT_BLOCKS(const std::string& dos_path, std::vector<TEXT_BLOCK>& blocks);
+
+// Where a text file's bytes stop holding recorded messages' texts, when its next
+// message takes marker MARKER: the start of the first block whose marker is MARKER
+// or a later digit (with the line end that opens it), since those blocks belong to
+// numbers that no record holds; the whole length when there is none.
+int64_t END_OF_RECORDED_TEXTS(const std::string& bytes, char marker);

@@ -1,0 +1,42 @@
+#include "memotool/command_status.h"
+
+#include <cstdio>
+
+int FAIL(const std::string& why) {
+    std::printf("memotool: %s\n", why.c_str());
+    return NOT_DONE;
+}
+
+int BAD(const std::string& why) {
+    std::printf("memotool: %s\n", why.c_str());
+    return BAD_ARGUMENTS;
+}
+
+namespace {
+
+// The value of C as a digit in BASE (10 or 16), or -1.
+int DIGIT_VALUE(char c, int base) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool PARSE_NUMBER(const std::string& text, uint32_t most, NUMBER_FORM form, uint32_t& value) {
+    bool hex = form == NUMBER_FORM::DECIMAL_OR_HEX && text.size() > 2 && text[0] == '0' &&
+               (text[1] == 'x' || text[1] == 'X');
+    size_t start = hex ? 2 : 0;
+    if (text.size() == start) return false;
+    const int base = hex ? 16 : 10;
+    uint64_t n = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        int digit = DIGIT_VALUE(text[i], base);
+        if (digit < 0) return false;
+        n = n * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (n > most) return false;
+    }
+    value = static_cast<uint32_t>(n);
+    return true;
+}

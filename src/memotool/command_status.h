@@ -1,0 +1,23 @@
+// What every memotool command returns and prints when it refuses, and how it reads a
+// number from the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The exit statuses: done (for base check, the base is sound); not done, or problems
+// found, the line printed says why; bad arguments, the usage summary follows.
+inline constexpr int DONE = 0;
+inline constexpr int NOT_DONE = 1;
+inline constexpr int BAD_ARGUMENTS = 2;
+
+// Prints "memotool: WHY" as a line and returns NOT_DONE.
+int FAIL(const std::string& why);
+// Prints "memotool: WHY" as a line and returns BAD_ARGUMENTS.
+int BAD(const std::string& why);
+
+// How a number may be written: decimal digits only, or also hexadecimal ones after 0x.
+enum class NUMBER_FORM { DECIMAL, DECIMAL_OR_HEX };
+// TEXT as a number of at most MOST into VALUE. False, with VALUE untouched, for an
+// empty text, a sign, a space, any other character or a larger number.
+bool PARSE_NUMBER(const std::string& text, uint32_t most, NUMBER_FORM form, uint32_t& value);

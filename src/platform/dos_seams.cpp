@@ -1,0 +1,85 @@
+#include "platform/dos_seams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// open and fcntl take variable arguments; the seams name the ones used.
+int open_with_mode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int fcntl_with_lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+
+constexpr DOS_SEAMS REAL_CALLS = {
+    .raw_read = DOS_RAW_READ,
+    .raw_write = DOS_RAW_WRITE,
+    .pause_ms = DOS_RAW_PAUSE_MS,
+    .open = open_with_mode,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .lseek = ::lseek,
+    .ftruncate = ::ftruncate,
+    .fsync = ::fsync,
+    .fcntl = fcntl_with_lock,
+    .fstat = ::fstat,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .fstatat = ::fstatat,
+    .link = ::link,
+    .rename = ::rename,
+    .unlink = ::unlink,
+    .mkdir = ::mkdir,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .clock_gettime = ::clock_gettime,
+    .localtime_r = ::localtime_r,
+    .nanosleep = ::nanosleep,
+};
+
+}  // namespace
+
+// Constant-initialised, so that the clock's start, read while the program starts,
+// already finds the real calls.
+constinit DOS_SEAMS DOS_SEAM = REAL_CALLS;
+constinit const DOS_SEAMS DOS_REAL_SEAMS = REAL_CALLS;
+
+void DOS_RESTORE_SEAMS() { DOS_SEAM = DOS_REAL_SEAMS; }
+
+// Reads until COUNT bytes or the end of the file, as a DOS read of a disk file does.
+long DOS_RAW_READ(int handle, void* buffer, unsigned count) {
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = DOS_SEAM.read(handle, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done ? static_cast<long>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<long>(done);
+}
+
+// Writes all COUNT bytes; a full disk, or a file at its size limit, gives the short
+// count that DOS reports.
+long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count) {
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = DOS_SEAM.write(handle, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && done == 0) return -1;
+        if (n <= 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<long>(done);
+}
+
+void DOS_RAW_PAUSE_MS(unsigned milliseconds) {
+    struct timespec left = {static_cast<time_t>(milliseconds / 1000),
+                            static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (DOS_SEAM.nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}

@@ -1,0 +1,76 @@
+// The seams of the platform layer: every system call that it makes goes through
+// DOS_SEAM, a table of plain function pointers that start as the real calls.
+//
+// Product code never changes the table. A test that does declares a SeamGuard
+// (tests/common/seam_guard.h) first; the guard saves the whole table and puts it back
+// when its scope ends, however the test leaves it. A replacement has the shape of
+// the call it stands for, so it can fail, count or wrap the real one, which
+// DOS_REAL_SEAMS holds:
+//
+//     SeamGuard seams;
+//     DOS_SEAM.fsync = [](int) { errno = EIO; return -1; };
+//     EXPECT_EQ(DOS_COMMIT(handle), -1);
+//
+// seams.install_fake_clock() replaces the clocks and the sleep: a pause then moves the
+// fake clock on by its length at once instead of waiting, and the fake counts the
+// pauses and can run a hook at each one (say, to let another handle's lock go).
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+
+struct flock;
+
+struct DOS_SEAMS {
+    // The DOS transfers and pause above the system calls: one raw read or write of
+    // COUNT bytes (DOS_READ, DOS_WRITE) and a pause of milliseconds (DOS_SLEEP_MS,
+    // DOS_SLEEP_SECONDS).
+    long (*raw_read)(int handle, void* buffer, unsigned count);
+    long (*raw_write)(int handle, const void* buffer, unsigned count);
+    void (*pause_ms)(unsigned milliseconds);
+
+    // Open files.
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fsync)(int fd);
+    // The lock request: fcntl with a struct flock (F_OFD_SETLK).
+    int (*fcntl)(int fd, int command, struct flock* lock);
+    int (*fstat)(int fd, struct stat* st);
+
+    // Names in directories.
+    int (*stat)(const char* path, struct stat* st);
+    int (*lstat)(const char* path, struct stat* st);
+    int (*fstatat)(int dir_fd, const char* name, struct stat* st, int flags);
+    int (*link)(const char* from, const char* to);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+    int (*mkdir)(const char* path, mode_t mode);
+    DIR* (*opendir)(const char* path);
+    struct dirent* (*readdir)(DIR* dir);
+    int (*closedir)(DIR* dir);
+
+    // Clocks and sleep: CLOCK_MONOTONIC behind DOS_TICKS, CLOCK_REALTIME and
+    // localtime_r behind DOS_NOW, nanosleep behind every pause.
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
+    struct tm* (*localtime_r)(const time_t* seconds, struct tm* local);
+    int (*nanosleep)(const struct timespec* length, struct timespec* left);
+};
+
+extern DOS_SEAMS DOS_SEAM;
+// The real calls, for replacements that wrap them.
+extern const DOS_SEAMS DOS_REAL_SEAMS;
+// Puts every seam back to its real call.
+void DOS_RESTORE_SEAMS();
+
+// The real DOS transfers and pause, over the read, write and nanosleep seams.
+long DOS_RAW_READ(int handle, void* buffer, unsigned count);
+long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count);
+void DOS_RAW_PAUSE_MS(unsigned milliseconds);

@@ -1,0 +1,54 @@
+// A fake clock behind the platform's clock and sleep seams, so that tests drive time
+// instead of waiting for it.
+//
+// SeamGuard::install_fake_clock() puts it in: CLOCK_MONOTONIC (DOS_TICKS) and
+// CLOCK_REALTIME (DOS_NOW) then read the fake's times, and every pause
+// (DOS_TICK_POLL_PAUSE, DOS_SLEEP_MS, DOS_SLEEP_SECONDS) moves both on by its length
+// at once, is counted, and runs the pause hook. It replaces the clock_gettime and
+// nanosleep seams and puts the pause_ms seam back to the real pause, which sleeps
+// through nanosleep. Both times start where the real clocks stand.
+#pragma once
+
+#include <time.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "common/seam_guard.h"
+
+class FakeClock {
+public:
+    ~FakeClock();
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    // The monotonic time since the program started: DOS_TICKS() then gives exactly
+    // the ticks of SINCE_START.
+    void set_elapsed(std::chrono::nanoseconds since_start);
+    // The wall-clock time (seconds and nanoseconds since the epoch) behind DOS_NOW.
+    void set_wall_time(time_t seconds, std::chrono::nanoseconds fraction = {});
+    // Moves both times on, as a pause does, without counting a pause.
+    void advance(std::chrono::nanoseconds by);
+
+    // Every pause asked for so far, in milliseconds (the unit of every pause the
+    // program makes), and their sum.
+    const std::vector<unsigned>& pauses_ms() const { return pauses_ms_; }
+    uint64_t waited_ms() const;
+    // Runs HOOK after each pause has moved the clock on, with the pause's number
+    // (1 for the first); e.g. another handle lets its lock go at the Nth pause.
+    void on_pause(std::function<void(std::size_t pause_number)> hook) { hook_ = std::move(hook); }
+
+private:
+    friend class SeamGuard;
+    FakeClock();
+    static int fake_clock_gettime(clockid_t clock, struct timespec* now);
+    static int fake_nanosleep(const struct timespec* length, struct timespec* left);
+
+    std::chrono::nanoseconds elapsed_;
+    std::chrono::nanoseconds wall_;
+    std::vector<unsigned> pauses_ms_;
+    std::function<void(std::size_t)> hook_;
+};

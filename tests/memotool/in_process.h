@@ -1,0 +1,62 @@
+// memotool's commands called in this process, as its main calls them, and what only
+// such a call can show: the handles and locks a command still holds when it returns
+// (a process's exit would release them unseen).
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "memotool/command_families.h"
+
+inline RunResult RUN_IN_PROCESS(const std::vector<std::string>& args) {
+    ::testing::internal::CaptureStdout();
+    RunResult result;
+    result.exit_code = RUN_MEMOTOOL(args);
+    std::fflush(stdout);
+    result.out = ::testing::internal::GetCapturedStdout();
+    return result;
+}
+
+// The number of file descriptors this process has open.
+inline int OPEN_DESCRIPTORS() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// True when a handle of its own gets the whole-file lock on PATH, so no other handle
+// (of this process too, as the locks are open-file-description locks) holds any of it.
+inline bool WHOLE_FILE_FREE(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_len = 0x7FFFFFFF;
+    bool free = fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    close(fd);
+    return free;
+}
+
+// One command in this process and what it must leave behind: its status, no handle
+// more than before, and every file of FILES free of locks.
+struct GIVES_BACK_CASE {
+    std::vector<std::string> args;
+    int status;
+};
+inline void EXPECT_GIVES_BACK(const GIVES_BACK_CASE& c, const std::vector<std::string>& files) {
+    std::string what;
+    for (const std::string& word : c.args) what += word + " ";
+    int before = OPEN_DESCRIPTORS();
+    RunResult r = RUN_IN_PROCESS(c.args);
+    EXPECT_EQ(r.exit_code, c.status) << what << "\n" << r.out;
+    EXPECT_EQ(OPEN_DESCRIPTORS(), before) << what;
+    for (const std::string& file : files) EXPECT_TRUE(WHOLE_FILE_FREE(file)) << what << file;
+}
