@@ -25,6 +25,7 @@ int open_host(const std::string& dos_path, int flags) {
         errno = EISDIR;
         return -1;
     }
+    if (fd >= 0 && (flags & O_CREAT)) DOS_NOTE_NAME(host, true);
     return fd;
 }
 
@@ -105,7 +106,9 @@ int DOS_COMMIT_ENTRY(const std::string& dos_path) {
 int DOS_DELETE(const std::string& dos_path) {
     std::string host = HOST_PATH(dos_path);
     if (host.empty()) return -1;
-    return DOS_SEAM.unlink(host.c_str()) == 0 ? 0 : -1;
+    if (DOS_SEAM.unlink(host.c_str()) != 0) return -1;
+    DOS_NOTE_NAME(host, false);
+    return 0;
 }
 
 bool DOS_SAME_FILE(int handle, const std::string& dos_path) {

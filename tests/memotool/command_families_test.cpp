@@ -26,7 +26,9 @@ const char USAGE[] =
     "       memotool base list BASE\n"
     "       memotool base show BASE NUMBER\n"
     "       memotool base check BASE\n"
-    "       memotool demo DIR\n";
+    "       memotool demo DIR\n"
+    "       memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
+    "       memotool lock --test PATH\n";
 
 TEST(CommandFamilies, BadArgumentsGiveTheirLineThenTheUsageAndOtherRefusalsDoNot) {
     TempDir dir;
