@@ -1,4 +1,5 @@
 // The user-file checker: a sound pair, and one fault of each kind put into it by hand.
+#include "common/fake_clock.h"
 #include "dram/dram_fixture.h"
 #include "dram/pair_check.h"
 
@@ -105,7 +106,7 @@ TEST_F(PairCheck, EachFaultIsOneLineOfItsKind) {
 }
 
 TEST_F(PairCheck, PairLockedByAnotherIsNotChecked) {
-    DOS_SEAM.pause_ms = [](unsigned) {};
+    seams.install_fake_clock();
     fcb->RECORD_LOCKING = 1;
     int holder = DOS_OPEN(CTL(), DOS_READ_WRITE);
     ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
