@@ -177,11 +177,19 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     return FAIL(ADD_REFUSAL(fcb, SHOWN_TEXT(name)));
 }
 
+// A record operation that found nothing, or met the pair locked by another program:
+// a lock is not taken for a missing record.
+int NOT_FOUND(const DRAM_FCB* fcb, const std::string& why) {
+    if (fcb->REFUSAL == DRAM_REFUSAL_NOT_LOCKED)
+        return FAIL("the user file " + SHOWN_TEXT(fcb->DAT_FILE) + " is locked by another program; try again later");
+    return FAIL(why);
+}
+
 int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAIL("no record named " + SHOWN_TEXT(name));
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name));
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
@@ -198,7 +206,7 @@ int FIND(DRAM_FCB* fcb, const USERS_ARGS& args) {
     fcb->HASH_KEY = static_cast<uint16_t>(hash);
     fcb->BINARY_KEY = caller_no;
     if (DRAM(DRAM_CODE_READ_BY_HASH, fcb) < 0) {
-        return FAIL("no record with hash " + args.POSITIONAL[1] + " and caller number " +
+        return NOT_FOUND(fcb, "no record with hash " + args.POSITIONAL[1] + " and caller number " +
                     args.POSITIONAL[2]);
     }
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
@@ -212,7 +220,7 @@ int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
     if (result == 1) return FAIL(SHOWN_TEXT(name) + " is banned: the record is not deleted");
     if (result != 0) {
-        return FAIL("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
     std::printf("deleted %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
@@ -223,7 +231,7 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return FAIL("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
     std::printf("restored %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;

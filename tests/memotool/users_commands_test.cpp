@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common/test_support.h"
+#include "common/fake_clock.h"
 #include "common/read_only_files.h"
+#include "common/seam_guard.h"
+#include "common/test_support.h"
 #include "memotool/in_process.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -202,6 +205,31 @@ TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
         EXPECT_EQ(added.out, "memotool: cannot open " + host + "/_USER.CTL and " + host +
                                  "/_USER.IDX: a file is missing or cannot be opened\n");
     }
+}
+
+// A pair that another program holds locked is not a missing user: the commands
+// that look a record up say that the user file is locked, with its path.
+TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
+    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    const std::string host = drive.path() + "/ZU/LAN";
+    int holder = DOS_OPEN(host + "/_USER.CTL", DOS_READ_WRITE);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    SeamGuard seams;
+    seams.install_fake_clock();
+    const std::string locked = "memotool: the user file " + host + "/_USER.CTL is locked by another program; "
+                               "try again later\n";
+    const std::vector<std::vector<std::string>> lookups = {{"users", "show", host, "abc"},
+                                                           {"users", "find", host, "14740", "5"},
+                                                           {"users", "delete", host, "abc"},
+                                                           {"users", "undelete", host, "abc"}};
+    for (const auto& args : lookups) {
+        RunResult r = RUN_IN_PROCESS(args);
+        EXPECT_EQ(r.exit_code, 1) << args[1];
+        EXPECT_EQ(r.out, locked) << args[1];
+    }
+    DOS_CLOSE(holder);
+    EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).out, "memotool: no record named nobody\n");
 }
 
 TEST_F(UsersCommands, BadArgumentsGiveTheUsage) {
