@@ -1,14 +1,17 @@
 # make        builds everything into build/ (the program is build/memocast)
 # make test   builds and runs every test, in a normal build and in a sanitizer build
 # make demo   writes a fresh demo host into demo/, posts into it and shows the result
+# make test-interop   runs MEMOCAST beside a real smbd and real SMB1 and SMB2 clients
 # make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# Debian's interpreter, which python3-impacket installs into.
+PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
-.PHONY: all test test-normal test-asan demo install clean
+.PHONY: all test test-normal test-asan test-interop demo install clean
 
 all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON
 	cmake --build build -j $(JOBS)
 
 test: test-normal test-asan
@@ -22,6 +25,9 @@ test-asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow
+
+test-interop: all
+	$(PYTHON) tests/interop/run_interop.py build
 
 demo: all
 	sh tools/demo.sh build demo

@@ -75,11 +75,15 @@ std::vector<std::string> DOS_FIND_ALL(const std::string& dos_pattern, unsigned a
 
 void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak) {
     std::string bak_host = HOST_PATH(bak);
-    if (!bak_host.empty()) DOS_SEAM.unlink(bak_host.c_str());
+    if (!bak_host.empty()) {
+        DOS_SEAM.unlink(bak_host.c_str());
+        DOS_FORGET_DIRECTORY(bak_host);
+    }
     std::string idx_host = HOST_PATH(idx);
     std::string ndx_host = HOST_PATH(ndx);
     bak_host = HOST_PATH(bak);
     if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
+    DOS_FORGET_DIRECTORY(idx_host);
     // A hard link keeps the index in place until the new one replaces it.
     bool linked = DOS_SEAM.link(idx_host.c_str(), bak_host.c_str()) == 0;
     bool moved = !linked && errno != ENOENT && DOS_SEAM.rename(idx_host.c_str(), bak_host.c_str()) == 0;
