@@ -87,7 +87,7 @@ std::vector<std::string> CHECK_KILLED_POSTING(const HostTree& tree, int earlier,
 // The next posting after a kill: the next number, its text for a reader, a sound
 // base, and a log line that stands whole on a line of its own.
 void CHECK_NEXT_POSTING(HostTree& tree, std::vector<std::string> texts) {
-    EXPECT_EQ(USER_FILE_FINDINGS(USER_FILE_IMAGE::READ(tree.root / "ZU/LAN")), std::vector<std::string>{});
+    EXPECT_EQ(USER_FILE_PROBLEMS(tree.root / "ZU/LAN"), std::vector<std::string>{});
     tree.set_options({posting_of("NEXT.TXT")});
     RunResult next = tree.run_here({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;

@@ -1,7 +1,10 @@
 // What the checks after a kill look at: the base checker's findings, the text a
-// reader sees for a message number, and the user file's structure.
+// reader sees for a message number, the user-file checker's problems, and what the
+// record manager's keyed read finds for a name.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,20 +17,12 @@ std::vector<std::string> BASE_FINDINGS(const std::string& base_dir);
 // base at BASE_DIR, as a reader takes it; none when the file or the block is missing.
 std::optional<std::string> READER_TEXT(const std::string& base_dir, uint16_t number);
 
-// The user file pair _USER.CTL / _USER.IDX of a directory, read whole, and the
-// record manager's keyed search made on those bytes.
-struct USER_FILE_IMAGE {
-    std::string data;
-    std::string index;
-    static USER_FILE_IMAGE READ(const std::string& dir);
-    // The record number that a keyed read of NAME reaches, probing as the record
-    // manager probes; 0 when the read finds none.
-    uint16_t FIND(const std::string& name) const;
-    // The 512 bytes of the record NUMBER; empty when the data file does not hold them.
-    std::string RECORD(uint16_t number) const;
-};
+// The user-file checker on the pair _USER.CTL / _USER.IDX in DIR: one "kind: detail"
+// line for each problem, none when the pair is sound.
+std::vector<std::string> USER_FILE_PROBLEMS(const std::string& dir);
 
-// The structure of the pair, one "kind: detail" line for each fault: the data file
-// holds whole records ("partial record"), the index whole entries and a table, and
-// every live entry points at a record whose name a keyed read leads back to it.
-std::vector<std::string> USER_FILE_FINDINGS(const USER_FILE_IMAGE& pair);
+// What a keyed read of a name finds: nothing, a live record, or a deleted one.
+enum class FOUND { NONE, LIVE, DELETED };
+using USER_STATES = std::map<std::string, FOUND>;
+// What the keyed read finds for each name of NAMES in the pair in DIR.
+USER_STATES USER_READS(const std::string& dir, const USER_STATES& names);

@@ -19,28 +19,21 @@ const char LAN[] = "ZU/LAN";
 const char BASE[] = "MSGS/GENERAL";
 const std::string TEXT = "Hello SAM\r\nSee you.\r\n";
 
-FOUND FOUND_AS(const USER_FILE_IMAGE& pair, const std::string& name) {
-    uint16_t number = pair.FIND(name);
-    if (number == 0) return FOUND::NONE;
-    return pair.RECORD(number)[USER_DELETED] == 0 ? FOUND::LIVE : FOUND::DELETED;
+// The problems of the pair in DIR, each of a kind in KINDS.
+void EXPECT_PROBLEMS_OF_KINDS(const std::string& dir, const std::set<std::string>& kinds, const char* when) {
+    for (const std::string& problem : USER_FILE_PROBLEMS(dir))
+        EXPECT_TRUE(kinds.count(problem.substr(0, problem.find(':')))) << when << ": " << problem;
 }
 
-USER_STATES STATES_IN(const USER_FILE_IMAGE& pair, const USER_STATES& names) {
-    USER_STATES now;
-    for (const auto& entry : names) now[entry.first] = FOUND_AS(pair, entry.first);
-    return now;
-}
-
-// The pair right after the kill: sound, but for a piece of a record where the child
-// was killed; every user reads as in EXPECTED, but the command's own, which may read
-// as before the command where it was killed, and reads as after it where it finished.
-// Once the command has added a record, a deleted user may be gone: an add takes a
-// deleted user's record. Returns what each user reads as.
+// The pair right after the kill: sound where the command finished, or with problems
+// of the kinds that a kill of it leaves. Every user reads as in EXPECTED, but the
+// command's own, which may read as before the command where it was killed, and
+// reads as after it where it finished. An add may have taken a deleted user's
+// record. Returns what each user reads as.
 USER_STATES CHECK_AFTER_KILL(const HostTree& tree, const USER_STATES& expected, const USER_COMMAND& c, bool killed) {
-    const USER_FILE_IMAGE pair = USER_FILE_IMAGE::READ(tree.root / LAN);
-    for (const std::string& finding : USER_FILE_FINDINGS(pair))
-        EXPECT_TRUE(killed && finding.rfind("partial record: ", 0) == 0) << finding;
-    const USER_STATES now = STATES_IN(pair, expected);
+    const std::string lan = tree.root / LAN;
+    EXPECT_PROBLEMS_OF_KINDS(lan, killed ? c.kill_leaves : std::set<std::string>{}, "after the command");
+    const USER_STATES now = USER_READS(lan, expected);
     for (const auto& [name, found] : expected) {
         std::set<FOUND> allowed = {name == c.user ? c.after : found};
         if (name == c.user && killed) allowed.insert(c.before);
@@ -50,10 +43,19 @@ USER_STATES CHECK_AFTER_KILL(const HostTree& tree, const USER_STATES& expected, 
     return now;
 }
 
+// The users commands' words on the pair in LAN.
+std::vector<std::string> WORDS_ON(const std::string& lan, const USER_COMMAND& c) {
+    std::vector<std::string> words = {"users", c.words[0], lan};
+    words.insert(words.end(), c.words.begin() + 1, c.words.end());
+    return words;
+}
+
 // The base is sound, and the next posting finds its addressee and posts message 2.
-// The next add leaves the pair sound and NEXT USER live, and every other user reads
-// as in BEFORE, but that a deleted one may have given its record to NEXT USER.
-void CHECK_NEXT_POSTING_AND_ADD(HostTree& tree, const USER_STATES& before) {
+// A next add makes NEXT USER live, and every other user reads as in BEFORE, but that
+// a deleted one may have given its record to NEXT USER. The command run again then
+// leaves its user as after it, unless that user's record went so. The pair then has
+// no problems but those that last.
+void CHECK_NEXT_POSTING_AND_ADD(HostTree& tree, USER_STATES before, const USER_COMMAND& c) {
     EXPECT_EQ(BASE_FINDINGS(tree.root / BASE), std::vector<std::string>{});
     RunResult next = tree.run_here({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
@@ -65,15 +67,18 @@ void CHECK_NEXT_POSTING_AND_ADD(HostTree& tree, const USER_STATES& before) {
     const std::string lan = tree.root / LAN;
     RunResult add = RUN_IN_PROCESS({"users", "add", lan, "NEXT USER"});
     EXPECT_EQ(add.exit_code, 0) << add.out;
-    const USER_FILE_IMAGE pair = USER_FILE_IMAGE::READ(lan);
-    EXPECT_EQ(USER_FILE_FINDINGS(pair), std::vector<std::string>{});
-    EXPECT_EQ(FOUND_AS(pair, "NEXT USER"), FOUND::LIVE);
-    for (const auto& [name, now] : STATES_IN(pair, before)) {
+    before["NEXT USER"] = FOUND::LIVE;
+    const USER_STATES after_add = USER_READS(lan, before);
+    for (const auto& [name, now] : after_add) {
         const FOUND was = before.at(name);
         EXPECT_TRUE(now == was || (was == FOUND::DELETED && now == FOUND::NONE))
-            << name << " read as " << static_cast<int>(was) << " and reads as " << static_cast<int>(now)
-            << " after the next add";
+            << name << " reads as " << static_cast<int>(now) << " after the next add";
     }
+    RUN_IN_PROCESS(WORDS_ON(lan, c));
+    if (!c.user.empty() && after_add.at(c.user) != FOUND::NONE) {
+        EXPECT_EQ(USER_READS(lan, {{c.user, c.after}}).at(c.user), c.after) << "after the command again";
+    }
+    EXPECT_PROBLEMS_OF_KINDS(lan, c.lasting, "after the next add and the command again");
 }
 
 // The files that decide what the checks find, each by its name, length and a hash
@@ -112,21 +117,18 @@ USER_STATES FILL_USERS_MODEL(HostTree& model, const std::vector<UserSpec>& users
     return found;
 }
 
-int KILL_USER_COMMAND(const HostTree& model, const USER_STATES& expected, const USER_COMMAND& c) {
+int KILL_USER_COMMAND(const HostTree& model, USER_STATES expected, const USER_COMMAND& c) {
+    if (!c.user.empty()) expected.emplace(c.user, c.before);
     TreeSlots trees(model);
     std::set<std::pair<bool, std::map<std::string, std::pair<size_t, size_t>>>> checked;
     return KILL_AT_EVERY_WRITE(
         {[&](int slot) { trees.prepare(slot); },
-         [&](int slot) {
-             std::vector<std::string> words = {"users", c.words[0], trees[slot].root / LAN};
-             words.insert(words.end(), c.words.begin() + 1, c.words.end());
-             return RUN_MEMOTOOL(words);
-         },
+         [&](int slot) { return RUN_MEMOTOOL(WORDS_ON(trees[slot].root / LAN, c)); },
          0,
          [&](int slot, const KILL_POINT&, bool killed) {
              HostTree& tree = trees[slot];
              if (!checked.insert({killed, DECIDING_FILES(tree)}).second) return;
-             CHECK_NEXT_POSTING_AND_ADD(tree, CHECK_AFTER_KILL(tree, expected, c, killed));
+             CHECK_NEXT_POSTING_AND_ADD(tree, CHECK_AFTER_KILL(tree, expected, c, killed), c);
          }});
 }
 
