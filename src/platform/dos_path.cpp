@@ -19,16 +19,19 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// A directory's names as last read, and its change time then.
+// What this process knows of a directory's names: those it has seen to exist, and,
+// once a name was missing, the whole listing with the directory's change time then.
 struct KNOWN_DIRECTORY {
     std::set<std::string> names;
+    bool listed = false;
     struct timespec changed {};
 };
 
-// The directories this process has read, by absolute host path, so that a name is
-// looked up without a system call once its directory is known. A listing is read
-// again only when a name is not in it and the directory has changed since, so that
-// a name another program made meanwhile, in another case, is still found.
+// The directories this process has looked names up in, by absolute host path, so
+// that a name is looked up without a system call once it is known. A listing is read
+// when a name is first missing, and again only when a name is not in it and the
+// directory has changed since, so that a name another program made meanwhile, in
+// another case, is still found.
 std::map<std::string, KNOWN_DIRECTORY>& KNOWN_DIRECTORIES() {
     static std::map<std::string, KNOWN_DIRECTORY> known;
     return known;
@@ -41,50 +44,37 @@ bool CHANGE_TIME(const std::string& dir, struct timespec& changed) {
     return true;
 }
 
-// Reads DIR's names into the memory; null when it cannot be read.
-KNOWN_DIRECTORY* READ_DIRECTORY(const std::string& dir) {
+// Reads DIR's names; false when it cannot be read.
+bool READ_DIRECTORY(const std::string& dir, KNOWN_DIRECTORY& known) {
     KNOWN_DIRECTORY listing;
-    if (!CHANGE_TIME(dir, listing.changed)) return nullptr;
+    if (!CHANGE_TIME(dir, listing.changed)) return false;
     DIR* d = DOS_SEAM.opendir(dir.c_str());
-    if (!d) return nullptr;
+    if (!d) return false;
     while (const dirent* e = DOS_SEAM.readdir(d)) listing.names.insert(e->d_name);
     DOS_SEAM.closedir(d);
-    KNOWN_DIRECTORY& known = KNOWN_DIRECTORIES()[dir];
+    listing.listed = true;
     known = std::move(listing);
-    return &known;
+    return true;
 }
 
-// The entry of a listing that NAME stands for: the exact spelling, else the first
-// entry in byte order that equals it without regard to case; empty when none.
-std::string ENTRY_FOR(const KNOWN_DIRECTORY& listing, const std::string& name) {
-    if (listing.names.count(name)) return name;
+// The first name of a listing, in byte order, that equals NAME without regard to
+// case; empty when none.
+std::string CASE_VARIANT(const KNOWN_DIRECTORY& listing, const std::string& name) {
     for (const std::string& entry : listing.names)
         if (DOS_NAMES_EQUAL(entry, name)) return entry;
     return std::string();
 }
 
-// The entry of DIR that NAME stands for: the exact spelling, else the first entry in
-// byte order that equals it without regard to case, else NAME itself (a new file
-// gets the name as written).
-std::string lookup_name(const std::string& dir, const std::string& name) {
-    std::map<std::string, KNOWN_DIRECTORY>& known = KNOWN_DIRECTORIES();
-    auto at = known.find(dir);
-    KNOWN_DIRECTORY* listing = at != known.end() ? &at->second : nullptr;
-    if (listing) {
-        std::string entry = ENTRY_FOR(*listing, name);
-        if (!entry.empty()) return entry;
-        struct timespec changed;
-        if (CHANGE_TIME(dir, changed) && same_time(changed, listing->changed)) return name;
-    }
-    // Relative directories are not remembered: the current directory may change.
-    if (dir[0] == '/') listing = READ_DIRECTORY(dir);
-    if (listing) {
-        std::string entry = ENTRY_FOR(*listing, name);
-        return entry.empty() ? name : entry;
-    }
+bool EXISTS(const std::string& dir, const std::string& name) {
     struct stat st;
     std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
-    if (DOS_SEAM.lstat(joined.c_str(), &st) == 0) return name;
+    return DOS_SEAM.lstat(joined.c_str(), &st) == 0;
+}
+
+// The entry of a directory that this process does not remember (a relative one: the
+// current directory may change), looked up afresh.
+std::string LOOK_UP_AFRESH(const std::string& dir, const std::string& name) {
+    if (EXISTS(dir, name)) return name;
     DIR* d = DOS_SEAM.opendir(dir.c_str());
     if (!d) return name;
     std::string best;
@@ -94,6 +84,33 @@ std::string lookup_name(const std::string& dir, const std::string& name) {
     }
     DOS_SEAM.closedir(d);
     return best.empty() ? name : best;
+}
+
+// The entry of DIR that NAME stands for: the exact spelling, else the first entry in
+// byte order that equals it without regard to case, else NAME itself (a new file
+// gets the name as written).
+std::string lookup_name(const std::string& dir, const std::string& name) {
+    if (dir[0] != '/') return LOOK_UP_AFRESH(dir, name);
+    KNOWN_DIRECTORY& known = KNOWN_DIRECTORIES()[dir];
+    if (known.names.count(name)) return name;
+    if (!known.listed) {
+        if (EXISTS(dir, name)) {
+            known.names.insert(name);
+            return name;
+        }
+    } else {
+        std::string variant = CASE_VARIANT(known, name);
+        if (!variant.empty()) return variant;
+        struct timespec changed;
+        if (CHANGE_TIME(dir, changed) && same_time(changed, known.changed)) return name;
+    }
+    if (!READ_DIRECTORY(dir, known)) {
+        KNOWN_DIRECTORIES().erase(dir);
+        return LOOK_UP_AFRESH(dir, name);
+    }
+    if (known.names.count(name)) return name;
+    std::string variant = CASE_VARIANT(known, name);
+    return variant.empty() ? name : variant;
 }
 
 // The directory and the last name of an absolute host path.
@@ -117,7 +134,7 @@ void DOS_NOTE_NAME(const std::string& host, bool present) {
     else at->second.names.erase(name);
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.
-    if (!CHANGE_TIME(dir, at->second.changed)) known.erase(at);
+    if (at->second.listed && !CHANGE_TIME(dir, at->second.changed)) known.erase(at);
 }
 
 void DOS_FORGET_DIRECTORY(const std::string& host) {

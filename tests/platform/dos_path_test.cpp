@@ -94,7 +94,7 @@ TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     const std::string r = drive.root.path();
     EXPECT_EQ(HOST_PATH("C:\\ZU\\ZU.CNF"), r + "/ZU/Zu.Cnf");
     directory_reads = status_asks = 0;
-    EXPECT_EQ(HOST_PATH("C:\\zu\\zu.cnf"), r + "/ZU/Zu.Cnf");
+    EXPECT_EQ(HOST_PATH("C:\\ZU\\zu.cnf"), r + "/ZU/Zu.Cnf");
     EXPECT_EQ(directory_reads + status_asks, 0) << "known names cost no system call";
 
     int made = DOS_CREATE_NEW("C:\\ZU\\Made.Mes");
