@@ -58,7 +58,7 @@ int DOS_OPEN(const std::string& dos_path, DOS_ACCESS access) {
 }
 
 int DOS_OPEN_APPEND(const std::string& dos_path) {
-    return open_host(dos_path, O_WRONLY | O_APPEND | O_CREAT);
+    return open_host(dos_path, O_RDWR | O_APPEND | O_CREAT);
 }
 
 int DOS_CREATE(const std::string& dos_path) { return open_host(dos_path, O_RDWR | O_CREAT | O_TRUNC); }

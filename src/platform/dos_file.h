@@ -11,7 +11,8 @@ enum DOS_ACCESS { DOS_READ_ONLY = 0, DOS_WRITE_ONLY = 1, DOS_READ_WRITE = 2 };
 // Opens an existing file (not a directory), sharing deny-none (the other side's locks
 // guard the data).
 int DOS_OPEN(const std::string& dos_path, DOS_ACCESS access);
-// Opens for writing at the end of the file, creating it (read/write permission) if absent.
+// Opens for reading, and for writing at the end of the file, creating it (read/write
+// permission) if absent.
 int DOS_OPEN_APPEND(const std::string& dos_path);
 // Creates a file for reading and writing; an existing file is emptied.
 int DOS_CREATE(const std::string& dos_path);

@@ -130,11 +130,10 @@ void DOS_NOTE_NAME(const std::string& host, bool present) {
     std::map<std::string, KNOWN_DIRECTORY>& known = KNOWN_DIRECTORIES();
     auto at = known.find(dir);
     if (at == known.end()) return;
-    if (present) at->second.names.insert(name);
-    else at->second.names.erase(name);
+    const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.
-    if (at->second.listed && !CHANGE_TIME(dir, at->second.changed)) known.erase(at);
+    if (changed && at->second.listed && !CHANGE_TIME(dir, at->second.changed)) known.erase(at);
 }
 
 void DOS_FORGET_DIRECTORY(const std::string& host) {
