@@ -204,8 +204,12 @@ static void post_one(const char* root, struct user_pair* pair, char** group) {
     int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (log < 0) die(path);
     lock_whole(log, F_WRLCK);
-    char line[256];
-    int n = snprintf(line, sizeof line, "%s%9s%10s%20s%25s Sent\r\n", date, hhmm, group[3], "", group[0]);
+    char first[64], line[256];
+    snprintf(first, sizeof first, "%s", group[3]);
+    char* surname = strchr(first, ' ');
+    if (surname) *surname++ = '\0';
+    int n = snprintf(line, sizeof line, "%s%9s%10s%20s%25s Sent\r\n", date, hhmm, first, surname ? surname : "",
+                     group[0]);
     if (write(log, line, (size_t)n) != n) die("write");
     lock_whole(log, F_UNLCK);
     close(log);

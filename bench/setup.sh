@@ -8,6 +8,7 @@ need=""
 [ -f /usr/include/gdbm.h ] || need="$need libgdbm-dev"
 [ -f /usr/include/tdb.h ] || need="$need libtdb-dev"
 [ -f /usr/include/lmdb.h ] || need="$need liblmdb-dev"
+command -v pkg-config >/dev/null || need="$need pkg-config"
 command -v strace >/dev/null || need="$need strace"
 [ -n "$need" ] || exit 0
 as_root="env DEBIAN_FRONTEND=noninteractive"

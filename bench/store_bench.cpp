@@ -34,6 +34,8 @@ struct SETTINGS {
     int lookups = 1000000;
 };
 SETTINGS settings;
+// Distinct names looked up, in turn, more than a store's caches keep of a small file.
+constexpr int SAMPLE_SIZE = 100000;
 
 std::string USER_NAME_OF(int n) {
     char name[32];
@@ -46,8 +48,8 @@ std::vector<std::string> LOOKUP_SAMPLE() {
     std::mt19937 random(20260424);
     std::uniform_int_distribution<int> present(0, settings.adds - 1);
     std::vector<std::string> sample;
-    sample.reserve(1000);
-    for (int i = 0; i < 1000; ++i) sample.push_back(USER_NAME_OF(i % 5 == 4 ? settings.adds + i : present(random)));
+    sample.reserve(SAMPLE_SIZE);
+    for (int i = 0; i < SAMPLE_SIZE; ++i) sample.push_back(USER_NAME_OF(i % 5 == 4 ? settings.adds + i : present(random)));
     return sample;
 }
 
