@@ -12,6 +12,7 @@ table and writes it into BUILD_DIR/PERFORMANCE-short.md, never into docs/. The
 trees and stores are made in a new directory under DIR (default /dev/shm where it
 can be written, else the usual temporary directory) and removed at the end.
 """
+import json
 import os
 import platform
 import re
@@ -240,7 +241,6 @@ def measure_scan(host, mode):
 
 def measure_stores(host, mode, work):
     """The record manager, GDBM, TDB and LMDB: adds and lookups in one process each."""
-    import json
     out = os.path.join(work, "stores.json")
     subprocess.run([os.path.join(host.build, "bench", "store_bench"), "--dir", os.path.join(work, "stores"),
                     "--adds", str(mode["adds"]), "--lookups", str(mode["lookups"]),
@@ -418,7 +418,7 @@ def report(r, mode, short, seconds):
            "", "### Machine", ""]
     out += markdown(["what", "value"], r["machine"])
     out += ["", "### Ratios, each measured side by side in this run", ""]
-    out += markdown(["what", "MEMOCAST", "baseline in the same run", "ratio", "goal", ""], rows)
+    out += markdown(["what", "MEMOCAST", "baseline in the same run", "ratio", "goal", "goal met"], rows)
     out += ["", "### Concurrent posters, %d messages each (wall time, messages per second)" % mode["messages_each"], ""]
     conc = []
     for c in r["concurrency"]:

@@ -33,7 +33,6 @@ struct SETTINGS {
     int adds = 49000;
     int lookups = 1000000;
 };
-SETTINGS settings;
 // Distinct names looked up, in turn, more than a store's caches keep of a small file.
 constexpr int SAMPLE_SIZE = 100000;
 
@@ -44,16 +43,17 @@ std::string USER_NAME_OF(int n) {
 }
 
 // The present names 0 .. adds-1 and absent ones beyond, shuffled with a fixed seed.
-std::vector<std::string> LOOKUP_SAMPLE() {
+std::vector<std::string> LOOKUP_SAMPLE(const SETTINGS& settings) {
     std::mt19937 random(20260424);
     std::uniform_int_distribution<int> present(0, settings.adds - 1);
     std::vector<std::string> sample;
     sample.reserve(SAMPLE_SIZE);
-    for (int i = 0; i < SAMPLE_SIZE; ++i) sample.push_back(USER_NAME_OF(i % 5 == 4 ? settings.adds + i : present(random)));
+    for (int i = 0; i < SAMPLE_SIZE; ++i)
+        sample.push_back(USER_NAME_OF(i % 5 == 4 ? settings.adds + i : present(random)));
     return sample;
 }
 
-std::string FRESH_DIR(const std::string& store) {
+std::string FRESH_DIR(const SETTINGS& settings, const std::string& store) {
     std::string dir = settings.dir + "/" + store;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -81,8 +81,8 @@ void FILL(ADD add, int count) {
 
 // Times the lookups; the count found is reported so that the stores can be compared.
 template <typename FIND>
-void LOOK_UP(benchmark::State& state, FIND find) {
-    std::vector<std::string> sample = LOOKUP_SAMPLE();
+void LOOK_UP(benchmark::State& state, const SETTINGS& settings, FIND find) {
+    std::vector<std::string> sample = LOOKUP_SAMPLE(settings);
     int64_t found = 0;
     for (auto _ : state) {
         for (int i = 0; i < settings.lookups; ++i) found += find(sample[i % sample.size()]) ? 1 : 0;
@@ -123,22 +123,6 @@ struct DRAM_STORE {
     }
 };
 
-void DramAdds(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        DRAM_STORE store(FRESH_DIR("dram"));
-        state.ResumeTiming();
-        FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    }
-    state.counters["operations"] = settings.adds;
-}
-
-void DramLookups(benchmark::State& state) {
-    DRAM_STORE store(FRESH_DIR("dram"));
-    FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    LOOK_UP(state, [&](const std::string& n) { return store.find(n); });
-}
-
 // ---- GDBM
 
 struct GDBM_STORE {
@@ -160,22 +144,6 @@ struct GDBM_STORE {
         return content.dptr != nullptr;
     }
 };
-
-void GdbmAdds(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        GDBM_STORE store(FRESH_DIR("gdbm"));
-        state.ResumeTiming();
-        FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    }
-    state.counters["operations"] = settings.adds;
-}
-
-void GdbmLookups(benchmark::State& state) {
-    GDBM_STORE store(FRESH_DIR("gdbm"));
-    FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    LOOK_UP(state, [&](const std::string& n) { return store.find(n); });
-}
 
 // ---- TDB, with a hash table of the record manager's largest index size
 
@@ -199,22 +167,6 @@ struct TDB_STORE {
         return content.dptr != nullptr;
     }
 };
-
-void TdbAdds(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        TDB_STORE store(FRESH_DIR("tdb"));
-        state.ResumeTiming();
-        FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    }
-    state.counters["operations"] = settings.adds;
-}
-
-void TdbLookups(benchmark::State& state) {
-    TDB_STORE store(FRESH_DIR("tdb"));
-    FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    LOOK_UP(state, [&](const std::string& n) { return store.find(n); });
-}
 
 // ---- LMDB: every add its own write transaction, every lookup its own read
 // transaction; commits are not flushed, as the record manager flushes none either.
@@ -256,24 +208,39 @@ struct LMDB_STORE {
     }
 };
 
-void LmdbAdds(benchmark::State& state) {
+// Fills a new store with the names, timed.
+template <typename STORE>
+void ADDS(benchmark::State& state, const SETTINGS& settings, const char* store_name) {
     for (auto _ : state) {
         state.PauseTiming();
-        LMDB_STORE store(FRESH_DIR("lmdb"));
+        STORE store(FRESH_DIR(settings, store_name));
         state.ResumeTiming();
         FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
     }
     state.counters["operations"] = settings.adds;
 }
 
-void LmdbLookups(benchmark::State& state) {
-    LMDB_STORE store(FRESH_DIR("lmdb"));
+// Fills a new store, untimed, and times the lookups.
+template <typename STORE>
+void LOOKUPS(benchmark::State& state, const SETTINGS& settings, const char* store_name) {
+    STORE store(FRESH_DIR(settings, store_name));
     FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    LOOK_UP(state, [&](const std::string& n) { return store.find(n); });
+    LOOK_UP(state, settings, [&](const std::string& n) { return store.find(n); });
+}
+
+void TIME_ONCE(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+template <typename STORE>
+void REGISTER(const SETTINGS& settings, const char* store_name) {
+    std::string name = store_name;
+    TIME_ONCE(benchmark::RegisterBenchmark((name + "_adds").c_str(), ADDS<STORE>, settings, store_name));
+    TIME_ONCE(benchmark::RegisterBenchmark((name + "_lookups").c_str(), LOOKUPS<STORE>, settings, store_name));
 }
 
 // Our own options, after Google Benchmark has taken its flags out of ARGV.
-bool READ_SETTINGS(int argc, char** argv) {
+bool READ_SETTINGS(int argc, char** argv, SETTINGS& settings) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--dir") {
@@ -294,20 +261,15 @@ bool READ_SETTINGS(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!READ_SETTINGS(argc, argv)) {
+    SETTINGS settings;
+    if (!READ_SETTINGS(argc, argv, settings)) {
         std::fprintf(stderr, "usage: store_bench --dir DIR [--adds 1..49000] [--lookups N] [benchmark flags]\n");
         return 2;
     }
-    struct NAMED {
-        const char* name;
-        void (*run)(benchmark::State&);
-    };
-    const NAMED runs[] = {{"dram_adds", DramAdds},       {"gdbm_adds", GdbmAdds},       {"tdb_adds", TdbAdds},
-                          {"lmdb_adds", LmdbAdds},       {"dram_lookups", DramLookups}, {"gdbm_lookups", GdbmLookups},
-                          {"tdb_lookups", TdbLookups},   {"lmdb_lookups", LmdbLookups}};
-    for (const NAMED& named : runs) {
-        benchmark::RegisterBenchmark(named.name, named.run)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-    }
+    REGISTER<DRAM_STORE>(settings, "dram");
+    REGISTER<GDBM_STORE>(settings, "gdbm");
+    REGISTER<TDB_STORE>(settings, "tdb");
+    REGISTER<LMDB_STORE>(settings, "lmdb");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(settings.dir);
