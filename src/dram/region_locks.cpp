@@ -31,9 +31,10 @@ int16_t UNLOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH) {
 }
 
 // The region is recorded before DOS is asked, so it counts as held (and is released
-// by the unlock) even when the lock was not obtained.
+// by the unlock) even when the lock was not obtained. A file open for reading only
+// cannot hold a region: a block that only reads goes on without it.
 int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
-    if (FCB->RECORD_LOCKING == 0) return 0;
+    if (FCB->RECORD_LOCKING == 0 || FCB->DAT_READ_ONLY != 0) return 0;
     FCB->DAT_LOCK_ACTIVE = 1;
     FCB->DAT_LOCK_OFFSET = OFFSET;
     FCB->DAT_LOCK_LGTH = LGTH;
@@ -46,7 +47,7 @@ void UNLOCK_DAT(DRAM_FCB* FCB) {
 }
 
 int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
-    if (FCB->RECORD_LOCKING == 0) return 0;
+    if (FCB->RECORD_LOCKING == 0 || FCB->IDX_READ_ONLY != 0) return 0;
     FCB->IDX_LOCK_ACTIVE = 1;
     FCB->IDX_LOCK_OFFSET = OFFSET;
     FCB->IDX_LOCK_LGTH = LGTH;

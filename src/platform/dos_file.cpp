@@ -18,9 +18,10 @@ int open_host(const std::string& dos_path, int flags) {
     do {
         fd = DOS_SEAM.open(host.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    // DOS opens files only; Linux also opens a directory for reading.
+    // DOS opens files only; Linux also opens a directory for reading (an open for
+    // writing it refuses itself).
     struct stat st;
-    if (fd >= 0 && DOS_SEAM.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY && DOS_SEAM.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         DOS_SEAM.close(fd);
         errno = EISDIR;
         return -1;

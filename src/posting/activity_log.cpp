@@ -21,6 +21,16 @@ std::string LOG_LINE_TEXT(const std::string& mmddyy, const std::string& hhmmss,
            RIGHT_ALIGNED(lname, 20) + RIGHT_ALIGNED(text_file, 25) + " Sent" + "\r\n";
 }
 
+// A writer ended in the middle of its line leaves the log without a line end at its
+// end: the next line then begins with one, so that it stands on a line of its own.
+bool ENDS_MID_LINE(const std::string& ZULOG, int64_t length) {
+    if (length <= 0) return false;
+    DOS_HANDLE reader(DOS_OPEN(ZULOG, DOS_READ_ONLY));
+    char last = '\n';
+    return reader.is_open() && DOS_SEEK(reader.get(), length - 1, DOS_FROM_START) == length - 1 &&
+           DOS_READ(reader.get(), &last, 1) == 1 && last != '\n';
+}
+
 }  // namespace
 
 void WRITE_LOG_LINE(const RUN_CONTEXT& run, const MESSAGE_POSTING& post) {
@@ -36,6 +46,7 @@ void WRITE_LOG_LINE(const RUN_CONTEXT& run, const MESSAGE_POSTING& post) {
     if (!log_lock.LOCK(run.DOSSHARE, handle.get(), 0, WHOLE_FILE, ZULOG)) END_RUN(1);
     // Under the lock the length stays ours: a line not written whole is cut off again.
     int64_t before = DOS_FILE_LENGTH(handle.get());
+    if (ENDS_MID_LINE(ZULOG, before)) line = "\r\n" + line;
     if (before < 0 || !WRITE_WHOLE(handle.get(), line)) {
         if (before >= 0) DOS_TRUNCATE(handle.get(), before);
         PRINT_ERROR_LINE(WRITE_FAILED_TEXT, ZULOG);

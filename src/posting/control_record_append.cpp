@@ -86,19 +86,42 @@ void BUILD_RECORD_AND_CHECK_AREA(const RUN_CONTEXT& run, MESSAGE_POSTING& post) 
     END_RUN(99);
 }
 
+// Reads COUNT bytes at OFFSET of the control file; ends the run when it cannot.
+void READ_CONTROL_BYTES(int FH, int64_t offset, uint8_t* bytes, int64_t count, const MESSAGE_POSTING& post) {
+    if (DOS_SEEK(FH, offset, DOS_FROM_START) != offset ||
+        DOS_READ(FH, bytes, static_cast<unsigned>(count)) != count)
+        REFUSE_LOCKED("Unable to read =>", post);
+}
+
+// A poster ended while it appended its record leaves the record's first bytes at the
+// end of the file: a live record numbered one after the last whole one. Only a piece
+// that holds the deletion mark and the whole number can be told for one.
+bool IS_CUT_OFF_APPEND(const uint8_t* piece, int64_t size, uint16_t last) {
+    return size >= MSG_NUMBER + 2 && piece[MSG_DELETED] == 0 &&
+           GET_U16(piece + MSG_NUMBER) == static_cast<uint16_t>(last + 1);
+}
+
 // The number of the record that ends the control file (0 for an empty file), and
-// the file's length, where the new record goes.
+// the file's length, where the new record goes. A cut-off append after the last
+// whole record is cut off under the lock, so that this message takes its number;
+// any other piece of a record is damage that the run leaves alone.
 uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& length) {
     length = DOS_FILE_LENGTH(FH);
     if (length < 0) REFUSE_LOCKED("Unable to read =>", post);
-    if (length % MSG_RECORD_SIZE != 0)
+    const int64_t whole = length - length % MSG_RECORD_SIZE;
+    uint8_t bytes[MSG_RECORD_SIZE];
+    uint16_t last = 0;
+    if (whole > 0) {
+        READ_CONTROL_BYTES(FH, whole - MSG_RECORD_SIZE, bytes, MSG_RECORD_SIZE, post);
+        last = GET_U16(bytes + MSG_NUMBER);
+    }
+    if (whole == length) return last;
+    READ_CONTROL_BYTES(FH, whole, bytes, length - whole, post);
+    if (!IS_CUT_OFF_APPEND(bytes, length - whole, last))
         REFUSE_LOCKED("Damaged, its length is not a whole number of 128-byte records =>", post);
-    if (length == 0) return 0;
-    uint8_t last[MSG_RECORD_SIZE];
-    if (DOS_SEEK(FH, length - MSG_RECORD_SIZE, DOS_FROM_START) < 0 ||
-        DOS_READ(FH, last, MSG_RECORD_SIZE) != MSG_RECORD_SIZE)
-        REFUSE_LOCKED("Unable to read =>", post);
-    return GET_U16(last + MSG_NUMBER);
+    if (DOS_TRUNCATE(FH, whole) != 0) REFUSE_LOCKED(WRITE_FAILED_TEXT, post);
+    length = whole;
+    return last;
 }
 
 // The base's control file, opened for the append; ends the run (99) when it cannot be.

@@ -184,6 +184,7 @@ TEST_F(Locks, RecordOperationFailsWhenItsRegionIsHeld) {
         std::string data = DATA();
         EXPECT_EQ(READ_USER(fcb, "sam"), -1);
         EXPECT_EQ(ADD_USER(fcb, "abc"), -1);
+        EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_NOT_LOCKED);
         SET_KEY(fcb, "sam");
         EXPECT_EQ(DRAM(DRAM_CODE_DELETE, fcb), -1);
         EXPECT_EQ(DRAM(DRAM_CODE_UNDELETE, fcb), -1);

@@ -21,6 +21,7 @@ const char USAGE[] =
     "       memotool users undelete DIR NAME\n"
     "       memotool users reorg DIR\n"
     "       memotool users list DIR\n"
+    "       memotool users check DIR\n"
     "         (every users command takes --file NAME for a pair other than _USER)\n"
     "       memotool base list BASE\n"
     "       memotool base show BASE NUMBER\n"

@@ -39,6 +39,19 @@ TEST(ActivityLog, OneLinePerMessageInColumnsAppendedToEarlierLines) {
                               expected_line(recs[2], "JO", "VANDERSCHOOTENBERGHEN", three.text_file));
 }
 
+// A writer killed inside its line left the log without a line end: the next line
+// begins with one instead of joining that piece.
+TEST(ActivityLog, ALineCutOffByAKillIsEndedBeforeTheNextLine) {
+    HostTree tree;
+    tree.set_options({Group{}});
+    write_file(tree.root / "ZU/LOGS/MEMOCAST.LOG", "earlier line\r\n12-24-26    06:");
+    ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+    auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(tree.log(), "earlier line\r\n12-24-26    06:\r\n" +
+                              expected_line(recs[0], "SAM", "SAMPLE", Group{}.text_file));
+}
+
 TEST(ActivityLog, WithoutLogPathTheLogIsInTheCurrentDirectory) {
     HostTree tree;
     write_file(tree.root / "ZU/ZU.CNF", "LR C:\\ZU\\LAN\r\nBB C:\\ZU\\BBS\r\nLO\r\n");

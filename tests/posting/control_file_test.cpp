@@ -11,6 +11,10 @@ TEST(ControlFile, DamagedOrExhaustedControlFilesAreRefusedUnchanged) {
         {std::string(100, 'x'),
          "MEMOCAST: Damaged, its length is not a whole number of 128-byte records => "
          "C:\\MSGS\\GENERAL\\MESSAGE.CTL \a\n"},
+        // A piece of a record that is not the next number is no cut-off append.
+        {ctl_record(4) + ctl_record(6).substr(0, 64),
+         "MEMOCAST: Damaged, its length is not a whole number of 128-byte records => "
+         "C:\\MSGS\\GENERAL\\MESSAGE.CTL \a\n"},
         {ctl_record(65534) + ctl_record(65535),
          "MEMOCAST: Holds message number 65535, the last there can be => C:\\MSGS\\GENERAL\\MESSAGE.CTL \a\n"},
     };
@@ -25,6 +29,21 @@ TEST(ControlFile, DamagedOrExhaustedControlFilesAreRefusedUnchanged) {
         EXPECT_EQ(after_banner(r.out), message);
         EXPECT_EQ(tree.snapshot(), before);
     }
+}
+
+// A poster killed inside its record's write left the record's first bytes: they are
+// cut off and the message takes their number.
+TEST(ControlFile, ACutOffAppendIsCutOffAndItsNumberTaken) {
+    HostTree tree;
+    tree.add_base("MSGS/GENERAL", ctl_record(4) + ctl_record(5, "DEAD POSTER").substr(0, 64));
+    tree.set_options({Group{}});
+    RunResult r = tree.run({"/I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(tree.file("MSGS/GENERAL/MESSAGE.CTL").size(), 256u);
+    EXPECT_EQ(number_of(recs[1]), 5);
+    EXPECT_EQ(field_text(recs[1], 3, 31), "SYSOP");
 }
 
 TEST(ControlFile, NumbersFollowTheLastRecordWhateverCameBefore) {

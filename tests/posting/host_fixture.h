@@ -73,6 +73,15 @@ inline const char* const BASE_GENERAL = "C:\\MSGS\\GENERAL";
 
 class HostTree {
 public:
+    // A tree holding a copy of every file of MODEL, for runs that must each start
+    // from the same state.
+    struct CopyOf {
+        const HostTree& model;
+    };
+    explicit HostTree(CopyOf from) {
+        std::filesystem::copy(from.model.root.path(), root.path(), std::filesystem::copy_options::recursive);
+    }
+
     HostTree() {
         for (const char* d : {"ZU/LAN", "ZU/BBS", "ZU/LOGS", "TEXTS", "RUN"}) make_dirs(root / d);
         write_file(root / "ZU/ZU.CNF", "LR C:\\ZU\\LAN\r\nBB C:\\ZU\\BBS\r\nLO C:\\ZU\\LOGS\r\n");
@@ -151,6 +160,16 @@ public:
     // The same run made in this process, so that a test can drive it through the
     // seams: the environment and the current directory of options() for its time.
     RunResult run_here(const std::vector<std::string>& args) const {
+        int code = 0;
+        StepResult step = RUN_STEP([&] { code = main_here(args); });
+        RunResult r;
+        r.exit_code = code;
+        r.out = step.out;
+        return r;
+    }
+    // MAIN called as run_here calls it, its output left where standard output goes:
+    // the run's exit code, MAIN's or the one it ended the run with.
+    int main_here(const std::vector<std::string>& args) const {
         const RunOptions o = options();
         for (const auto& [name, value] : o.env) setenv(name.c_str(), value.c_str(), 1);
         char old_cwd[4096];
@@ -163,13 +182,14 @@ public:
         argv.push_back(nullptr);
         RUN_CONTEXT context;
         int code = 0;
-        StepResult step = RUN_STEP([&] { code = MAIN(context, static_cast<int>(words.size()), argv.data()); });
+        try {
+            code = MAIN(context, static_cast<int>(words.size()), argv.data());
+        } catch (const RUN_END& end) {
+            code = end.code;
+        }
         EXPECT_EQ(chdir(old_cwd), 0);
         for (const auto& entry : o.env) unsetenv(entry.first.c_str());
-        RunResult r;
-        r.exit_code = step.code >= 0 ? step.code : code;
-        r.out = step.out;
-        return r;
+        return code;
     }
 
     std::string file(const std::string& rel) const { return read_file(root / rel); }
@@ -180,7 +200,7 @@ public:
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
             if (entry.is_regular_file())
-                files[std::filesystem::relative(entry.path(), root.path()).string()] = read_file(entry.path());
+                files[entry.path().string().substr(root.path().size() + 1)] = read_file(entry.path());
         return files;
     }
 

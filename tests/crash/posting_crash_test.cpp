@@ -1,0 +1,215 @@
+// Postings and level changes killed at each of their writes. After every kill the
+// base checker finds the base sound, or finds only what a kill leaves and the next
+// posting mends: a block that no record holds (a posting ended before its record) and
+// a piece of a record at the end of MESSAGE.CTL (one ended inside its record's
+// write). Every recorded message reads its own text, the user file is sound, and a
+// next posting takes the next number, with its own text for a reader and a log line
+// of its own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "common/seam_guard.h"
+#include "crash/harness/crash_checks.h"
+#include "crash/harness/kill_at_write.h"
+#include "crash/harness/tree_slots.h"
+#include "platform/dos_seams.h"
+#include "posting/host_fixture.h"
+
+namespace {
+
+const char BASE[] = "MSGS/GENERAL";
+const char CTL[] = "MSGS/GENERAL/MESSAGE.CTL";
+const char USER_FILE[] = "ZU/LAN/_USER.CTL";
+const char CALLER[] = "9 SAM SAMPLE X 2400 ANSI";
+
+// The texts of the messages already in the base, of the posting under test, of a
+// posting that died before it, and of the next posting after the kill.
+const std::string EARLIER_TEXT = "An earlier message\r\n";
+const std::string KILLED_TEXT = "The posting under test\r\nends at one of its writes\r\n";
+const std::string DEAD_TEXT = "A posting that died in its record\r\n";
+const std::string NEXT_TEXT = "The next posting\r\n";
+
+Group posting_of(const char* text_file) {
+    Group g;
+    g.text_file = std::string("C:\\TEXTS\\") + text_file;
+    return g;
+}
+
+// A host whose GENERAL base holds EARLIER messages posted by memocast, and whose
+// option file posts KILLED.TXT.
+void fill_model(HostTree& model, int earlier) {
+    write_file(model.root / "TEXTS/EARLIER.TXT", EARLIER_TEXT);
+    write_file(model.root / "TEXTS/KILLED.TXT", KILLED_TEXT);
+    write_file(model.root / "TEXTS/DEAD.TXT", DEAD_TEXT);
+    write_file(model.root / "TEXTS/NEXT.TXT", NEXT_TEXT);
+    model.set_caller(CALLER);
+    if (earlier > 0) {
+        model.set_options(std::vector<Group>(static_cast<size_t>(earlier), posting_of("EARLIER.TXT")));
+        ASSERT_EQ(model.run_here({"/I"}).exit_code, 0);
+    }
+    model.set_options({posting_of("KILLED.TXT")});
+}
+
+char caller_level(HostTree& tree) {
+    return tree.file(USER_FILE)[static_cast<size_t>(tree.user_offset("SAM SAMPLE") + NF_PRIVEL)];
+}
+
+// Every record of the base, numbered from 1, and the text a reader sees for each.
+void EXPECT_RECORDED_TEXTS(const HostTree& tree, const std::vector<std::string>& texts) {
+    auto recs = records_of(tree.file(CTL));
+    ASSERT_EQ(recs.size(), texts.size());
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const uint16_t number = static_cast<uint16_t>(i + 1);
+        EXPECT_EQ(number_of(recs[i]), number);
+        EXPECT_EQ(READER_TEXT(tree.root / BASE, number), std::optional<std::string>(texts[i])) << "message " << number;
+    }
+}
+
+// What a kill in the posting under test may leave, after EARLIER messages: the texts
+// of the recorded messages, the killed posting's last where its record was written.
+std::vector<std::string> CHECK_KILLED_POSTING(const HostTree& tree, int earlier, bool killed) {
+    for (const std::string& finding : BASE_FINDINGS(tree.root / BASE)) {
+        EXPECT_TRUE(killed) << finding;
+        EXPECT_TRUE(finding.rfind("stray block: ", 0) == 0 || finding.rfind("partial record: ", 0) == 0) << finding;
+    }
+    std::vector<std::string> texts(static_cast<size_t>(earlier), EARLIER_TEXT);
+    const size_t records = records_of(tree.file(CTL)).size();
+    if (records > texts.size()) texts.push_back(KILLED_TEXT);
+    EXPECT_TRUE(texts.size() > static_cast<size_t>(earlier) || killed) << "a finished posting left no record";
+    EXPECT_RECORDED_TEXTS(tree, texts);
+    return texts;
+}
+
+// The next posting after a kill: the next number, its text for a reader, a sound
+// base, and a log line that stands whole on a line of its own.
+void CHECK_NEXT_POSTING(HostTree& tree, std::vector<std::string> texts) {
+    EXPECT_EQ(USER_FILE_PROBLEMS(tree.root / "ZU/LAN"), std::vector<std::string>{});
+    tree.set_options({posting_of("NEXT.TXT")});
+    RunResult next = tree.run_here({"/I"});
+    EXPECT_EQ(next.exit_code, 0) << next.out;
+    EXPECT_EQ(after_banner(next.out), "");
+    texts.push_back(NEXT_TEXT);
+    EXPECT_RECORDED_TEXTS(tree, texts);
+    EXPECT_EQ(BASE_FINDINGS(tree.root / BASE), std::vector<std::string>{});
+    const std::string log = tree.log();
+    const size_t line = 79;
+    ASSERT_GE(log.size(), line);
+    EXPECT_EQ(log.substr(log.size() - 24), "C:\\TEXTS\\NEXT.TXT Sent\r\n");
+    EXPECT_TRUE(log.size() == line || log[log.size() - line - 1] == '\n') << log;
+}
+
+struct PostingCase {
+    const char* name;
+    int earlier;                     // messages in the base before the posting
+    std::vector<std::string> args;   // the posting run's arguments
+    int writes;                      // the writes the posting makes
+};
+
+void PrintTo(const PostingCase& c, std::ostream* out) { *out << c.name; }
+
+class PostingKilled : public ::testing::TestWithParam<PostingCase> {};
+
+// A posting into a text file that exists (message 2 into 00001.MES), one that makes
+// its text file (message 11 into 00002.MES), and one under /U /aFT that first changes
+// the caller's level from F to T: text block, record and log line, the level before them.
+TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
+    const PostingCase& c = GetParam();
+    HostTree model;
+    fill_model(model, c.earlier);
+    TreeSlots trees(model);
+    const bool changes_level = c.args.size() > 1;
+    int writes = KILL_AT_EVERY_WRITE(
+        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
+         [&](int slot, const KILL_POINT&, bool killed) {
+             HostTree& tree = trees[slot];
+             const char level = caller_level(tree);
+             std::vector<std::string> texts = CHECK_KILLED_POSTING(tree, c.earlier, killed);
+             const bool posted = texts.size() > static_cast<size_t>(c.earlier);
+             CHECK_NEXT_POSTING(tree, texts);
+             if (!changes_level) {
+                 EXPECT_EQ(level, 'F');
+                 return;
+             }
+             EXPECT_TRUE(level == 'F' || level == 'T') << level;
+             EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
+             EXPECT_TRUE(level == 'T' || killed);
+         }});
+    EXPECT_EQ(writes, c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crash, PostingKilled,
+    ::testing::Values(PostingCase{"IntoAnExistingTextFile", 1, {"/I"}, 3},
+                      PostingCase{"IntoANewTextFile", 10, {"/I"}, 3},
+                      PostingCase{"WithALevelChange", 1, {"/I", "/U", "/aFT"}, 4}),
+    [](const ::testing::TestParamInfo<PostingCase>& info) { return std::string(info.param.name); });
+
+// A posting into a base that a dead posting left with its block and half its record:
+// the posting cuts both off (two truncations) before its own three writes, and a
+// kill at any of the five leaves the base for the next posting to mend in turn.
+TEST(PostingKilled, WhileItMendsADeadPosting) {
+    HostTree model;
+    fill_model(model, 1);
+    model.set_options({posting_of("DEAD.TXT")});
+    ASSERT_TRUE(RUN_KILLED_AT({2, KILL::AFTER_HALF_WRITE}, [&] { return model.main_here({"/I"}); }).killed);
+    ASSERT_EQ(model.file(CTL).size(), 128u + 64u);
+    model.set_options({posting_of("KILLED.TXT")});
+    TreeSlots trees(model);
+    int writes = KILL_AT_EVERY_WRITE(
+        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here({"/I"}); }, 0,
+         [&](int slot, const KILL_POINT&, bool killed) {
+             CHECK_NEXT_POSTING(trees[slot], CHECK_KILLED_POSTING(trees[slot], 1, killed));
+         }});
+    EXPECT_EQ(writes, 5);
+}
+
+// /M finds the caller's message in BIO and changes the level: one write of the
+// level's four bytes, after which the level is T and before which it is F, whole.
+TEST(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
+    HostTree model;
+    fill_model(model, 1);
+    model.add_base("MSGS/BIO", ctl_record(1, "SAM SAMPLE"));
+    const std::string bio = model.file("MSGS/BIO/MESSAGE.CTL");
+    const long level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
+    TreeSlots trees(model);
+    int writes = KILL_AT_EVERY_WRITE(
+        {[&](int slot) { trees.prepare(slot); },
+         [&](int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }, 2,
+         [&](int slot, const KILL_POINT&, bool killed) {
+             HostTree& tree = trees[slot];
+             const std::string level = tree.file(USER_FILE).substr(static_cast<size_t>(level_at), 4);
+             EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
+             EXPECT_TRUE(level[0] == 'T' || killed);
+             EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
+             EXPECT_EQ(BASE_FINDINGS(tree.root / BASE), std::vector<std::string>{});
+             CHECK_NEXT_POSTING(tree, {EARLIER_TEXT});
+         }});
+    EXPECT_EQ(writes, 1);
+}
+
+// A posting that makes its text file flushes the block and then the file's
+// directory, so that both reach the disk before the record that names the message.
+TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
+    static std::string events;
+    events.clear();
+    HostTree tree;
+    fill_model(tree, 0);
+    SeamGuard seams;
+    DOS_SEAM.raw_write = [](int handle, const void* bytes, unsigned count) {
+        events += 'W';
+        return DOS_RAW_WRITE(handle, bytes, count);
+    };
+    DOS_SEAM.fsync = [](int fd) {
+        struct stat st;
+        events += fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? 'D' : 'F';
+        return DOS_REAL_SEAMS.fsync(fd);
+    };
+    ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
+    EXPECT_EQ(events, "WFDWW") << "block, its flush, the directory's flush, record, log line";
+}
+
+}  // namespace
