@@ -30,7 +30,7 @@ BEGIN_MARK = "<!-- make bench writes from here -->"
 END_MARK = "<!-- make bench writes up to here -->"
 
 # The numbers of each mode.
-FULL = dict(single_runs=60, posters=[1, 2, 4, 8, 16], messages_each=50, concurrent_reps=3,
+FULL = dict(single_runs=60, posters=[1, 2, 4, 8, 16], messages_each=50, concurrent_reps=5,
             size_groups=100, size_reps=3, size_single_runs=30, sizes=[0, 10000, 60000],
             scan_records=65535, scan_runs=21, adds=49000, lookups=1000000, store_reps=3,
             syscall_groups=1000)
