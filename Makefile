@@ -3,12 +3,16 @@
 # make demo   writes a fresh demo host into demo/, posts into it and shows the result
 # make test-interop   runs MEMOCAST beside a real smbd and real SMB1 and SMB2 clients
 # make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
+# make bench   builds a release tree in build-bench/, measures MEMOCAST beside its
+#              baselines and writes the table into docs/PERFORMANCE.md (a few minutes);
+#              make bench BENCH_SHORT=1 checks in seconds that the benchmark runs;
+#              BENCH_TMPDIR=DIR works in DIR instead of /dev/shm (a disk, say)
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # Debian's interpreter, which python3-impacket installs into.
 PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
-.PHONY: all test test-normal test-asan test-interop demo install clean
+.PHONY: all test test-normal test-asan test-interop bench demo install clean
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON
@@ -29,6 +33,16 @@ test-asan:
 test-interop: all
 	$(PYTHON) tests/interop/run_interop.py build
 
+# The benchmark's tree: -O2 without sanitizers, the C++ runtime linked in as make does.
+bench:
+	sh bench/setup.sh
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMOCAST_STATIC_RUNTIME=ON \
+	  -DBUILD_TESTING=OFF -DMEMOCAST_BENCH=ON \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+	cmake --build build-bench -j $(JOBS)
+	$(PYTHON) bench/run_bench.py build-bench $(if $(BENCH_SHORT),--short) \
+	  $(if $(BENCH_TMPDIR),--tmpdir $(BENCH_TMPDIR))
+
 demo: all
 	sh tools/demo.sh build demo
 
@@ -36,4 +50,4 @@ install: all
 	cmake --install build --prefix "$(PREFIX)"
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-bench

@@ -1,0 +1,277 @@
+// The record manager beside three embedded key-value stores doing the same work:
+// the same user names as keys, 512-byte values, every add its own operation and every
+// lookup its own read, in one process. Each store keeps its files in its own new
+// directory under the temporary directory given with --dir.
+//
+//   store_bench --dir DIR [--adds N] [--lookups N] [Google Benchmark flags]
+//
+// The adds fill an empty store with N names; the lookups read a fixed sample of the
+// names, one in five of them absent, from a store filled beforehand (not timed).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <gdbm.h>
+#include <lmdb.h>
+#include <sys/stat.h>
+#include <tdb.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dram/dram.h"
+#include "dram/user_record.h"
+
+namespace {
+
+struct SETTINGS {
+    std::string dir;
+    int adds = 49000;
+    int lookups = 1000000;
+};
+// Distinct names looked up, in turn, more than a store's caches keep of a small file.
+constexpr int SAMPLE_SIZE = 100000;
+
+std::string USER_NAME_OF(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "CALLER %05d OF THE BOARD", n);
+    return name;
+}
+
+// The present names 0 .. adds-1 and absent ones beyond, shuffled with a fixed seed.
+std::vector<std::string> LOOKUP_SAMPLE(const SETTINGS& settings) {
+    std::mt19937 random(20260424);
+    std::uniform_int_distribution<int> present(0, settings.adds - 1);
+    std::vector<std::string> sample;
+    sample.reserve(SAMPLE_SIZE);
+    for (int i = 0; i < SAMPLE_SIZE; ++i)
+        sample.push_back(USER_NAME_OF(i % 5 == 4 ? settings.adds + i : present(random)));
+    return sample;
+}
+
+std::string FRESH_DIR(const SETTINGS& settings, const std::string& store) {
+    std::string dir = settings.dir + "/" + store;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void VALUE_OF(const std::string& name, uint8_t* value) {
+    std::memset(value, 0, USER_RECORD_SIZE);
+    std::memcpy(value + USER_NAME, name.data(), name.size());
+}
+
+// Runs ADD for each name, untimed when the store is only being filled for lookups.
+template <typename ADD>
+void FILL(ADD add, int count) {
+    uint8_t value[USER_RECORD_SIZE];
+    for (int n = 0; n < count; ++n) {
+        std::string name = USER_NAME_OF(n);
+        VALUE_OF(name, value);
+        if (!add(name, value)) {
+            std::fprintf(stderr, "store_bench: add %d failed\n", n);
+            std::exit(1);
+        }
+    }
+}
+
+// Times the lookups; the count found is reported so that the stores can be compared.
+template <typename FIND>
+void LOOK_UP(benchmark::State& state, const SETTINGS& settings, FIND find) {
+    std::vector<std::string> sample = LOOKUP_SAMPLE(settings);
+    int64_t found = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < settings.lookups; ++i) found += find(sample[i % sample.size()]) ? 1 : 0;
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.counters["operations"] = settings.lookups;
+}
+
+// ---- the record manager, its block set up as memotool's users commands set it up
+
+struct DRAM_STORE {
+    DRAM_BLOCK block{ALLOCATE_FCB()};
+    explicit DRAM_STORE(const std::string& dir) {
+        DRAM_FCB* fcb = block.get();
+        fcb->DAT_RECSIZE = USER_RECORD_SIZE;
+        fcb->DAT_KEYPOS = USER_NAME;
+        fcb->DAT_KEYTYPE = 0;
+        fcb->RECORD_LOCKING = 1;
+        std::snprintf(fcb->DRAM_PATH, sizeof fcb->DRAM_PATH, "%s", dir.c_str());
+        std::snprintf(fcb->DRAM_FNAME, sizeof fcb->DRAM_FNAME, "_USER");
+        if (DRAM(DRAM_CODE_CREATE, fcb) != 0) {
+            std::fprintf(stderr, "store_bench: cannot create the user pair in %s\n", dir.c_str());
+            std::exit(1);
+        }
+    }
+    void set_key(const std::string& name) {
+        std::memset(block->STRING_KEY, 0, sizeof block->STRING_KEY);
+        std::memcpy(block->STRING_KEY, name.data(), name.size());
+    }
+    bool add(const std::string& name, const uint8_t* value) {
+        std::memcpy(block->USER_REC, value, USER_RECORD_SIZE);
+        set_key(name);
+        return DRAM(DRAM_CODE_ADD, block.get()) == 0;
+    }
+    bool find(const std::string& name) {
+        set_key(name);
+        return DRAM(DRAM_CODE_READ, block.get()) >= 0;
+    }
+};
+
+// ---- GDBM
+
+struct GDBM_STORE {
+    GDBM_FILE db;
+    explicit GDBM_STORE(const std::string& dir) {
+        db = gdbm_open((dir + "/users.gdbm").c_str(), 0, GDBM_NEWDB, 0600, nullptr);
+        if (db == nullptr) std::exit(1);
+    }
+    ~GDBM_STORE() { gdbm_close(db); }
+    bool add(const std::string& name, const uint8_t* value) {
+        datum key{const_cast<char*>(name.data()), static_cast<int>(name.size())};
+        datum content{reinterpret_cast<char*>(const_cast<uint8_t*>(value)), USER_RECORD_SIZE};
+        return gdbm_store(db, key, content, GDBM_INSERT) == 0;
+    }
+    bool find(const std::string& name) {
+        datum key{const_cast<char*>(name.data()), static_cast<int>(name.size())};
+        datum content = gdbm_fetch(db, key);
+        std::free(content.dptr);
+        return content.dptr != nullptr;
+    }
+};
+
+// ---- TDB, with a hash table of the record manager's largest index size
+
+struct TDB_STORE {
+    tdb_context* db;
+    explicit TDB_STORE(const std::string& dir) {
+        db = tdb_open((dir + "/users.tdb").c_str(), 65521, TDB_DEFAULT, O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (db == nullptr) std::exit(1);
+    }
+    ~TDB_STORE() { tdb_close(db); }
+    static TDB_DATA key_of(const std::string& name) {
+        return TDB_DATA{reinterpret_cast<unsigned char*>(const_cast<char*>(name.data())), name.size()};
+    }
+    bool add(const std::string& name, const uint8_t* value) {
+        TDB_DATA content{const_cast<uint8_t*>(value), USER_RECORD_SIZE};
+        return tdb_store(db, key_of(name), content, TDB_INSERT) == 0;
+    }
+    bool find(const std::string& name) {
+        TDB_DATA content = tdb_fetch(db, key_of(name));
+        std::free(content.dptr);
+        return content.dptr != nullptr;
+    }
+};
+
+// ---- LMDB: every add its own write transaction, every lookup its own read
+// transaction; commits are not flushed, as the record manager flushes none either.
+
+struct LMDB_STORE {
+    MDB_env* env = nullptr;
+    MDB_dbi dbi = 0;
+    MDB_txn* reader = nullptr;
+    explicit LMDB_STORE(const std::string& dir) {
+        MDB_txn* txn;
+        if (mdb_env_create(&env) != 0 || mdb_env_set_mapsize(env, size_t{1} << 30) != 0 ||
+            mdb_env_open(env, dir.c_str(), MDB_NOSYNC, 0600) != 0 || mdb_txn_begin(env, nullptr, 0, &txn) != 0 ||
+            mdb_dbi_open(txn, nullptr, 0, &dbi) != 0 || mdb_txn_commit(txn) != 0)
+            std::exit(1);
+    }
+    ~LMDB_STORE() {
+        if (reader != nullptr) mdb_txn_abort(reader);
+        mdb_env_close(env);
+    }
+    bool add(const std::string& name, const uint8_t* value) {
+        MDB_txn* txn;
+        if (mdb_txn_begin(env, nullptr, 0, &txn) != 0) return false;
+        MDB_val key{name.size(), const_cast<char*>(name.data())};
+        MDB_val content{USER_RECORD_SIZE, const_cast<uint8_t*>(value)};
+        if (mdb_put(txn, dbi, &key, &content, MDB_NOOVERWRITE) != 0) {
+            mdb_txn_abort(txn);
+            return false;
+        }
+        return mdb_txn_commit(txn) == 0;
+    }
+    bool find(const std::string& name) {
+        if (reader == nullptr ? mdb_txn_begin(env, nullptr, MDB_RDONLY, &reader) != 0 : mdb_txn_renew(reader) != 0)
+            std::exit(1);
+        MDB_val key{name.size(), const_cast<char*>(name.data())};
+        MDB_val content;
+        bool found = mdb_get(reader, dbi, &key, &content) == 0;
+        mdb_txn_reset(reader);
+        return found;
+    }
+};
+
+// Fills a new store with the names, timed.
+template <typename STORE>
+void ADDS(benchmark::State& state, const SETTINGS& settings, const char* store_name) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        STORE store(FRESH_DIR(settings, store_name));
+        state.ResumeTiming();
+        FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
+    }
+    state.counters["operations"] = settings.adds;
+}
+
+// Fills a new store, untimed, and times the lookups.
+template <typename STORE>
+void LOOKUPS(benchmark::State& state, const SETTINGS& settings, const char* store_name) {
+    STORE store(FRESH_DIR(settings, store_name));
+    FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
+    LOOK_UP(state, settings, [&](const std::string& n) { return store.find(n); });
+}
+
+void TIME_ONCE(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+template <typename STORE>
+void REGISTER(const SETTINGS& settings, const char* store_name) {
+    std::string name = store_name;
+    TIME_ONCE(benchmark::RegisterBenchmark((name + "_adds").c_str(), ADDS<STORE>, settings, store_name));
+    TIME_ONCE(benchmark::RegisterBenchmark((name + "_lookups").c_str(), LOOKUPS<STORE>, settings, store_name));
+}
+
+// Our own options, after Google Benchmark has taken its flags out of ARGV.
+bool READ_SETTINGS(int argc, char** argv, SETTINGS& settings) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--dir") {
+            settings.dir = argv[i + 1];
+        } else if (option == "--adds") {
+            settings.adds = std::atoi(argv[i + 1]);
+        } else if (option == "--lookups") {
+            settings.lookups = std::atoi(argv[i + 1]);
+        } else {
+            return false;
+        }
+    }
+    return argc % 2 == 1 && !settings.dir.empty() && settings.adds > 0 && settings.adds <= 49000 &&
+           settings.lookups > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SETTINGS settings;
+    if (!READ_SETTINGS(argc, argv, settings)) {
+        std::fprintf(stderr, "usage: store_bench --dir DIR [--adds 1..49000] [--lookups N] [benchmark flags]\n");
+        return 2;
+    }
+    REGISTER<DRAM_STORE>(settings, "dram");
+    REGISTER<GDBM_STORE>(settings, "gdbm");
+    REGISTER<TDB_STORE>(settings, "tdb");
+    REGISTER<LMDB_STORE>(settings, "lmdb");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(settings.dir);
+    return 0;
+}
