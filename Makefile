@@ -1,11 +1,14 @@
 # make        builds everything into build/ (the program is build/memocast)
 # make test   builds and runs every test, in a normal build and in a sanitizer build
+# make fuzz   builds the fuzz targets with clang into build-fuzz/ and runs each for
+#             FUZZ_SECONDS (default 60) from a scratch copy of its seeds
 # make demo   writes a fresh demo host into demo/, posts into it and shows the result
 # make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all test test-normal test-asan demo install clean
+.PHONY: all test test-normal test-asan fuzz demo install clean
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -23,6 +26,12 @@ test-asan:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow
 
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DMEMOCAST_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	sh tools/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
 demo: all
 	sh tools/demo.sh build demo
 
@@ -30,4 +39,4 @@ install: all
 	cmake --install build --prefix "$(PREFIX)"
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
