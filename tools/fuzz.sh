@@ -16,6 +16,7 @@ for corpus in "$root"/tests/fuzz/corpus/*/; do
     target=$(basename "$corpus")
     program="$build/fuzz_$target"
     log="$findings/$target.log"
+    rm -rf "$findings/$target"
     mkdir -p "$findings/$target"
     scratch=$(mktemp -d)
     cp "$corpus"* "$scratch"/
@@ -31,7 +32,7 @@ for corpus in "$root"/tests/fuzz/corpus/*/; do
     else
         echo "fuzz $target: FAILED (exit $status); its log is $log"
         tail -n 60 "$log"
-        ls "$findings/$target"
+        ls -d "$findings/$target"/* 2>/dev/null
         failed="$failed $target"
     fi
 done

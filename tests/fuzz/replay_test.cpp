@@ -26,20 +26,17 @@ std::vector<std::string> inputs_in(const std::string& dir) {
     return files;
 }
 
-void replay(const std::string& file) {
-    SCOPED_TRACE(file);
-    const std::string bytes = read_file(file);
-    EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-}
-
-TEST(FuzzReplay, EveryRegressionInputRunsThrough) {
-    for (const std::string& file : inputs_in(FUZZ_DIR "/regressions/" FUZZ_TARGET)) replay(file);
-}
-
-TEST(FuzzReplay, EverySeedRunsThrough) {
+// Regression inputs first: each once made the target fail.
+TEST(FuzzReplay, EveryRegressionInputAndSeedRunsThrough) {
     const std::vector<std::string> seeds = inputs_in(FUZZ_DIR "/corpus/" FUZZ_TARGET);
     EXPECT_FALSE(seeds.empty()) << "the target has no seed corpus";
-    for (const std::string& file : seeds) replay(file);
+    std::vector<std::string> files = inputs_in(FUZZ_DIR "/regressions/" FUZZ_TARGET);
+    files.insert(files.end(), seeds.begin(), seeds.end());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string bytes = read_file(file);
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    }
 }
 
 }  // namespace
