@@ -3,15 +3,18 @@
 # make fuzz   builds the fuzz targets with clang into build-fuzz/ and runs each for
 #             FUZZ_SECONDS (default 60) from a scratch copy of its seeds
 # make demo   writes a fresh demo host into demo/, posts into it and shows the result
+# make test-interop   runs MEMOCAST beside a real smbd and real SMB1 and SMB2 clients
 # make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+# Debian's interpreter, which python3-impacket installs into.
+PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
-.PHONY: all test test-normal test-asan fuzz demo install clean
+.PHONY: all test test-normal test-asan test-interop fuzz demo install clean
 
 all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON
 	cmake --build build -j $(JOBS)
 
 test: test-normal test-asan
@@ -31,6 +34,9 @@ fuzz:
 	  -DMEMOCAST_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	sh tools/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+test-interop: all
+	$(PYTHON) tests/interop/run_interop.py build
 
 demo: all
 	sh tools/demo.sh build demo

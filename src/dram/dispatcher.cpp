@@ -20,6 +20,7 @@ const int8_t DRAMCODE[DRAM_FUNCTIONS] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0};
 
 int16_t DRAM(int16_t FUNC, DRAM_FCB* FCB) {
     if (FUNC < 0 || FUNC >= DRAM_FUNCTIONS || FCB == nullptr) return -1;
+    FCB->REFUSAL = DRAM_REFUSAL_NONE;
     return DFUNC[FUNC](FCB, DRAMCODE[FUNC]);
 }
 

@@ -35,18 +35,39 @@ struct HASH_PROBE {
 inline constexpr int DAT_REC_SIZE = 528;
 inline constexpr int FILE_NAME_SIZE = 128;
 
+// Why the last operation through the dispatcher did not do its work; its result
+// code stays what it always was (-1 for a refused add, 1 for a failed open).
+enum DRAM_REFUSAL : int16_t {
+    DRAM_REFUSAL_NONE = 0,
+    DRAM_REFUSAL_INDEX_NOT_OPENED = 1,   // the index file could not be opened
+    DRAM_REFUSAL_DATA_NOT_OPENED = 2,    // the data file could not be opened
+    DRAM_REFUSAL_READ_ONLY = 3,          // a change asked of a pair open for reading only
+    DRAM_REFUSAL_NOT_LOCKED = 4,         // a region was not obtained
+    DRAM_REFUSAL_KEY_HELD = 5,           // the add: a live record holds the key
+    DRAM_REFUSAL_INDEX_FULL = 6,         // the add: the key's probe met no free slot
+    DRAM_REFUSAL_DATA_FULL = 7,          // the add: the data file holds the most records
+    DRAM_REFUSAL_NOT_READ = 8,           // the add: the index could not be read
+    DRAM_REFUSAL_NOT_WRITTEN = 9,        // the record or its index entry was not written whole
+};
+
 // The control block of one file pair. It also holds the working state of the
 // operation that runs on it, so that blocks on different pairs can be used in one
 // process at once without disturbing one another.
 struct DRAM {
     int16_t DRAM_STATUS;      // 0 closed, 1 open
     int16_t RECORD_LOCKING;   // non-zero: record operations lock their regions
+    // Set by a caller that will only read: a file of the pair that cannot be had for
+    // reading and writing is then opened for reading, and every change is refused.
+    int16_t OPEN_FOR_READING;
+    int16_t REFUSAL;          // a DRAM_REFUSAL, set by the last operation
     int DAT_HANDLE;
+    int16_t DAT_READ_ONLY;    // 1 when the data file is open for reading only
     uint32_t DATFPOS;         // byte offset of the current record
     int16_t DAT_LOCK_ACTIVE;
     uint32_t DAT_LOCK_OFFSET;
     uint32_t DAT_LOCK_LGTH;
     int IDX_HANDLE;           // replaced when the index is rebuilt: keep no copy
+    int16_t IDX_READ_ONLY;    // 1 when the index file is open for reading only
     uint32_t IDXFPOS;         // byte offset of the current index entry
     int16_t IDX_LOCK_ACTIVE;
     uint32_t IDX_LOCK_OFFSET;

@@ -12,6 +12,8 @@
 inline constexpr int PRIME_COUNT = 7;
 inline constexpr uint16_t PRIME[PRIME_COUNT] = {503, 2017, 4127, 8123, 16127, 32749, 65521};
 inline constexpr uint16_t BEGIN_PRIME = 503;
+// Record numbers are 16-bit: the data file holds at most this many after its filler.
+inline constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 
 // ---- Index entries on disk ----
 
@@ -27,6 +29,8 @@ bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY);
 
 // ---- Hash and probe sequence ----
 
+// The hash of an upper-cased key.
+uint16_t KEY_HASH(const char* KEY);
 // The hash of the block's STRING_KEY, which is upper-cased in place.
 uint16_t CRC_CALC(DRAM_FCB* FCB);
 // Starts PROBE for its HASH_CRC in a table of its HASH_MAX (non-zero) slots.
@@ -41,6 +45,7 @@ uint16_t NEXT_HASH(HASH_PROBE& PROBE);
 
 void FETCH_DAT_REC(DRAM_FCB* FCB);
 int16_t MOV_TEST(DRAM_FCB* FCB, uint8_t* P);
+inline constexpr int KEY_BUFFER_SIZE = 80;
 // Copies the key string at offset POS of RECORD (RECORD_SIZE bytes) into BUFFER
 // (80 bytes), at most 79 bytes of it, and upper-cases it.
 void KEY_COPY(char* BUFFER, const uint8_t* RECORD, int RECORD_SIZE, int POS);
@@ -51,13 +56,16 @@ int16_t DRAM_READ(DRAM_FCB* FCB, int16_t HASH_READ);
 
 // The start of every record operation: the data-file region, the index handle
 // brought up to date with the file the block's IDX_FILE names, the index header region.
-// 0, or -1 with nothing held.
+// 0, or -1 with nothing held and REFUSAL set.
 int16_t BEGIN_RECORD_OPERATION(DRAM_FCB* FCB);
 // Releases the index region and then the data region.
 void END_RECORD_OPERATION(DRAM_FCB* FCB);
 // Reopens the block's index when its handle no longer refers to the file that its
 // IDX_FILE names (another process rebuilt it); 0, or -1 when it cannot be opened.
 int16_t REFRESH_INDEX_HANDLE(DRAM_FCB* FCB);
+
+// Sets the block's REFUSAL and answers -1, the failure of the record operations.
+int16_t REFUSED(DRAM_FCB* FCB, DRAM_REFUSAL WHY);
 
 // Writes DAT_RECSIZE bytes of RECORD at OFFSET of the data file: true when whole.
 bool WRITE_RECORD_AT(DRAM_FCB* FCB, uint32_t OFFSET, const uint8_t* RECORD);
@@ -91,15 +99,21 @@ void BUILD_FILENAMES(DRAM_FCB* FCB);
 int16_t O_MODE(int16_t OMD);
 // Opens the file NAME with the open mode O_MODE(2) gives: the handle, or -1.
 int OPEN_SHARED(const char* NAME);
+// Opens a file of the block's pair as OPEN_SHARED does; when that fails and the block
+// only reads, for reading alone. READ_ONLY tells which it was. The handle, or -1.
+int OPEN_PAIR_FILE(const DRAM_FCB* FCB, const char* NAME, int16_t* READ_ONLY);
 int16_t OPEN_FILES(DRAM_FCB* FCB);
+// True, with REFUSAL set, when a file of the block's pair is open for reading only:
+// the operations that change the pair call it first and then answer their failure.
+bool REFUSE_CHANGE(DRAM_FCB* FCB);
 int16_t DRAM_CREATE(DRAM_FCB* FCB, int16_t FUNC);
 int16_t DRAM_OPEN(DRAM_FCB* FCB, int16_t FUNC);
 int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t FUNC);
 
 // ---- Region locks ----
 
-// Locks (CODE 0) or unlocks (CODE 1) a region with up to 20 attempts one second
-// apart, stopping early when DOS advises against a retry: 0 done, -1 not done.
+// Locks (CODE 0) or unlocks (CODE 1) a region, retrying for about 20 s, stopping
+// early when DOS advises against a retry: 0 done, -1 not done.
 int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE);
 
 // ---- File utilities ----

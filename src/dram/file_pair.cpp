@@ -1,6 +1,7 @@
 // Naming, opening, creating and closing a file pair. The data file is the path and
 // base name with ".CTL", the index the same with ".IDX"; both are opened for reading
-// and writing and shared with every other process (their locks guard the data).
+// and writing and shared with every other process (their locks guard the data). A
+// block that only reads takes a file it cannot have for writing for reading only.
 #include <cstdio>
 
 #include "dram/dram_internal.h"
@@ -9,6 +10,7 @@
 
 namespace {
 
+constexpr int16_t OPEN_READ = 0x00;
 constexpr int16_t OPEN_READ_WRITE = 0x02;
 constexpr int16_t SHARE_DENY_NONE = 0x40;
 constexpr int16_t ACCESS_BITS = 0x07;
@@ -55,12 +57,23 @@ int OPEN_SHARED(const char* NAME) {
     return DOS_OPEN(NAME, static_cast<DOS_ACCESS>(O_MODE(OPEN_READ_WRITE) & ACCESS_BITS));
 }
 
-// A handle opened before the other failed is closed again.
+int OPEN_PAIR_FILE(const DRAM_FCB* FCB, const char* NAME, int16_t* READ_ONLY) {
+    *READ_ONLY = 0;
+    int handle = OPEN_SHARED(NAME);
+    if (handle >= 0 || FCB->OPEN_FOR_READING == 0) return handle;
+    handle = DOS_OPEN(NAME, static_cast<DOS_ACCESS>(O_MODE(OPEN_READ) & ACCESS_BITS));
+    if (handle >= 0) *READ_ONLY = 1;
+    return handle;
+}
+
+// A handle opened before the other failed is closed again; REFUSAL names the file
+// that failed.
 int16_t OPEN_FILES(DRAM_FCB* FCB) {
-    int idx = OPEN_SHARED(FCB->IDX_FILE);
-    int dat = idx >= 0 ? OPEN_SHARED(FCB->DAT_FILE) : -1;
+    int idx = OPEN_PAIR_FILE(FCB, FCB->IDX_FILE, &FCB->IDX_READ_ONLY);
+    int dat = idx >= 0 ? OPEN_PAIR_FILE(FCB, FCB->DAT_FILE, &FCB->DAT_READ_ONLY) : -1;
     if (idx < 0 || dat < 0) {
         if (idx >= 0) DOS_CLOSE(idx);
+        FCB->REFUSAL = idx < 0 ? DRAM_REFUSAL_INDEX_NOT_OPENED : DRAM_REFUSAL_DATA_NOT_OPENED;
         FCB->IDX_HANDLE = FCB->DAT_HANDLE = -1;
         return 1;
     }
@@ -68,6 +81,12 @@ int16_t OPEN_FILES(DRAM_FCB* FCB) {
     FCB->DAT_HANDLE = dat;
     FCB->DRAM_STATUS = 1;
     return 0;
+}
+
+bool REFUSE_CHANGE(DRAM_FCB* FCB) {
+    if (FCB->DAT_READ_ONLY == 0 && FCB->IDX_READ_ONLY == 0) return false;
+    FCB->REFUSAL = DRAM_REFUSAL_READ_ONLY;
+    return true;
 }
 
 // A new pair never replaces existing files (create-new). Should a file not be made,
@@ -113,6 +132,7 @@ int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t) {
     DOS_CLOSE(FCB->DAT_HANDLE);
     if (FCB->IDX_HANDLE >= 0) DOS_CLOSE(FCB->IDX_HANDLE);
     FCB->DAT_HANDLE = FCB->IDX_HANDLE = -1;
+    FCB->DAT_READ_ONLY = FCB->IDX_READ_ONLY = 0;
     FCB->DRAM_STATUS = 0;
     return 0;
 }

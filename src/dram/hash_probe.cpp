@@ -4,15 +4,19 @@
 #include "support/crc.h"
 #include "support/futil.h"
 
-// CRC-16 with polynomial 0x1021, initial value 0, of the upper-cased key: the
-// register holds it after the key and two zero bytes have been shifted in.
-uint16_t CRC_CALC(DRAM_FCB* FCB) {
+// CRC-16 with polynomial 0x1021, initial value 0: the register holds it after the
+// key and two zero bytes have been shifted in.
+uint16_t KEY_HASH(const char* KEY) {
     CRC_REGISTER reg{0, 0};
-    FARSTRUPR(FCB->STRING_KEY);
-    for (const char* p = FCB->STRING_KEY; *p != '\0'; ++p) CCITT_CRC_CALC(reg, static_cast<uint8_t>(*p));
+    for (const char* p = KEY; *p != '\0'; ++p) CCITT_CRC_CALC(reg, static_cast<uint8_t>(*p));
     CCITT_CRC_CALC(reg, 0);
     CCITT_CRC_CALC(reg, 0);
     return reg.HI;
+}
+
+uint16_t CRC_CALC(DRAM_FCB* FCB) {
+    FARSTRUPR(FCB->STRING_KEY);
+    return KEY_HASH(FCB->STRING_KEY);
 }
 
 uint16_t DELTA_CALC(const HASH_PROBE& PROBE) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int KEY_BUFFER_SIZE = 80;
-
 bool NAME_MATCHES(DRAM_FCB* FCB, const uint8_t* RECORD, int RECORD_SIZE) {
     char name[KEY_BUFFER_SIZE];
     KEY_COPY(name, RECORD, RECORD_SIZE, USER_NAME);
@@ -64,7 +62,10 @@ int16_t DRAM_SEARCH(DRAM_FCB* FCB, uint8_t* P, IDX_RECORD* XP, int16_t CHK, int1
             FCB->PROBE.SEARCH = 0;
             return 0;
         }
-        if (XP->HASH_CODE == FCB->PROBE.HASH_CRC) {
+        // Delete and undelete, like the add, pass over a re-used entry: it is only a
+        // marker, and its record belongs to another entry further on, even when that
+        // record holds this very key again.
+        if (XP->HASH_CODE == FCB->PROBE.HASH_CRC && (CHK != 0 || XP->HASH_RE_USED == 0)) {
             FETCH_DAT_REC(FCB);
             bool match = CHK == 0 ? MOV_TEST(FCB, P) == 1 : READ_MATCHES(FCB, P, HASH_READ);
             if (match) return 1;

@@ -11,12 +11,11 @@
 namespace {
 
 constexpr int SCAN_BLOCK_ENTRIES = 128;
-constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 
 // The add's duplicate test: the key at DAT_KEYPOS of the fetched record.
 bool SAME_KEY(DRAM_FCB* FCB) {
     if (FCB->DAT_KEYTYPE == 0) {
-        char key[80];
+        char key[KEY_BUFFER_SIZE];
         KEY_COPY(key, FCB->DAT_REC, DAT_REC_SIZE, FCB->DAT_KEYPOS);
         return FARSTRCMP(key, FCB->STRING_KEY) == 0;
     }
@@ -32,13 +31,16 @@ struct ADD_PLACE {
     uint32_t EMPTY_OFFSET;   // that slot's byte offset
 };
 
-// Probes the new key's sequence: 0, -1 for a live duplicate or an unreadable slot.
+// Probes the new key's sequence: 0, -1 (REFUSAL set) for a live duplicate or an
+// unreadable slot.
 int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
     IDX_RECORD* entry = FCB->IDX_REC;
     START_HASH(FCB->PROBE);
     do {
         FCB->IDXFPOS = SLOT_OFFSET(FCB->PROBE.HASH_VALUE);
-        if (READ_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != IDX_RECORD_SIZE) return -1;
+        if (READ_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != IDX_RECORD_SIZE) {
+            return REFUSED(FCB, DRAM_REFUSAL_NOT_READ);
+        }
         if (entry->HASH_PTR == 0) {
             PLACE->EMPTY_FOUND = true;
             PLACE->EMPTY_OFFSET = FCB->IDXFPOS;
@@ -55,7 +57,7 @@ int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
             // record holds this very key again).
             FETCH_DAT_REC(FCB);
             if (SAME_KEY(FCB)) {
-                if (entry->HASH_DEL_FLG == 0) return -1;
+                if (entry->HASH_DEL_FLG == 0) return REFUSED(FCB, DRAM_REFUSAL_KEY_HELD);
                 PLACE->ADD_PTR = entry->HASH_PTR;
                 PLACE->ADD_OFFSET = FCB->IDXFPOS;
                 return 0;
@@ -71,8 +73,10 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->PROBE.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
-    if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0) return -1;
-    if (READ_ENTRY(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != IDX_RECORD_SIZE) return -1;
+    if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0 ||
+        READ_ENTRY(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != IDX_RECORD_SIZE) {
+        return REFUSED(FCB, DRAM_REFUSAL_NOT_READ);
+    }
     uint16_t entryno = FCB->IDX_REC->HASH_CODE;
     FCB->PROBE.HASH_CRC = hash;
 
@@ -87,13 +91,13 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
         record_offset = static_cast<uint32_t>(place.ADD_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
     } else {
         // A full table: the probe met neither an empty slot nor a reusable entry.
-        if (!place.EMPTY_FOUND) return -1;
+        if (!place.EMPTY_FOUND) return REFUSED(FCB, DRAM_REFUSAL_INDEX_FULL);
         slot_offset = place.EMPTY_OFFSET;
         record_offset = APPEND == 0 ? SRCH_DEL(FCB) : 0;
         if (record_offset == 0) {
             // Record numbers are 16-bit: a wrapped number would point at another record.
             if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > MOST_RECORD_NUMBER) {
-                return -1;
+                return REFUSED(FCB, DRAM_REFUSAL_DATA_FULL);
             }
             record_offset = static_cast<uint32_t>(dat_length);
             appended = true;
@@ -118,7 +122,7 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
         // An appended record that has no entry is cut off again, so that later
         // records keep their places.
         if (appended) DOS_TRUNCATE(FCB->DAT_HANDLE, dat_length);
-        return -1;
+        return REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
     }
 
     *entry = IDX_RECORD{0, 0, entryno, 0};
@@ -130,7 +134,7 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
 }  // namespace
 
 int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
-    if (FCB->DRAM_STATUS == 0) return -1;
+    if (FCB->DRAM_STATUS == 0 || REFUSE_CHANGE(FCB)) return -1;
     if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
     int16_t result = ADD_RECORD(FCB, APPEND);
     END_RECORD_OPERATION(FCB);

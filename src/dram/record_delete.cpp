@@ -16,7 +16,7 @@ bool FIND_BY_NAME(DRAM_FCB* FCB) {
 }  // namespace
 
 int16_t DRAM_DELETE(DRAM_FCB* FCB, int16_t) {
-    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0) return -1;
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || REFUSE_CHANGE(FCB)) return -1;
     if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
     int16_t result = -1;
     if (FIND_BY_NAME(FCB)) {
@@ -28,6 +28,8 @@ int16_t DRAM_DELETE(DRAM_FCB* FCB, int16_t) {
             if (WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC) &&
                 WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
                 result = 0;
+            } else {
+                FCB->REFUSAL = DRAM_REFUSAL_NOT_WRITTEN;
             }
         }
     }
@@ -36,18 +38,22 @@ int16_t DRAM_DELETE(DRAM_FCB* FCB, int16_t) {
 }
 
 int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t) {
-    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0) return -1;
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || REFUSE_CHANGE(FCB)) return -1;
     if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
     int16_t result = -1;
     if (FIND_BY_NAME(FCB)) {
         result = 0;
         if (FCB->USER_REC[USER_DELETED] != 0) {
             FCB->USER_REC[USER_DELETED] = 0;
-            if (!WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC)) result = -1;
+            if (!WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC)) {
+                result = REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
+            }
         }
         if (result == 0 && FCB->IDX_REC->HASH_DEL_FLG != 0) {
             FCB->IDX_REC->HASH_DEL_FLG = 0;
-            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) result = -1;
+            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
+                result = REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
+            }
         }
     }
     END_RECORD_OPERATION(FCB);

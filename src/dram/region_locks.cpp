@@ -1,26 +1,27 @@
-// Byte-range locks of the record manager. GEN_LOCKER asks DOS up to 20 times, one
-// second apart, unless DOS advises against a retry. LOCK_DAT and LOCK_IDX lock a
-// region of a block's file and record it in the block, so that UNLOCK_DAT and
-// UNLOCK_IDX release it later without naming it again.
+// Byte-range locks of the record manager. GEN_LOCKER asks DOS again for as long as
+// twenty attempts one second apart took (about 20 s), with short pauses between the
+// attempts so that a region let go is had at once, unless DOS advises against a
+// retry. LOCK_DAT and LOCK_IDX lock a region of a block's file and record it in the
+// block, so that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again.
 #include "dram/dram_internal.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 
 namespace {
 
-constexpr int LOCK_ATTEMPTS = 20;
+// Twenty seconds of timer ticks.
+constexpr uint32_t LOCK_BUDGET_TICKS = 364;
 
 }  // namespace
 
 int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE) {
-    for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+    DOS_RETRY_PACER pacer(LOCK_BUDGET_TICKS);
+    for (;;) {
         DOS_LOCK_RESULT result =
             CODE == 0 ? DOS_LOCK(HNDL, OFFSET, LGTH) : DOS_UNLOCK(HNDL, OFFSET, LGTH);
         if (result == DOS_LOCK_DONE) return 0;
-        if (result > DOS_LOCK_RETRY) return -1;
-        DOS_SLEEP_SECONDS(1);
+        if (result > DOS_LOCK_RETRY || !pacer.WAIT()) return -1;
     }
-    return -1;
 }
 
 int16_t LOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH) { return GEN_LOCKER(HNDL, OFFSET, LGTH, 0); }
@@ -30,9 +31,10 @@ int16_t UNLOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH) {
 }
 
 // The region is recorded before DOS is asked, so it counts as held (and is released
-// by the unlock) even when the lock was not obtained.
+// by the unlock) even when the lock was not obtained. A file open for reading only
+// cannot hold a region: a block that only reads goes on without it.
 int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
-    if (FCB->RECORD_LOCKING == 0) return 0;
+    if (FCB->RECORD_LOCKING == 0 || FCB->DAT_READ_ONLY != 0) return 0;
     FCB->DAT_LOCK_ACTIVE = 1;
     FCB->DAT_LOCK_OFFSET = OFFSET;
     FCB->DAT_LOCK_LGTH = LGTH;
@@ -45,7 +47,7 @@ void UNLOCK_DAT(DRAM_FCB* FCB) {
 }
 
 int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
-    if (FCB->RECORD_LOCKING == 0) return 0;
+    if (FCB->RECORD_LOCKING == 0 || FCB->IDX_READ_ONLY != 0) return 0;
     FCB->IDX_LOCK_ACTIVE = 1;
     FCB->IDX_LOCK_OFFSET = OFFSET;
     FCB->IDX_LOCK_LGTH = LGTH;

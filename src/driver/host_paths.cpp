@@ -1,6 +1,7 @@
 #include "driver/host_paths.h"
 
 #include <cstring>
+#include <vector>
 
 #include "host/error_reports.h"
 #include "platform/dos_handle.h"
@@ -19,10 +20,37 @@ char DIRECTORY_END(const std::string& path) { return !path.empty() && path[0] ==
 // The value of a ZU.CNF line: everything after the key and its separator character.
 std::string CNF_VALUE(const std::string& line) { return line.size() < 4 ? std::string() : line.substr(3); }
 
+// The pieces of ZU.CNF (lines read 99 characters at a time), read once for all the
+// keys a run looks for; sets PATHS.ZUCNF. Ends the run (99) when it cannot be opened.
+std::vector<std::string> READ_CNF(HOST_PATHS& paths) {
+    paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
+    DOS_TEXT_HANDLE cnf(TEXT_OPEN_READ(paths.ZUCNF));
+    if (!cnf) {
+        PRINT_ERRORS(1, paths.ZUCNF);
+        END_RUN(99);
+    }
+    std::vector<std::string> pieces;
+    char piece[PIECE_BUFFER];
+    while (TEXT_GETS(piece, PIECE_BUFFER, cnf.get())) pieces.emplace_back(piece);
+    return pieces;
+}
+
+// The first piece that begins with the two-character KEY, without its line end.
+std::string LINE_WITH_KEY(const std::vector<std::string>& pieces, const std::string& key) {
+    for (const std::string& piece : pieces) {
+        if (std::strncmp(piece.c_str(), key.c_str(), 2) != 0) continue;
+        std::string found = piece;
+        if (!found.empty() && found.back() == '\n') found.pop_back();
+        return found;
+    }
+    return std::string();
+}
+
 // A key of ZU.CNF whose value names a drive directory (or a host directory) gives
 // that directory with a separator appended; any other value gives FALLBACK.
-std::string DIRECTORY_OR(HOST_PATHS& paths, const char* key, const std::string& fallback) {
-    const std::string value = CNF_VALUE(SCAN_CNF_FOR(paths, key));
+std::string DIRECTORY_OR(const HOST_PATHS& paths, const std::vector<std::string>& cnf, const char* key,
+                         const std::string& fallback) {
+    const std::string value = CNF_VALUE(LINE_WITH_KEY(cnf, key));
     if (value.empty() || !(IS_ASCII_LETTER(value[0]) || value[0] == '/')) return fallback;
     std::string path = value + DIRECTORY_END(value);
     REQUIRE_PATH_FITS(path, std::string(key) + " in " + paths.ZUCNF);
@@ -57,28 +85,13 @@ void PROCESS_PATHNAME(std::string& P) {
     if (!DOS_IS_SEPARATOR(P[0]) && !(P[0] >= 'A' && P[0] <= 'Z')) DELETE(P, 1, 1);
 }
 
-std::string SCAN_CNF_FOR(HOST_PATHS& paths, const std::string& key) {
-    paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
-    DOS_TEXT_HANDLE cnf(TEXT_OPEN_READ(paths.ZUCNF));
-    if (!cnf) {
-        PRINT_ERRORS(1, paths.ZUCNF);
-        END_RUN(99);
-    }
-    char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, cnf.get())) {
-        if (std::strncmp(piece, key.c_str(), 2) == 0) {
-            std::string found = piece;
-            if (!found.empty() && found.back() == '\n') found.pop_back();
-            return found;
-        }
-    }
-    return std::string();
-}
+std::string SCAN_CNF_FOR(HOST_PATHS& paths, const std::string& key) { return LINE_WITH_KEY(READ_CNF(paths), key); }
 
 void DERIVE_HOST_PATHS(HOST_PATHS& paths) {
-    paths.LANPATH = DIRECTORY_OR(paths, "LR", paths.ZUPATH);
-    paths.BBSPATH = DIRECTORY_OR(paths, "BB", paths.LANPATH);
-    paths.DEFAULT_LOG_PATH = CNF_VALUE(SCAN_CNF_FOR(paths, "LO"));
+    const std::vector<std::string> cnf = READ_CNF(paths);
+    paths.LANPATH = DIRECTORY_OR(paths, cnf, "LR", paths.ZUPATH);
+    paths.BBSPATH = DIRECTORY_OR(paths, cnf, "BB", paths.LANPATH);
+    paths.DEFAULT_LOG_PATH = CNF_VALUE(LINE_WITH_KEY(cnf, "LO"));
     PROCESS_PATHNAME(paths.DEFAULT_LOG_PATH);
     REQUIRE_PATH_FITS(paths.DEFAULT_LOG_PATH, "LO in " + paths.ZUCNF);
     paths.ZULOG = paths.DEFAULT_LOG_PATH + "MEMOCAST.LOG";

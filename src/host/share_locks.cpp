@@ -41,15 +41,16 @@ int CREATE_SHARE_TEST(std::string& made) {
     return -1;
 }
 
-// One lock or unlock request, retried while another holder has the range: at most
-// 21 attempts with 20 pauses of 9 ticks between them.
+// One lock or unlock request, retried while another holder has the range, for as
+// long as 20 pauses of 9 ticks took (about 9.9 s), with short pauses between the
+// attempts so that a range let go is had at once.
 bool RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
                    uint32_t OFFSET, uint32_t LEN) {
     if (DOSSHARE == 0) return true;
-    for (int attempts = 0;; ++attempts) {
+    DOS_RETRY_PACER pacer(LOCK_RETRIES * RETRY_PAUSE_TICKS);
+    for (;;) {
         if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return true;
-        if (attempts + 1 > LOCK_RETRIES) return false;
-        WAIT_TICKS(RETRY_PAUSE_TICKS);
+        if (!pacer.WAIT()) return false;
     }
 }
 
@@ -108,9 +109,4 @@ bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LE
 int HELD_RANGE::RELEASE() {
     held_ = false;
     return UNLOCKFILE(dosshare_, handle_, offset_, length_, name_);
-}
-
-void WAIT_TICKS(uint16_t TICKS) {
-    uint32_t start = DOS_TICKS();
-    while (DOS_TICKS() - start < TICKS) DOS_TICK_POLL_PAUSE();
 }

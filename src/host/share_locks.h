@@ -22,8 +22,6 @@ bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
 // 0 when the range is unlocked (or DOSSHARE is 0), -1 after the last attempt (error 6 printed).
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
-// Returns after at least TICKS timer ticks (18.2 per second) have passed.
-void WAIT_TICKS(uint16_t TICKS);
 
 // A range taken through LOCKFILE and given back through UNLOCKFILE: by RELEASE, or
 // when the owner goes away still holding it, so that a step that ends early unlocks

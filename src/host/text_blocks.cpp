@@ -31,13 +31,15 @@ std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes) {
 }
 
 bool READ_REST(int handle, std::string& bytes) {
+    // 64 KB at a time: a control file of 65,535 records is read in 128 reads.
+    constexpr size_t READ_SIZE = 65536;
     bytes.clear();
-    char buffer[8192];
     for (;;) {
-        long n = DOS_READ(handle, buffer, sizeof buffer);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.append(buffer, static_cast<size_t>(n));
+        const size_t at = bytes.size();
+        bytes.resize(at + READ_SIZE);
+        long n = DOS_READ(handle, bytes.data() + at, READ_SIZE);
+        bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+        if (n <= 0) return n == 0;
     }
 }
 

@@ -10,9 +10,13 @@
 #include "memotool/message_base_files.h"
 #include "memotool/shown_text.h"
 #include "host/message_record.h"
+#include "platform/dos_directory.h"
 #include "support/byte_image.h"
 
 namespace {
+
+// Find-first's attribute for files, not directories.
+constexpr unsigned FILES_ONLY = 0x07;
 
 void PRINT_LINE(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
@@ -226,6 +230,17 @@ void CHECK_RECORDS(const std::string& control, const std::string& control_name, 
     }
 }
 
+// The numbers of the base's text files, from their names: five digits and ".MES".
+std::set<uint16_t> TEXT_FILE_NUMBERS(const std::string& base) {
+    std::set<uint16_t> numbers;
+    for (const std::string& name : DOS_FIND_ALL(base + "\\ZUMSGS\\?????.MES", FILES_ONLY)) {
+        if (!std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        unsigned long number = std::stoul(name.substr(0, 5));
+        if (number <= 0xFFFF) numbers.insert(static_cast<uint16_t>(number));
+    }
+    return numbers;
+}
+
 void CHECK_BLOCKS(const std::string& base, const std::string& control, FINDINGS& found) {
     // The marker digits that the records give each text file.
     std::map<uint16_t, std::set<char>> owned;
@@ -238,6 +253,12 @@ void CHECK_BLOCKS(const std::string& base, const std::string& control, FINDINGS&
     for (const auto& [file_number, digits] : owned) {
         if (!READ_TEXT_BLOCKS(MESSAGE_TEXT_FILE_NAME(base, file_number), files[file_number]))
             unreadable.insert(file_number);
+    }
+    // A text file that no record names yet may hold the blocks of postings that
+    // never got their record.
+    for (uint16_t file_number : TEXT_FILE_NUMBERS(base)) {
+        if (owned.count(file_number)) continue;
+        READ_TEXT_BLOCKS(MESSAGE_TEXT_FILE_NAME(base, file_number), files[file_number]);
     }
     for (size_t i = 0; i < WHOLE_RECORDS(control); ++i) {
         uint16_t number = NUMBER_OF(RECORD_AT(control, i));

@@ -5,6 +5,7 @@
 #include "memotool/base_commands.h"
 #include "memotool/command_status.h"
 #include "memotool/demo_command.h"
+#include "memotool/lock_command.h"
 #include "memotool/users_commands.h"
 
 namespace {
@@ -18,6 +19,7 @@ const COMMAND_FAMILY FAMILIES[] = {
     {"users", RUN_USERS_COMMAND},
     {"base", RUN_BASE_COMMAND},
     {"demo", RUN_DEMO_COMMAND},
+    {"lock", RUN_LOCK_COMMAND},
 };
 
 const char USAGE[] =
@@ -31,11 +33,14 @@ const char USAGE[] =
     "       memotool users undelete DIR NAME\n"
     "       memotool users reorg DIR\n"
     "       memotool users list DIR\n"
+    "       memotool users check DIR\n"
     "         (every users command takes --file NAME for a pair other than _USER)\n"
     "       memotool base list BASE\n"
     "       memotool base show BASE NUMBER\n"
     "       memotool base check BASE\n"
-    "       memotool demo DIR\n";
+    "       memotool demo DIR\n"
+    "       memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
+    "       memotool lock --test PATH\n";
 
 // The status of the family's command, or of bad arguments when ARGS name none.
 int RUN_FAMILY(const std::vector<std::string>& args) {

@@ -1,7 +1,8 @@
-// memotool users create|add|show|find|delete|undelete|reorg|list: one record
+// memotool users create|add|show|find|delete|undelete|reorg|list|check: one record
 // manager operation per command on the pair DIR\_USER.CTL / DIR\_USER.IDX (or the
 // pair --file names). Every block sets RECORD_LOCKING, since a live host may use
-// the pair at the same moment.
+// the pair at the same moment; the commands that only read take a pair they cannot
+// have for writing for reading.
 #include "memotool/users_commands.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "dram/dram.h"
+#include "dram/pair_check.h"
 #include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
@@ -130,6 +132,27 @@ void SHOW_RECORD(const uint8_t* rec, uint32_t number) {
     std::printf("banned:         %s\n", rec[USER_BANNED] != 0 ? "yes" : "no");
 }
 
+// The line of a refused add: the cause that the record manager met. A held key
+// leaves the live entry that holds it in IDX_REC.
+std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown) {
+    switch (fcb->REFUSAL) {
+    case DRAM_REFUSAL_KEY_HELD:
+        return shown + " is in the user file already (record " + std::to_string(fcb->IDX_REC->HASH_PTR) + ")";
+    case DRAM_REFUSAL_INDEX_FULL:
+        return "cannot add " + shown +
+               ": the index has no free slot on the name's probe sequence (users reorg frees the slots of "
+               "re-used entries)";
+    case DRAM_REFUSAL_DATA_FULL:
+        return "cannot add " + shown + ": the data file holds the most records it can (65535)";
+    case DRAM_REFUSAL_NOT_LOCKED:
+        return "cannot add " + shown + ": the pair could not be locked";
+    case DRAM_REFUSAL_NOT_READ:
+        return "cannot add " + shown + ": the index could not be read";
+    default:
+        return "cannot add " + shown + ": the record or its index entry could not be written";
+    }
+}
+
 int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.empty() || name.size() > MOST_NAME_LENGTH) return BAD("a name has 1 to 30 characters");
@@ -151,21 +174,22 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
                     fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
     }
-    SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) == 0) {
-        return FAIL(SHOWN_TEXT(name) + " is in the user file already (record " +
-                    std::to_string(fcb->IDX_REC->HASH_PTR) + ")");
-    }
-    return FAIL("cannot add " + SHOWN_TEXT(name) +
-                ": the index is full, the data file holds the most records, or the pair "
-                "could not be locked or written");
+    return FAIL(ADD_REFUSAL(fcb, SHOWN_TEXT(name)));
+}
+
+// A record operation that found nothing, or met the pair locked by another program:
+// a lock is not taken for a missing record.
+int NOT_FOUND(const DRAM_FCB* fcb, const std::string& why) {
+    if (fcb->REFUSAL == DRAM_REFUSAL_NOT_LOCKED)
+        return FAIL("the user file " + SHOWN_TEXT(fcb->DAT_FILE) + " is locked by another program; try again later");
+    return FAIL(why);
 }
 
 int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return FAIL("no record named " + SHOWN_TEXT(name));
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name));
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
@@ -182,7 +206,7 @@ int FIND(DRAM_FCB* fcb, const USERS_ARGS& args) {
     fcb->HASH_KEY = static_cast<uint16_t>(hash);
     fcb->BINARY_KEY = caller_no;
     if (DRAM(DRAM_CODE_READ_BY_HASH, fcb) < 0) {
-        return FAIL("no record with hash " + args.POSITIONAL[1] + " and caller number " +
+        return NOT_FOUND(fcb, "no record with hash " + args.POSITIONAL[1] + " and caller number " +
                     args.POSITIONAL[2]);
     }
     SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
@@ -196,7 +220,7 @@ int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
     if (result == 1) return FAIL(SHOWN_TEXT(name) + " is banned: the record is not deleted");
     if (result != 0) {
-        return FAIL("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
     std::printf("deleted %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
@@ -207,7 +231,7 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return FAIL("no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
     }
     std::printf("restored %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
@@ -244,17 +268,35 @@ int LIST(DRAM_FCB* fcb, const USERS_ARGS&) {
     return DONE;
 }
 
+std::string COUNTED(uint32_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// The pair checked under its regions: one "sound:" line, or one line per problem.
+int CHECK(DRAM_FCB* fcb, const USERS_ARGS&) {
+    PAIR_CHECK check = CHECK_PAIR(fcb);
+    for (const std::string& line : check.PROBLEMS) std::printf("%s\n", line.c_str());
+    if (!check.PROBLEMS.empty()) return NOT_DONE;
+    std::printf("sound: %s (%u live, %u deleted) in %s.CTL, %s in %s.IDX\n",
+                COUNTED(check.RECORDS, "record").c_str(), check.LIVE, check.DELETED, PAIR_NAME(fcb).c_str(),
+                COUNTED(check.SLOTS, "slot").c_str(), PAIR_NAME(fcb).c_str());
+    return DONE;
+}
+
 struct USERS_SUBCOMMAND {
     const char* NAME;
     size_t POSITIONAL;   // DIR included
     bool ADD_OPTIONS;
+    bool READS_ONLY;     // the pair may be opened for reading when it cannot be written
     int (*RUN)(DRAM_FCB* fcb, const USERS_ARGS& args);   // null: create
 };
 
 const USERS_SUBCOMMAND SUBCOMMANDS[] = {
-    {"create", 1, false, nullptr},  {"add", 2, true, ADD},          {"show", 2, false, SHOW},
-    {"find", 3, false, FIND},       {"delete", 2, false, DELETE},   {"undelete", 2, false, UNDELETE},
-    {"reorg", 1, false, REORG},     {"list", 1, false, LIST},
+    {"create", 1, false, false, nullptr},   {"add", 2, true, false, ADD},
+    {"show", 2, false, true, SHOW},         {"find", 3, false, true, FIND},
+    {"delete", 2, false, false, DELETE},    {"undelete", 2, false, false, UNDELETE},
+    {"reorg", 1, false, false, REORG},      {"list", 1, false, true, LIST},
+    {"check", 1, false, true, CHECK},
 };
 
 int CREATE(DRAM_FCB* fcb) {
@@ -278,6 +320,7 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
     fcb->DAT_KEYPOS = USER_KEY_POSITION;
     fcb->DAT_KEYTYPE = 0;
     fcb->RECORD_LOCKING = 1;
+    fcb->OPEN_FOR_READING = command.READS_ONLY ? 1 : 0;
     std::memcpy(fcb->DRAM_PATH, args.POSITIONAL[0].data(), args.POSITIONAL[0].size());
     std::memcpy(fcb->DRAM_FNAME, args.FILE.data(), args.FILE.size());
     int status;

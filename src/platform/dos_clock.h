@@ -16,6 +16,22 @@ void DOS_TICK_POLL_PAUSE();
 void DOS_SLEEP_MS(unsigned milliseconds);
 void DOS_SLEEP_SECONDS(unsigned seconds);
 
+// The waits between the attempts at a request that another holder refuses, within a
+// budget of timer ticks from the first attempt: pauses of 1 ms, doubling up to
+// 32 ms, so that a range that is let go is taken within tens of milliseconds and a
+// long wait costs the processor nothing.
+class DOS_RETRY_PACER {
+public:
+    explicit DOS_RETRY_PACER(uint32_t budget_ticks) : start_(DOS_TICKS()), budget_(budget_ticks) {}
+    // Pauses before the next attempt; false, without a pause, once the budget is spent.
+    bool WAIT();
+
+private:
+    uint32_t start_;
+    uint32_t budget_;
+    unsigned next_ms_ = 1;
+};
+
 struct DOS_DATE_TIME {
     int year;        // e.g. 2026
     int month;       // 1-12

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/dos_directory.h"
 #include "platform/dos_names.h"
@@ -40,36 +41,49 @@ bool is_directory(DIR* d, const dirent* e) {
     return DOS_SEAM.fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes) {
+// The names of the directory's entries that match the DOS wildcards of the last name
+// of DOS_PATTERN, in directory order; at most MOST of them.
+std::vector<std::string> FIND_MATCHES(const std::string& dos_pattern, unsigned attributes, std::size_t most) {
+    std::vector<std::string> names;
     std::size_t cut = dos_pattern.find_last_of("\\/");
     if (cut == std::string::npos && dos_pattern.size() >= 2 && dos_pattern[1] == ':') cut = 1;
     std::string dir_text = cut == std::string::npos ? "" : dos_pattern.substr(0, cut + 1);
     std::string pattern = cut == std::string::npos ? dos_pattern : dos_pattern.substr(cut + 1);
     std::string dir = dir_text.empty() ? "." : HOST_PATH(dir_text);
-    if (dir.empty() || pattern.empty()) return false;
+    if (dir.empty() || pattern.empty()) return names;
     DIR* d = DOS_SEAM.opendir(dir.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (const dirent* e = DOS_SEAM.readdir(d)) {
+    if (!d) return names;
+    while (names.size() < most) {
+        const dirent* e = DOS_SEAM.readdir(d);
+        if (!e) break;
         if (!dos_name_matches(pattern, e->d_name)) continue;
-        if ((attributes & 0x10) || !is_directory(d, e)) {
-            found = true;
-            break;
-        }
+        if ((attributes & 0x10) || !is_directory(d, e)) names.push_back(e->d_name);
     }
     DOS_SEAM.closedir(d);
-    return found;
+    return names;
+}
+
+}  // namespace
+
+bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes) {
+    return !FIND_MATCHES(dos_pattern, attributes, 1).empty();
+}
+
+std::vector<std::string> DOS_FIND_ALL(const std::string& dos_pattern, unsigned attributes) {
+    return FIND_MATCHES(dos_pattern, attributes, SIZE_MAX);
 }
 
 void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak) {
     std::string bak_host = HOST_PATH(bak);
-    if (!bak_host.empty()) DOS_SEAM.unlink(bak_host.c_str());
+    if (!bak_host.empty()) {
+        DOS_SEAM.unlink(bak_host.c_str());
+        DOS_FORGET_DIRECTORY(bak_host);
+    }
     std::string idx_host = HOST_PATH(idx);
     std::string ndx_host = HOST_PATH(ndx);
     bak_host = HOST_PATH(bak);
     if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
+    DOS_FORGET_DIRECTORY(idx_host);
     // A hard link keeps the index in place until the new one replaces it.
     bool linked = DOS_SEAM.link(idx_host.c_str(), bak_host.c_str()) == 0;
     bool moved = !linked && errno != ENOENT && DOS_SEAM.rename(idx_host.c_str(), bak_host.c_str()) == 0;

@@ -18,13 +18,15 @@ int open_host(const std::string& dos_path, int flags) {
     do {
         fd = DOS_SEAM.open(host.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    // DOS opens files only; Linux also opens a directory for reading.
+    // DOS opens files only; Linux also opens a directory for reading (an open for
+    // writing it refuses itself).
     struct stat st;
-    if (fd >= 0 && DOS_SEAM.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY && DOS_SEAM.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         DOS_SEAM.close(fd);
         errno = EISDIR;
         return -1;
     }
+    if (fd >= 0 && (flags & O_CREAT)) DOS_NOTE_NAME(host, true);
     return fd;
 }
 
@@ -105,7 +107,9 @@ int DOS_COMMIT_ENTRY(const std::string& dos_path) {
 int DOS_DELETE(const std::string& dos_path) {
     std::string host = HOST_PATH(dos_path);
     if (host.empty()) return -1;
-    return DOS_SEAM.unlink(host.c_str()) == 0 ? 0 : -1;
+    if (DOS_SEAM.unlink(host.c_str()) != 0) return -1;
+    DOS_NOTE_NAME(host, false);
+    return 0;
 }
 
 bool DOS_SAME_FILE(int handle, const std::string& dos_path) {

@@ -13,7 +13,9 @@
 int DOS_MKDIR(const std::string& dos_path) {
     std::string host = HOST_PATH(dos_path);
     if (host.empty()) return -1;
-    return DOS_SEAM.mkdir(host.c_str(), 0777) == 0 ? 0 : -1;
+    if (DOS_SEAM.mkdir(host.c_str(), 0777) != 0) return -1;
+    DOS_NOTE_NAME(host, true);
+    return 0;
 }
 
 int DOS_DIRECTORY_ENTRIES(const std::string& dos_path) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -13,10 +15,73 @@ namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A directory's names as last read, and its change time then.
+struct KNOWN_DIRECTORY {
+    std::set<std::string> names;
+    struct timespec changed {};
+};
+
+// The directories this process has read, by absolute host path, so that a name is
+// looked up without a system call once its directory is known. A listing is read
+// again only when a name is not in it and the directory has changed since, so that
+// a name another program made meanwhile, in another case, is still found.
+std::map<std::string, KNOWN_DIRECTORY>& KNOWN_DIRECTORIES() {
+    static std::map<std::string, KNOWN_DIRECTORY> known;
+    return known;
+}
+
+bool CHANGE_TIME(const std::string& dir, struct timespec& changed) {
+    struct stat st;
+    if (DOS_SEAM.stat(dir.c_str(), &st) != 0) return false;
+    changed = st.st_mtim;
+    return true;
+}
+
+// Reads DIR's names into the memory; null when it cannot be read.
+KNOWN_DIRECTORY* READ_DIRECTORY(const std::string& dir) {
+    KNOWN_DIRECTORY listing;
+    if (!CHANGE_TIME(dir, listing.changed)) return nullptr;
+    DIR* d = DOS_SEAM.opendir(dir.c_str());
+    if (!d) return nullptr;
+    while (const dirent* e = DOS_SEAM.readdir(d)) listing.names.insert(e->d_name);
+    DOS_SEAM.closedir(d);
+    KNOWN_DIRECTORY& known = KNOWN_DIRECTORIES()[dir];
+    known = std::move(listing);
+    return &known;
+}
+
+// The entry of a listing that NAME stands for: the exact spelling, else the first
+// entry in byte order that equals it without regard to case; empty when none.
+std::string ENTRY_FOR(const KNOWN_DIRECTORY& listing, const std::string& name) {
+    if (listing.names.count(name)) return name;
+    for (const std::string& entry : listing.names)
+        if (DOS_NAMES_EQUAL(entry, name)) return entry;
+    return std::string();
+}
+
 // The entry of DIR that NAME stands for: the exact spelling, else the first entry in
 // byte order that equals it without regard to case, else NAME itself (a new file
 // gets the name as written).
 std::string lookup_name(const std::string& dir, const std::string& name) {
+    std::map<std::string, KNOWN_DIRECTORY>& known = KNOWN_DIRECTORIES();
+    auto at = known.find(dir);
+    KNOWN_DIRECTORY* listing = at != known.end() ? &at->second : nullptr;
+    if (listing) {
+        std::string entry = ENTRY_FOR(*listing, name);
+        if (!entry.empty()) return entry;
+        struct timespec changed;
+        if (CHANGE_TIME(dir, changed) && same_time(changed, listing->changed)) return name;
+    }
+    // Relative directories are not remembered: the current directory may change.
+    if (dir[0] == '/') listing = READ_DIRECTORY(dir);
+    if (listing) {
+        std::string entry = ENTRY_FOR(*listing, name);
+        return entry.empty() ? name : entry;
+    }
     struct stat st;
     std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
     if (DOS_SEAM.lstat(joined.c_str(), &st) == 0) return name;
@@ -31,7 +96,36 @@ std::string lookup_name(const std::string& dir, const std::string& name) {
     return best.empty() ? name : best;
 }
 
+// The directory and the last name of an absolute host path.
+bool SPLIT_HOST_PATH(const std::string& host, std::string& dir, std::string& name) {
+    size_t slash = host.find_last_of('/');
+    if (host.empty() || host[0] != '/' || slash == std::string::npos || slash + 1 == host.size()) return false;
+    dir = slash == 0 ? "/" : host.substr(0, slash);
+    name = host.substr(slash + 1);
+    return true;
+}
+
 }  // namespace
+
+void DOS_NOTE_NAME(const std::string& host, bool present) {
+    std::string dir, name;
+    if (!SPLIT_HOST_PATH(host, dir, name)) return;
+    std::map<std::string, KNOWN_DIRECTORY>& known = KNOWN_DIRECTORIES();
+    auto at = known.find(dir);
+    if (at == known.end()) return;
+    if (present) at->second.names.insert(name);
+    else at->second.names.erase(name);
+    // The change is this process's own, made where no other node makes names (a
+    // base's text files are made under its lock): the listing stays good.
+    if (!CHANGE_TIME(dir, at->second.changed)) known.erase(at);
+}
+
+void DOS_FORGET_DIRECTORY(const std::string& host) {
+    std::string dir, name;
+    if (SPLIT_HOST_PATH(host, dir, name)) KNOWN_DIRECTORIES().erase(dir);
+}
+
+void DOS_FORGET_DIRECTORIES() { KNOWN_DIRECTORIES().clear(); }
 
 std::string HOST_PATH(const std::string& dos_text) {
     std::string host;

@@ -13,3 +13,11 @@
 // exactly, else without regard to the case of a-z (first such entry in byte
 // order), else kept as written.
 std::string HOST_PATH(const std::string& dos_text);
+
+// The platform remembers the names of the directories it has looked names up in.
+// A name that this process makes or removes (HOST is the host path) is noted in its
+// directory's listing; a rename drops the listing of the directory it happens in.
+void DOS_NOTE_NAME(const std::string& host, bool present);
+void DOS_FORGET_DIRECTORY(const std::string& host);
+// Drops every listing; for tests that change the seams under the lookup.
+void DOS_FORGET_DIRECTORIES();

@@ -1,6 +1,8 @@
 #include "posting/caller_message_scan.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/error_reports.h"
 #include "host/message_record.h"
@@ -11,15 +13,24 @@
 
 namespace {
 
+// Records read at a time: the scan goes at the speed of the disk.
+constexpr int64_t RECORDS_PER_READ = 512;
+
 // True when a whole record of the control file was sent by the caller; a partial
 // record at the end of a damaged file is not read.
 bool FIND_CALLERS_MESSAGE(int handle, const std::string& TOTNAME) {
     int64_t length = DOS_FILE_LENGTH(handle);
     if (length < 0 || DOS_SEEK(handle, 0, DOS_FROM_START) != 0) return false;
-    uint8_t record[MSG_RECORD_SIZE];
-    for (int64_t records = length / MSG_RECORD_SIZE; records > 0; --records) {
-        if (DOS_READ(handle, record, MSG_RECORD_SIZE) != MSG_RECORD_SIZE) return false;
-        if (TEXT_FIELD_EQUALS(record + MSG_SENDER, MSG_NAME_SIZE, TOTNAME)) return true;
+    std::vector<uint8_t> block(RECORDS_PER_READ * MSG_RECORD_SIZE);
+    for (int64_t records = length / MSG_RECORD_SIZE; records > 0;) {
+        const int64_t count = std::min(records, RECORDS_PER_READ);
+        const long wanted = static_cast<long>(count * MSG_RECORD_SIZE);
+        if (DOS_READ(handle, block.data(), static_cast<unsigned>(wanted)) != wanted) return false;
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* record = block.data() + i * MSG_RECORD_SIZE;
+            if (TEXT_FIELD_EQUALS(record + MSG_SENDER, MSG_NAME_SIZE, TOTNAME)) return true;
+        }
+        records -= count;
     }
     return false;
 }

@@ -37,13 +37,29 @@ std::string PIECE_UP_TO_NUL(const char* piece, int length) {
     return text;
 }
 
+// The message's text file, opened for reading and writing: the one there is, else
+// one made new; only a file this posting made may be removed again on a failure.
+DOS_HANDLE OPEN_TEXT_FILE(MESSAGE_POSTING& post) {
+    DOS_HANDLE text(DOS_OPEN(post.TEXTMSG, DOS_READ_WRITE));
+    if (!text.is_open()) {
+        text = DOS_HANDLE(DOS_CREATE_NEW(post.TEXTMSG));
+        post.TEXTMSG_CREATED = text.is_open();
+    }
+    if (!text.is_open()) {
+        PRINT_ERRORS(1, post.TEXTMSG);
+        END_RUN(99);
+    }
+    return text;
+}
+
 // Blocks under this message's marker or a later one belong to numbers that no record
 // holds: a poster ended between its block and its record left them. A reader takes
 // the first block under a marker, so they are cut off before the new block goes in,
 // under the base's lock, lest a dead posting's text show under this message.
-void CUT_UNRECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker) {
+// Returns the length kept, with the handle placed at its end; -1 when unknown.
+int64_t KEEP_RECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker) {
     std::string bytes;
-    if (!READ_WHOLE_FILE(TEXTMSG, bytes)) {
+    if (DOS_SEEK(handle, 0, DOS_FROM_START) != 0 || !READ_REST(handle, bytes)) {
         PRINT_ERRORS(1, TEXTMSG);
         END_RUN(99);
     }
@@ -52,6 +68,7 @@ void CUT_UNRECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker) {
         PRINT_ERROR_LINE(WRITE_FAILED_TEXT, TEXTMSG);
         END_RUN(99);
     }
+    return DOS_SEEK(handle, keep, DOS_FROM_START) == keep ? keep : -1;
 }
 
 }  // namespace
@@ -80,16 +97,9 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     }
     source.reset();
 
-    // Only a file that this posting made itself may be removed again on a failure.
-    DOS_HANDLE text(DOS_CREATE_NEW(post.TEXTMSG));
-    post.TEXTMSG_CREATED = text.is_open();
-    if (!post.TEXTMSG_CREATED) text = DOS_HANDLE(DOS_OPEN_APPEND(post.TEXTMSG));
-    if (!text.is_open()) {
-        PRINT_ERRORS(1, post.TEXTMSG);
-        END_RUN(99);
-    }
-    if (!post.TEXTMSG_CREATED) CUT_UNRECORDED_TEXTS(text.get(), post.TEXTMSG, place.marker_digit);
-    post.TEXTMSG_LENGTH_BEFORE = post.TEXTMSG_CREATED ? 0 : DOS_FILE_LENGTH(text.get());
+    DOS_HANDLE text = OPEN_TEXT_FILE(post);
+    post.TEXTMSG_LENGTH_BEFORE =
+        post.TEXTMSG_CREATED ? 0 : KEEP_RECORDED_TEXTS(text.get(), post.TEXTMSG, place.marker_digit);
     bool known = post.TEXTMSG_LENGTH_BEFORE >= 0;
     // The block is on the disk before its record is appended, so that a power loss
     // cannot leave a record whose text never reached it; the new file's name too,

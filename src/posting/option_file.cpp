@@ -1,6 +1,8 @@
 #include "posting/option_file.h"
 
 #include <cstdio>
+#include <set>
+#include <vector>
 
 #include "host/error_reports.h"
 #include "platform/dos_handle.h"
@@ -24,6 +26,11 @@ struct OPTION_READER {
     // option file (0 when none) and what it is.
     int OVERLONG_LINE = 0;
     std::string OVERLONG_TEXT;
+    // What the check has found good already: addressees, and messages by their base,
+    // privacy, net/node and text file. A long option file of like groups then costs
+    // the check one look at each.
+    std::set<std::string> CHECKED_ADDRESSEES;
+    std::set<std::vector<std::string>> CHECKED_MESSAGES;
 };
 
 // The option file, from ZUPATH else the LAN path; OPTPATH is where it was found.
@@ -82,9 +89,16 @@ void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
         PRINT_ERROR_LINE(reader.OVERLONG_TEXT, reader.OPTPATH);
         END_RUN(99);
     }
-    if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) FIND_USER(run, 0);
-    if (reader.step == GROUP_STEP::CHECK) CHECK_MESSAGE_CAN_BE_POSTED(run);
-    else ADD_RECORD_TO_MESSAGE_CTL(run);
+    const bool looked_up = run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0;
+    if (reader.step == GROUP_STEP::POST) {
+        if (looked_up) FIND_USER(run, 0);
+        ADD_RECORD_TO_MESSAGE_CTL(run);
+    } else {
+        const MESSAGE_DETAILS& m = run.message;
+        if (looked_up && reader.CHECKED_ADDRESSEES.insert(run.caller.TOTNAME).second) FIND_USER(run, 0);
+        if (reader.CHECKED_MESSAGES.insert({m.CTL_MSG_BASE, m.SEC, m.NET, m.CTL_TEXT_FILE}).second)
+            CHECK_MESSAGE_CAN_BE_POSTED(run);
+    }
     CLEAR_GROUP(run, reader);
 }
 

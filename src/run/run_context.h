@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "dram/dram.h"
 
 // The command line; flags are 0 (not given) or 1 (given).
 struct RUN_OPTIONS {
@@ -73,4 +76,7 @@ struct RUN_CONTEXT {
     MESSAGE_DETAILS message;
     LOOKUP_RESULT lookup;
     int16_t LEFT_MESSAGE = 0;   // 1 once the /M scan found a message from the caller
+    // The user file, open for the look-ups that do not change a level, from the
+    // first of them to the end of the run.
+    std::shared_ptr<DRAM_FCB> USER_FILE;
 };

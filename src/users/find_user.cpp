@@ -29,6 +29,15 @@ bool LEVEL_PASSES(const RUN_OPTIONS& o, uint8_t level) {
     return REQUIRED_LEVEL(o) == '*' || level == REQUIRED_LEVEL(o);
 }
 
+// Whether this look-up changes the level when the test passes: /U with a new level
+// of one character, at the step that may change it and, in the /M mode, once the
+// caller's message has been found.
+bool LEVEL_CHANGE_DUE(const RUN_CONTEXT& run, LEVEL_STEP step) {
+    const RUN_OPTIONS& o = run.options;
+    const bool scan_pending = o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0;
+    return o.GOT_SLASH_U != 0 && step == LEVEL_STEP::TEST_AND_CHANGE && !scan_pending && o.PARMAN.size() == 1;
+}
+
 enum LEVEL_CHANGE_RESULT { LEVEL_CHANGE_DONE, LEVEL_CHANGE_NOT_LOCKED, LEVEL_CHANGE_NOT_WRITTEN };
 
 // Puts the new level into the record on disk. The host may have changed the record
@@ -63,9 +72,11 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
     return done ? LEVEL_CHANGE_DONE : LEVEL_CHANGE_NOT_WRITTEN;
 }
 
-// Opens the user file pair in LANPATH and reads the record of TOTNAME; a pair that
-// cannot be opened or a name it does not hold ends the run.
-DRAM_BLOCK READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) {
+// Opens the user file pair in LANPATH; a pair that cannot be opened ends the run. A
+// pair opened for look-ups that will not change the level is also read when it
+// cannot be had for writing. The error names the file of the pair that could not
+// be opened.
+DRAM_BLOCK OPEN_USER_FILE(const RUN_CONTEXT& run, const std::string& data_file, bool for_change) {
     DRAM_BLOCK UFCB(ALLOCATE_FCB());
     if (!UFCB) {
         PRINT_ERRORS(1, data_file);
@@ -77,17 +88,30 @@ DRAM_BLOCK READ_ADDRESSEE(const RUN_CONTEXT& run, const std::string& data_file) 
     std::string dram_path = run.paths.LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
     FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
     FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
+    UFCB->OPEN_FOR_READING = for_change ? 0 : 1;
     if (DRAM(DRAM_CODE_OPEN, UFCB.get()) != 0) {
-        PRINT_ERRORS(1, data_file);
-        END_RUN(99);
-    }
-    std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
-    FARSTRCPY(UFCB->STRING_KEY, key.c_str());
-    if (DRAM(DRAM_CODE_READ, UFCB.get()) != 0) {
-        PRINT_ERRORS(4, run.caller.TOTNAME);
+        bool index_failed = UFCB->REFUSAL == DRAM_REFUSAL_INDEX_NOT_OPENED;
+        PRINT_ERRORS(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
         END_RUN(99);
     }
     return UFCB;
+}
+
+// The pair for look-ups that do not change the level, opened at the first and kept
+// open for the rest of the run (the record manager follows a rebuilt index itself).
+DRAM_FCB* USER_FILE_FOR_READING(RUN_CONTEXT& run, const std::string& data_file) {
+    if (!run.USER_FILE) run.USER_FILE.reset(OPEN_USER_FILE(run, data_file, false).release(), DRAM_BLOCK_CLOSER{});
+    return run.USER_FILE.get();
+}
+
+// Reads the record of TOTNAME into the block; a name the pair does not hold ends the run.
+void READ_ADDRESSEE(const RUN_CONTEXT& run, DRAM_FCB* UFCB) {
+    std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
+    FARSTRCPY(UFCB->STRING_KEY, key.c_str());
+    if (DRAM(DRAM_CODE_READ, UFCB) != 0) {
+        PRINT_ERRORS(4, run.caller.TOTNAME);
+        END_RUN(99);
+    }
 }
 
 // With /U: the level test, and the change where the run asks for one. A level that
@@ -102,8 +126,7 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
         return;
     }
     run.lookup.LEVEL_MATCH = 1;
-    if (step == LEVEL_STEP::TEST_ONLY || (o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0) || o.PARMAN.size() != 1)
-        return;
+    if (!LEVEL_CHANGE_DUE(run, step)) return;
     LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(run, UFCB);
     if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
     if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
@@ -117,13 +140,16 @@ void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
     if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
     const std::string data_file = run.paths.LANPATH + "_USER.CTL";
-    DRAM_BLOCK UFCB = READ_ADDRESSEE(run, data_file);
+    DRAM_BLOCK for_change;
+    if (LEVEL_CHANGE_DUE(run, step)) for_change = OPEN_USER_FILE(run, data_file, true);
+    DRAM_FCB* UFCB = for_change ? for_change.get() : USER_FILE_FOR_READING(run, data_file);
+    READ_ADDRESSEE(run, UFCB);
     const uint8_t* UP = UFCB->USER_REC;
     run.lookup.U_RF = std::to_string(GET_U16(UP + USER_TOTAL_UPLOAD_FILES));
     run.lookup.U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
     run.lookup.U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
     run.lookup.U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
-    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB.get(), data_file, step);
+    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB, data_file, step);
 }
 
 void CHECK_CALLER_LEVEL(const RUN_OPTIONS& options, const LOOKUP_RESULT& lookup) {

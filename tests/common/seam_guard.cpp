@@ -1,12 +1,16 @@
 #include "common/seam_guard.h"
 
 #include "common/fake_clock.h"
+#include "platform/dos_path.h"
 
-SeamGuard::SeamGuard() : saved_(DOS_SEAM) {}
+// The platform's memory of directories is dropped on the way in and out, so that a
+// test's replaced directory seams are asked, and leave nothing behind.
+SeamGuard::SeamGuard() : saved_(DOS_SEAM) { DOS_FORGET_DIRECTORIES(); }
 
 SeamGuard::~SeamGuard() {
     clock_.reset();
     DOS_SEAM = saved_;
+    DOS_FORGET_DIRECTORIES();
 }
 
 FakeClock& SeamGuard::install_fake_clock() {

@@ -3,7 +3,9 @@
 
 #include <stdexcept>
 
+#include "common/read_only_files.h"
 #include "dram/dram_fixture.h"
+#include "dram/pair_check.h"
 
 namespace {
 
@@ -143,5 +145,57 @@ TEST(FilePairDrive, PairOnAMappedDriveInDosForm) {
 }
 
 TEST(OpenMode, ReadWriteSharedDenyNone) { EXPECT_EQ(O_MODE(2), 0x42); }
+
+// A pair with one file or both read-only. Without OPEN_FOR_READING the open fails
+// and says which file; with it the pair is read (without the regions, which a file
+// open for reading cannot hold) and every change is refused.
+TEST(ReadOnlyPair, ReaderOpensForReadingAndEveryChangeIsRefused) {
+    struct Case {
+        const char* READ_ONLY;
+        bool INDEX, DATA;
+        int16_t OPEN_REFUSAL;   // what the open for writing says
+    };
+    const Case cases[] = {
+        {"index", true, false, DRAM_REFUSAL_INDEX_NOT_OPENED},
+        {"data file", false, true, DRAM_REFUSAL_DATA_NOT_OPENED},
+        {"both", true, true, DRAM_REFUSAL_INDEX_NOT_OPENED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.READ_ONLY);
+        TempDir dir;
+        DRAM_BLOCK writer(USER_BLOCK(dir.path() + "/"));
+        ASSERT_EQ(DRAM(DRAM_CODE_CREATE, writer.get()), 0);
+        ASSERT_EQ(ADD_USER(writer.get(), "abc", 5), 0);
+        ASSERT_EQ(DRAM(DRAM_CODE_CLOSE, writer.get()), 0);
+        std::vector<std::string> read_only;
+        if (c.INDEX) read_only.push_back(dir / "_USER.IDX");
+        if (c.DATA) read_only.push_back(dir / "_USER.CTL");
+        const std::string idx = read_file(dir / "_USER.IDX");
+        const std::string ctl = read_file(dir / "_USER.CTL");
+        ReadOnlyFiles refusing(read_only);
+
+        EXPECT_EQ(DRAM(DRAM_CODE_OPEN, writer.get()), 1);
+        EXPECT_EQ(writer->REFUSAL, c.OPEN_REFUSAL);
+        DRAM_BLOCK reader(USER_BLOCK(dir.path() + "/"));
+        reader->OPEN_FOR_READING = 1;
+        reader->RECORD_LOCKING = 1;
+        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, reader.get()), 0);
+        EXPECT_EQ(reader->IDX_READ_ONLY, c.INDEX ? 1 : 0);
+        EXPECT_EQ(reader->DAT_READ_ONLY, c.DATA ? 1 : 0);
+        EXPECT_EQ(READ_USER(reader.get(), "ABC"), 0);
+        EXPECT_EQ(GET_U32(reader->USER_REC + USER_CALLER_NO), 5u);
+        EXPECT_EQ(reader->DAT_LOCK_ACTIVE + reader->IDX_LOCK_ACTIVE, 0);
+        EXPECT_EQ(ADD_USER(reader.get(), "new"), -1);
+        EXPECT_EQ(reader->REFUSAL, DRAM_REFUSAL_READ_ONLY);
+        for (int16_t code : {DRAM_CODE_DELETE, DRAM_CODE_UNDELETE, DRAM_CODE_REORG}) {
+            SET_KEY(reader.get(), "abc");
+            EXPECT_EQ(DRAM(code, reader.get()), -1) << code;
+            EXPECT_EQ(reader->REFUSAL, DRAM_REFUSAL_READ_ONLY) << code;
+        }
+        EXPECT_EQ(CHECK_PAIR(reader.get()).PROBLEMS, std::vector<std::string>{});
+        EXPECT_EQ(read_file(dir / "_USER.IDX"), idx);
+        EXPECT_EQ(read_file(dir / "_USER.CTL"), ctl);
+    }
+}
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST_F(RecordAdd, LiveDuplicateLeavesBothFilesUnchanged) {
     std::string data = DATA();
     EXPECT_EQ(ADD_USER(fcb, "SAM SAMPLE", 2), -1);
     EXPECT_EQ(ADD_USER(fcb, "sam sample", 2, DRAM_CODE_ADD_APPEND), -1);
+    EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_KEY_HELD);
     EXPECT_EQ(INDEX(), idx);
     EXPECT_EQ(DATA(), data);
 }
@@ -153,6 +154,7 @@ TEST_F(RecordAdd, FullTableRefusesAndWritesNothing) {
     for (uint16_t s = 0; s < 503; ++s) PUT_SLOT(&idx, s, ENTRY(0, 0, 1, 1));
     OPEN_PAIR(std::string(512, '\0') + USER_IMAGE("x"), idx);
     EXPECT_EQ(ADD_USER(fcb, "abc"), -1);
+    EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_INDEX_FULL);
     EXPECT_EQ(INDEX(), idx);
     EXPECT_EQ(DATA().size(), 1024u);
 }
@@ -164,10 +166,12 @@ TEST_F(RecordAdd, NoRecordNumberBeyond65535) {
     ASSERT_EQ(truncate(CTL().c_str(), 65536L * 512), 0);
     ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
     EXPECT_EQ(ADD_USER(fcb, "abc"), -1);
+    EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_DATA_FULL);
     EXPECT_EQ(INDEX(), idx);
     EXPECT_EQ(FILE_SIZE(CTL()), 65536L * 512);
     ASSERT_EQ(truncate(CTL().c_str(), 65535L * 512), 0);
     EXPECT_EQ(ADD_USER(fcb, "abc"), 0);
+    EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_NONE);
     EXPECT_EQ(SLOT(INDEX(), 153), ENTRY(0, 0, 0x3994, 65535));
 }
 
@@ -205,6 +209,7 @@ TEST_F(RecordAdd, AppendedRecordWithoutItsEntryIsCutOffAgain) {
     std::string idx = INDEX();
     DOS_SEAM.raw_write = FAIL_SECOND_WRITE;   // the record is written, then its entry fails
     EXPECT_EQ(ADD_USER(fcb, "abc"), -1);
+    EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_NOT_WRITTEN);
     EXPECT_EQ(DATA().size(), 512u);
     EXPECT_EQ(INDEX(), idx);
 }

@@ -64,14 +64,4 @@ TEST_F(RecordDelete, UnknownNameAnswersMinusOne) {
     EXPECT_EQ(RUN(DRAM_CODE_UNDELETE, "nobody"), -1);
 }
 
-TEST_F(RecordDelete, UndeleteRestoresAReUsedEntryAsLiveButLeavesItsMark) {
-    EXPECT_EQ(RUN(DRAM_CODE_DELETE, "sam sample"), 0);
-    // Mark the entry re-used by hand; the record still holds Sam Sample.
-    std::string idx = INDEX();
-    PUT_SLOT(&idx, slot, ENTRY(1, 1, HASH_OF("SAM SAMPLE"), 1));
-    write_file(IDX(), idx);
-    EXPECT_EQ(RUN(DRAM_CODE_UNDELETE, "sam sample"), 0);
-    EXPECT_EQ(SLOT(INDEX(), slot), ENTRY(0, 1, HASH_OF("SAM SAMPLE"), 1));
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 // Chunked transfers with their retries, the lock routines, and what a record
 // operation does when its region is held by someone else.
+#include <algorithm>
 #include "common/fake_clock.h"
 #include "dram/dram_fixture.h"
 
@@ -105,8 +106,7 @@ class Locks : public PairTest {
 protected:
     void SetUp() override {
         PairTest::SetUp();
-        paused.clear();
-        DOS_SEAM.pause_ms = LOGGED_PAUSE;
+        clock = &seams.install_fake_clock();
         CREATE_PAIR();
         ASSERT_EQ(ADD_USER(fcb, "Sam"), 0);
         holder = DOS_OPEN(CTL(), DOS_READ_WRITE);
@@ -117,6 +117,7 @@ protected:
         DOS_CLOSE(holder_idx);
         PairTest::TearDown();
     }
+    FakeClock* clock = nullptr;
     int holder = -1;      // another handle on the data file, as another process has
     int holder_idx = -1;
 };
@@ -129,7 +130,7 @@ TEST_F(Locks, LockingOffRecordsAndLocksNothing) {
     fcb->DAT_LOCK_ACTIVE = 0;
     UNLOCK_DAT(fcb);
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
-    EXPECT_TRUE(paused.empty());
+    EXPECT_TRUE(clock->pauses_ms().empty());
 }
 
 TEST_F(Locks, LockRecordsTheRegionAndReleasesIt) {
@@ -144,22 +145,30 @@ TEST_F(Locks, LockRecordsTheRegionAndReleasesIt) {
     EXPECT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
 }
 
-TEST_F(Locks, HeldRegionIsAskedForTwentyTimesOneSecondApart) {
+// A region held throughout is asked for again for about 20 s, with short pauses.
+TEST_F(Locks, HeldRegionIsAskedForAboutTwentySeconds) {
+    FakeClock& clock = seams.install_fake_clock();
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
-    EXPECT_EQ(paused, std::vector<unsigned>(20, 1000));
+    EXPECT_GE(clock.waited_ms(), 19900u);
+    EXPECT_LT(clock.waited_ms(), 20100u);
+    EXPECT_LE(*std::max_element(clock.pauses_ms().begin(), clock.pauses_ms().end()), 32u);
 }
 
-// The holder lets go while the lock is being asked for again: the next attempt gets
-// the region.
+// The holder lets go after 3 s while the lock is being asked for again: the region
+// is had within about 50 ms of its release.
 TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
     FakeClock& clock = seams.install_fake_clock();
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
-    clock.on_pause([this](std::size_t pause) {
-        if (pause == 3) DOS_UNLOCK(holder, 100, 10);
+    uint64_t released_at = 0;
+    clock.on_pause([&](std::size_t) {
+        if (released_at == 0 && clock.waited_ms() >= 3000) {
+            released_at = clock.waited_ms();
+            DOS_UNLOCK(holder, 100, 10);
+        }
     });
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), 0);
-    EXPECT_EQ(clock.pauses_ms(), std::vector<unsigned>(3, 1000));
+    EXPECT_LE(clock.waited_ms() - released_at, 50u);
     EXPECT_EQ(DOS_LOCK(holder, 105, 1), DOS_LOCK_RETRY);
 }
 
@@ -175,6 +184,7 @@ TEST_F(Locks, RecordOperationFailsWhenItsRegionIsHeld) {
         std::string data = DATA();
         EXPECT_EQ(READ_USER(fcb, "sam"), -1);
         EXPECT_EQ(ADD_USER(fcb, "abc"), -1);
+        EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_NOT_LOCKED);
         SET_KEY(fcb, "sam");
         EXPECT_EQ(DRAM(DRAM_CODE_DELETE, fcb), -1);
         EXPECT_EQ(DRAM(DRAM_CODE_UNDELETE, fcb), -1);

@@ -1,7 +1,7 @@
 // The record manager on a fuzzed pair: the input's parts are _USER.CTL, _USER.IDX and
 // operation bytes, each of which reads, adds, deletes, undeletes or reorganises one
 // of a few names (or closes and opens the pair again), with the region locks that a
-// live host's programs take; memotool users list then reads every record.
+// live host's programs take; memotool users check then checks what they left.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < ops.size() && i < MOST_OPERATIONS; ++i)
             run_operation(block.get(), static_cast<uint8_t>(ops[i]));
     }
-    run_quietly([] { RUN_MEMOTOOL({"users", "list", PAIR}); });
+    run_quietly([] { RUN_MEMOTOOL({"users", "check", PAIR}); });
     return 0;
 }

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "common/fake_clock.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "host/share_locks.h"
+#include "host/spare_routines.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -111,23 +113,45 @@ TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
     EXPECT_EQ(clock.waited_ms(), 0u);
 }
 
-// The holder lets go after 1.2 s of the waiting: the next attempt gets the range.
+// The holder lets go after 1.2 s or 3 s of the waiting: the range is had within
+// about 50 ms of its release, without a message.
 TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
+    for (uint64_t held_ms : {1200u, 3000u}) {
+        SCOPED_TRACE(held_ms);
+        ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+        SeamGuard guard;
+        FakeClock& clock = guard.install_fake_clock();
+        uint64_t released_at = 0;
+        clock.on_pause([&](std::size_t) {
+            if (released_at == 0 && clock.waited_ms() >= held_ms) {
+                released_at = clock.waited_ms();
+                DOS_UNLOCK(other, 0, WHOLE_FILE);
+            }
+        });
+        testing::internal::CaptureStdout();
+        int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+        std::fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(out, "");
+        EXPECT_LE(clock.waited_ms() - released_at, 50u);
+        EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
+        EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
+    }
+    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+}
+
+// The wait costs the processor nothing: a few hundred short pauses, not a spin.
+TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     FakeClock& clock = seams.install_fake_clock();
-    clock.on_pause([&](std::size_t) {
-        if (clock.waited_ms() == 1200) DOS_UNLOCK(other, 0, WHOLE_FILE);
-    });
     testing::internal::CaptureStdout();
-    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(out, "");
-    EXPECT_LT(clock.waited_ms(), 1200u + 600u) << "taken at the first attempt after the release";
-    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
-    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
-    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+    testing::internal::GetCapturedStdout();
+    const std::vector<unsigned>& pauses = clock.pauses_ms();
+    ASSERT_GE(pauses.size(), 6u);
+    EXPECT_EQ(std::vector<unsigned>(pauses.begin(), pauses.begin() + 6), (std::vector<unsigned>{1, 2, 4, 8, 16, 32}));
+    EXPECT_LT(pauses.size(), 400u);
 }
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -180,6 +181,27 @@ TEST_F(BaseCommandsTest, CheckReportsEachDamageOnItsOwnLine) {
         EXPECT_EQ(check.exit_code, 1) << d.what;
         EXPECT_EQ(check.out, expected) << d.what;
     }
+}
+
+// Blocks that no record holds are found in every text file of the base: also in a
+// file that no record names yet, and when the control file was cut to nothing.
+TEST_F(BaseCommandsTest, CheckLooksForOrphanBlocksInEveryTextFile) {
+    const std::string orphan = block('0', "dead posting\r\n");
+    write_file(base() + "/ZUMSGS/00002.MES", orphan);
+    write_file(base() + "/ZUMSGS/NOTES.TXT", orphan);  // not a text file of the base
+    RunResult check = memotool({"base", "check", base()});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(check.out, "stray block: " + base() + "\\ZUMSGS\\00002.MES holds a block under marker 0 at "
+                         "offset 2 that no message owns\n");
+
+    std::remove((base() + "/ZUMSGS/00002.MES").c_str());
+    control.clear();
+    write_all();
+    check = memotool({"base", "check", base()});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 3) << check.out;
+    EXPECT_EQ(check.out.find("stray block: " + base() + "\\ZUMSGS\\00001.MES holds a block under marker 0"), 0u)
+        << check.out;
 }
 
 TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {

@@ -21,11 +21,14 @@ const char USAGE[] =
     "       memotool users undelete DIR NAME\n"
     "       memotool users reorg DIR\n"
     "       memotool users list DIR\n"
+    "       memotool users check DIR\n"
     "         (every users command takes --file NAME for a pair other than _USER)\n"
     "       memotool base list BASE\n"
     "       memotool base show BASE NUMBER\n"
     "       memotool base check BASE\n"
-    "       memotool demo DIR\n";
+    "       memotool demo DIR\n"
+    "       memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
+    "       memotool lock --test PATH\n";
 
 TEST(CommandFamilies, BadArgumentsGiveTheirLineThenTheUsageAndOtherRefusalsDoNot) {
     TempDir dir;

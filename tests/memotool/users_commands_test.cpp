@@ -1,12 +1,17 @@
 // memotool users ...: every record manager operation driven from the command line,
 // each command a process of its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/fake_clock.h"
+#include "common/read_only_files.h"
+#include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "memotool/in_process.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -135,6 +140,98 @@ TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
     }
 }
 
+// The sequence that left a name impossible to add: its delete went through the
+// marker of its first entry and left its live entry in place.
+TEST_F(UsersCommands, NameWhoseRecordCameBackCanBeDeletedAndAddedAgain) {
+    for (const char* step : {"add abc", "delete abc", "add xyz", "delete xyz", "add abc", "delete abc"}) {
+        std::string command(step);
+        size_t blank = command.find(' ');
+        OK({"users", command.substr(0, blank), lan, command.substr(blank + 1)});
+    }
+    EXPECT_EQ(OK({"users", "add", lan, "abc"}), "added abc as record 1\n");
+    EXPECT_EQ(OK({"users", "check", lan}),
+              "sound: 1 record (1 live, 0 deleted) in C:\\ZU\\LAN\\_USER.CTL, 503 slots in C:\\ZU\\LAN\\_USER.IDX\n");
+}
+
+TEST_F(UsersCommands, CheckGivesOneLinePerProblem) {
+    OK({"users", "add", lan, "abc"});
+    OK({"users", "add", lan, "Gone", "--deleted"});
+    EXPECT_EQ(OK({"users", "check", lan, "--file", "_USER"}),
+              "sound: 2 records (1 live, 1 deleted) in C:\\ZU\\LAN\\_USER.CTL, 503 slots in C:\\ZU\\LAN\\_USER.IDX\n");
+    std::string data = CTL();
+    data[512] = 1;                             // abc's record deleted behind its entry's back
+    write_file(drive / "ZU/LAN/_USER.CTL", data + "x");
+    RunResult r = TOOL({"users", "check", lan});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+              "partial record: the data file is 1537 bytes, not a whole number of 512-byte records\n"
+              "deleted mark: slot 153 is live but record 1 is marked deleted\n");
+}
+
+// A refused add says which cause it met.
+TEST_F(UsersCommands, RefusedAddNamesItsCause) {
+    std::string full_index(6, '\0');
+    for (int slot = 0; slot < 503; ++slot) full_index += std::string("\0\0\x01\0\x01\0", 6);
+    write_file(drive / "ZU/LAN/_USER.IDX", full_index);
+    RunResult r = TOOL({"users", "add", lan, "abc"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "memotool: cannot add abc: the index has no free slot on the name's probe sequence (users "
+                     "reorg frees the slots of re-used entries)\n");
+
+    write_file(drive / "ZU/LAN/_USER.IDX", std::string(3024, '\0'));
+    write_file(drive / "ZU/LAN/_USER.CTL", "");
+    ASSERT_EQ(truncate((drive / "ZU/LAN/_USER.CTL").c_str(), 65536L * 512), 0);
+    r = TOOL({"users", "add", lan, "abc"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "memotool: cannot add abc: the data file holds the most records it can (65535)\n");
+}
+
+// The commands that only read take a pair they cannot write for reading; the others
+// still need it for writing. Called in this process, the files refused through the seam.
+TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
+    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    const std::string host = drive.path() + "/ZU/LAN";
+    for (const char* name : {"/_USER.IDX", "/_USER.CTL"}) {
+        SCOPED_TRACE(name);
+        ReadOnlyFiles refusing({host + name});
+        RunResult shown = RUN_IN_PROCESS({"users", "show", host, "abc"});
+        EXPECT_EQ(shown.exit_code, 0) << shown.out;
+        EXPECT_TRUE(HAS(shown.out, "name:           abc\n"));
+        EXPECT_EQ(RUN_IN_PROCESS({"users", "find", host, "14740", "5"}).exit_code, 0);
+        EXPECT_TRUE(HAS(RUN_IN_PROCESS({"users", "list", host}).out, "\n1 records\n"));
+        EXPECT_EQ(RUN_IN_PROCESS({"users", "check", host}).exit_code, 0);
+        RunResult added = RUN_IN_PROCESS({"users", "add", host, "new"});
+        EXPECT_EQ(added.exit_code, 1);
+        EXPECT_EQ(added.out, "memotool: cannot open " + host + "/_USER.CTL and " + host +
+                                 "/_USER.IDX: a file is missing or cannot be opened\n");
+    }
+}
+
+// A pair that another program holds locked is not a missing user: the commands
+// that look a record up say that the user file is locked, with its path.
+TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
+    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    const std::string host = drive.path() + "/ZU/LAN";
+    int holder = DOS_OPEN(host + "/_USER.CTL", DOS_READ_WRITE);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    SeamGuard seams;
+    seams.install_fake_clock();
+    const std::string locked = "memotool: the user file " + host + "/_USER.CTL is locked by another program; "
+                               "try again later\n";
+    const std::vector<std::vector<std::string>> lookups = {{"users", "show", host, "abc"},
+                                                           {"users", "find", host, "14740", "5"},
+                                                           {"users", "delete", host, "abc"},
+                                                           {"users", "undelete", host, "abc"}};
+    for (const auto& args : lookups) {
+        RunResult r = RUN_IN_PROCESS(args);
+        EXPECT_EQ(r.exit_code, 1) << args[1];
+        EXPECT_EQ(r.out, locked) << args[1];
+    }
+    DOS_CLOSE(holder);
+    EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).out, "memotool: no record named nobody\n");
+}
+
 TEST_F(UsersCommands, BadArgumentsGiveTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -187,6 +284,7 @@ TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
         {{"users", "undelete", host, "Sam"}, 0},
         {{"users", "reorg", host}, 0},
         {{"users", "list", host}, 0},
+        {{"users", "check", host}, 0},
     };
     for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
 }

@@ -1,8 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
+#include "platform/dos_seams.h"
 #include "platform/dos_path.h"
 #include "platform_fixture.h"
 
@@ -62,6 +66,56 @@ TEST_F(HostPathTest, OpensFollowTheTranslation) {
     EXPECT_LT(DOS_OPEN("D:\\ZU\\ZU.CNF", DOS_READ_ONLY), 0);
     EXPECT_LT(DOS_OPEN("C:\\ZU\\MSGS", DOS_READ_ONLY), 0);  // a directory is not a file
     EXPECT_LT(DOS_CREATE("D:\\NEW.TXT"), 0);
+}
+
+// Names are looked up in directories the platform has read once: a known name costs
+// no system call, a name the process makes is known at once, and a name another
+// program made in another case is still found once the directory has changed.
+int directory_reads = 0;
+int status_asks = 0;
+DIR* counting_opendir(const char* path) {
+    ++directory_reads;
+    return DOS_REAL_SEAMS.opendir(path);
+}
+int counting_stat(const char* path, struct stat* st) {
+    ++status_asks;
+    return DOS_REAL_SEAMS.stat(path, st);
+}
+int counting_lstat(const char* path, struct stat* st) {
+    ++status_asks;
+    return DOS_REAL_SEAMS.lstat(path, st);
+}
+
+TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
+    SeamGuard seams;
+    DOS_SEAM.opendir = counting_opendir;
+    DOS_SEAM.stat = counting_stat;
+    DOS_SEAM.lstat = counting_lstat;
+    const std::string r = drive.root.path();
+    EXPECT_EQ(HOST_PATH("C:\\ZU\\ZU.CNF"), r + "/ZU/Zu.Cnf");
+    directory_reads = status_asks = 0;
+    EXPECT_EQ(HOST_PATH("C:\\zu\\zu.cnf"), r + "/ZU/Zu.Cnf");
+    EXPECT_EQ(directory_reads + status_asks, 0) << "known names cost no system call";
+
+    int made = DOS_CREATE_NEW("C:\\ZU\\Made.Mes");
+    ASSERT_GE(made, 0);
+    DOS_CLOSE(made);
+    directory_reads = 0;
+    EXPECT_EQ(HOST_PATH("C:\\ZU\\MADE.MES"), r + "/ZU/Made.Mes");
+    EXPECT_EQ(directory_reads, 0) << "a name this process made is known";
+
+    // Another program makes a name in another case: found once the directory's
+    // change time differs from the one the listing was read at.
+    write_file(drive.root / "ZU/Other.Txt", "");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU").c_str(), later, 0), 0);
+    EXPECT_EQ(HOST_PATH("C:\\ZU\\OTHER.TXT"), r + "/ZU/Other.Txt");
+    directory_reads = 0;
+    EXPECT_EQ(HOST_PATH("C:\\ZU\\NEW.TXT"), r + "/ZU/NEW.TXT");
+    EXPECT_EQ(directory_reads, 0) << "a miss in an unchanged directory reads no listing";
+
+    ASSERT_EQ(DOS_DELETE("C:\\ZU\\made.mes"), 0);
+    EXPECT_EQ(HOST_PATH("C:\\ZU\\made.mes"), r + "/ZU/made.mes") << "a removed name is forgotten";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "common/fake_clock.h"
+#include "common/read_only_files.h"
 #include "common/run_step.h"
 #include "common/seam_guard.h"
 #include "platform/dos_file.h"
@@ -74,15 +75,59 @@ TEST(AddresseeLookup, AllUsersNeedNoLookupAndKeepThePreviousTotals) {
               "\r\n\x18SOM0\r\nUp \r\n\r\n\x18SOM1\r\nUp 123456\r\n\r\n\x18SOM2\r\nUp 123456\r\n");
 }
 
+// The error names the file of the pair that could not be opened.
 TEST(AddresseeLookup, MissingUserFile) {
-    HostTree tree;
-    std::filesystem::remove(tree.root / "ZU/LAN/_USER.IDX");
-    tree.set_options({Group{}});
-    auto before = tree.snapshot();
-    RunResult r = tree.run({"/I"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not open => C:\\ZU\\LAN\\_USER.CTL \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    for (const char* missing : {"_USER.IDX", "_USER.CTL"}) {
+        SCOPED_TRACE(missing);
+        HostTree tree;
+        std::filesystem::remove(tree.root / ("ZU/LAN/" + std::string(missing)));
+        tree.set_options({Group{}});
+        auto before = tree.snapshot();
+        RunResult r = tree.run({"/I"});
+        EXPECT_EQ(r.exit_code, 99);
+        EXPECT_EQ(after_banner(r.out), std::string("MEMOCAST: Can not open => C:\\ZU\\LAN\\") + missing + " \a\n");
+        EXPECT_EQ(tree.snapshot(), before);
+    }
+}
+
+// A run that will not change the user file reads it when it cannot write it; one
+// that is to change the level still needs it for writing, and names the file that
+// refused. The runs are made in this process, the files refused through the seam.
+TEST(AddresseeLookup, ReadOnlyUserFile) {
+    struct Case {
+        std::vector<std::string> read_only;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out;
+    };
+    const std::vector<std::string> idx = {"_USER.IDX"}, ctl = {"_USER.CTL"}, both = {"_USER.IDX", "_USER.CTL"};
+    const Case cases[] = {
+        {idx, {"/I"}, 0, ""},
+        {ctl, {"/I"}, 0, ""},
+        {both, {"/I"}, 0, ""},
+        {both, {"/I", "/U", "/aF"}, 0, ""},
+        {both, {"/I", "/U"}, 3, "MEMOCAST: Access level in _USER.CTL is F, you specified .  No message sent.  \n"},
+        {idx, {"/I", "/U", "/aFT"}, 99, "MEMOCAST: Can not open => C:\\ZU\\LAN\\_USER.IDX \a\n"},
+        {ctl, {"/I", "/U", "/aFT"}, 99, "MEMOCAST: Can not open => C:\\ZU\\LAN\\_USER.CTL \a\n"},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& w : c.read_only) trace += w + " ";
+        for (const std::string& w : c.args) trace += w + " ";
+        SCOPED_TRACE(trace);
+        HostTree tree;
+        tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
+        tree.set_options({Group{}});
+        std::vector<std::string> paths;
+        for (const std::string& name : c.read_only) paths.push_back(tree.root / ("ZU/LAN/" + name));
+        const std::string users = tree.file(USER_FILE);
+        ReadOnlyFiles refusing(paths);
+        RunResult r = tree.run_here(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(after_banner(r.out), c.out);
+        EXPECT_EQ(tree.file(USER_FILE), users);
+        EXPECT_EQ(records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL")).size(), c.exit_code == 0 ? 1u : 0u);
+    }
 }
 
 TEST(CallerOnLine, LevelTestAndChangeForEachAccessForm) {
@@ -254,8 +299,8 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
     }
 }
 
-// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, the
-// record manager's pauses skipped.
+// The level change run in this process, on the caller SAM SAMPLE with /U /aFT, on
+// the fake clock.
 class LevelChangeInProcess : public ::testing::Test {
 protected:
     LevelChangeInProcess() {
@@ -265,7 +310,7 @@ protected:
         run.options.GOT_SLASH_U = 1;
         run.options.PARMA = "F";
         run.options.PARMAN = "T";
-        DOS_SEAM.pause_ms = [](unsigned) {};
+        seams.install_fake_clock();
     }
     char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
     SeamGuard seams;
@@ -314,8 +359,8 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
         EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
-        DOS_RESTORE_SEAMS();
-        DOS_SEAM.pause_ms = [](unsigned) {};
+        DOS_SEAM.raw_read = DOS_REAL_SEAMS.raw_read;
+        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(tree.file(USER_FILE), users);
     }
 }

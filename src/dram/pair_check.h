@@ -1,0 +1,28 @@
+// The user-file checker: whether a string-keyed pair is as the record manager's own
+// operations leave it, so that every live name is found, every deleted name can be
+// added again and no record's space is lost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dram/dram.h"
+
+struct PAIR_CHECK {
+    uint32_t RECORDS = 0;   // records of the data file after the filler
+    uint32_t LIVE = 0;      // live index entries
+    uint32_t DELETED = 0;   // deleted index entries whose record is still their own
+    uint16_t SLOTS = 0;     // the index's table size
+    std::vector<std::string> PROBLEMS;   // one line each, "kind: what"; none when sound
+};
+
+// Checks the pair of the open block FCB, read under the block's regions when it
+// locks: the data file is a whole number of records after its filler; the header's
+// record count is the number of records after the filler; every entry points into
+// the data file; every entry that owns its record is filed under the hash of the
+// record's name (also the hash kept in the record), lies on that hash's probe
+// sequence before any empty slot, and is deleted exactly when its record is; a
+// re-used entry is deleted; every record has exactly one entry of its own; no name
+// has two live entries. A pair that cannot be checked gives one "not checked:" line.
+PAIR_CHECK CHECK_PAIR(DRAM_FCB* FCB);

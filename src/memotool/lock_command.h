@@ -1,0 +1,12 @@
+// memotool lock: the posters' lock taken on a file and held for a while, so that a
+// sysop can see a node across the share wait for it; with --test, one look whether
+// another program holds a conflicting lock on the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// WORDS are the arguments after "lock". Returns the exit status: 0 locked (for
+// --test: nothing held by another), 1 not locked, held by another or not openable,
+// 2 bad arguments.
+int RUN_LOCK_COMMAND(const std::vector<std::string>& words);

@@ -1,0 +1,159 @@
+// memotool lock in this process, against another handle that holds a range as a
+// poster or a node across the share would, on a fake clock.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
+#include "common/test_support.h"
+#include "memotool/in_process.h"
+
+namespace {
+
+constexpr off_t WHOLE = 0x7FFFFFFF;
+
+// An open file description of its own that holds an exclusive range (none when
+// LENGTH is 0), as another program's would; it lets go when it closes.
+class Holder {
+public:
+    Holder(const std::string& path, off_t start, off_t length) {
+        if (length == 0) return;
+        fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_start = start;
+        range.l_len = length;
+        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &range), 0);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { let_go(); }
+    void let_go() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class LockCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { write_file(file(), std::string(1024, 'x')); }
+    std::string file() const { return dir_ / "MESSAGE.CTL"; }
+    std::string whole() const { return file() + " (offset 0, length 2147483647)"; }
+
+    TempDir dir_;
+};
+
+TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
+    // Another program holds a range and lets go after LET_GO_MS of the probe's pauses,
+    // or never (0). The probe asks again as posters do, after pauses that grow to
+    // 32 ms, for about 9.9 s: a range let go is had within one such pause.
+    const struct {
+        const char* what;
+        off_t held_start, held_length;
+        uint64_t let_go_ms;
+        std::vector<std::string> options;
+        int status;
+        std::string first_line;
+        uint64_t least_ms, most_ms;  // the time waited
+    } cases[] = {
+        {"free", 0, 0, 0, {}, 0, "locked at once: " + whole(), 0, 1},
+        {"let go after 1.5 s", 0, WHOLE, 1500, {}, 0, "locked after waiting 1.5 s: " + whole(), 1500, 1540},
+        {"held throughout", 0, WHOLE, 0, {}, 1,
+         "memotool: not locked: another program held " + whole() + " through every retry", 9500, 10400},
+        {"a range past the whole file's", 0, WHOLE, 0, {"--range", "0x7FFFFFFF:1"}, 0,
+         "locked at once: " + file() + " (offset 2147483647, length 1)", 0, 1},
+        {"the first record beside a held second", 512, 512, 0, {"--range", "0:512"}, 0,
+         "locked at once: " + file() + " (offset 0, length 512)", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SeamGuard seams;
+        FakeClock& clock = seams.install_fake_clock();
+        Holder other(file(), c.held_start, c.held_length);
+        clock.on_pause([&](std::size_t) {
+            if (c.let_go_ms != 0 && clock.waited_ms() >= c.let_go_ms) other.let_go();
+        });
+        std::vector<std::string> args = {"lock", file()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = RUN_IN_PROCESS(args);
+        EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.what;
+        EXPECT_EQ(r.out.find("released\n") != std::string::npos, c.status == 0) << c.what;
+        EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;
+        EXPECT_LT(clock.waited_ms(), c.most_ms) << c.what;
+    }
+}
+
+TEST_F(LockCommandTest, HoldsTheLockForItsTimeThenGivesEverythingBack) {
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    bool held_during_hold = false;
+    clock.on_pause([&](std::size_t) { held_during_hold = !WHOLE_FILE_FREE(file()); });
+    EXPECT_GIVES_BACK({{"lock", file(), "--hold", "30"}, 0}, {file()});
+    EXPECT_EQ(clock.pauses_ms(), std::vector<unsigned>{30000});
+    EXPECT_TRUE(held_during_hold);
+    RunResult r = RUN_IN_PROCESS({"lock", file(), "--hold", "30"});
+    EXPECT_EQ(r.out, "locked at once: " + whole() + "\nholding for 30 s\nreleased\n");
+}
+
+TEST_F(LockCommandTest, TestSaysWhetherAnotherHoldsTheWholeFileAndTheFirstRegion) {
+    const std::string note =
+        "the holder cannot be named: these locks carry no process id (/proc/locks lists them by inode)\n";
+    const std::string whole_line = "whole file (offset 0, length 2147483647): ";
+    const std::string region_line = "user file's first region (offset 0, length 512): ";
+    const struct {
+        const char* what;
+        off_t held_start, held_length;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"nobody", 0, 0, 0, whole_line + "free\n" + region_line + "free\n"},
+        {"the whole file", 0, WHOLE, 1,
+         whole_line + "held by another program\n" + region_line + "held by another program\n" + note},
+        {"a later record", 1024, 512, 1, whole_line + "held by another program\n" + region_line + "free\n" + note},
+    };
+    for (const auto& c : cases) {
+        SeamGuard seams;
+        FakeClock& clock = seams.install_fake_clock();
+        Holder other(file(), c.held_start, c.held_length);
+        RunResult r = RUN_IN_PROCESS({"lock", "--test", file()});
+        EXPECT_EQ(r.exit_code, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_TRUE(clock.pauses_ms().empty()) << c.what;
+    }
+    EXPECT_GIVES_BACK({{"lock", "--test", file()}, 0}, {file()});
+}
+
+TEST_F(LockCommandTest, RefusesBadArgumentsAndAFileItCannotOpen) {
+    const std::string missing = dir_ / "NONE.CTL";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string first_line;
+    } cases[] = {
+        {{"lock"}, 2, "memotool: lock: PATH missing"},
+        {{"lock", file(), file()}, 2, "memotool: lock: one PATH only"},
+        {{"lock", file(), "--range", "5:0"}, 2, "memotool: lock: --range takes OFFSET:LENGTH with a LENGTH of at least 1"},
+        {{"lock", file(), "--range", "5"}, 2, "memotool: lock: --range takes OFFSET:LENGTH with a LENGTH of at least 1"},
+        {{"lock", file(), "--hold", "86401"}, 2, "memotool: lock: --hold takes whole seconds, at most 86400"},
+        {{"lock", file(), "--hold"}, 2, "memotool: lock: unknown or incomplete option --hold"},
+        {{"lock", "--test", file(), "--hold", "1"}, 2, "memotool: lock: --test takes no --hold or --range"},
+        {{"lock", missing}, 1, "memotool: cannot open " + missing + " for reading and writing"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RUN_IN_PROCESS(c.args);
+        EXPECT_EQ(r.exit_code, c.status) << c.first_line;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(r.out.find("usage: ") != std::string::npos, c.status == 2) << c.first_line;
+    }
+}
+
+}  // namespace
