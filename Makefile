@@ -1,5 +1,7 @@
 # make        builds everything into build/ (the program is build/memocast)
 # make test   builds and runs every test, in a normal build and in a sanitizer build
+# make fuzz   builds the fuzz targets with clang into build-fuzz/ and runs each for
+#             FUZZ_SECONDS (default 60) from a scratch copy of its seeds
 # make demo   writes a fresh demo host into demo/, posts into it and shows the result
 # make test-interop   runs MEMOCAST beside a real smbd and real SMB1 and SMB2 clients
 # make install PREFIX=/usr/local   installs memocast, memotool and their manual pages
@@ -9,10 +11,11 @@
 #              BENCH_TMPDIR=DIR works in DIR instead of /dev/shm (a disk, say)
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 # Debian's interpreter, which python3-impacket installs into.
 PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
-.PHONY: all test test-normal test-asan test-interop bench demo install clean
+.PHONY: all test test-normal test-asan test-interop fuzz bench demo install clean
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON
@@ -29,6 +32,12 @@ test-asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow
+
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DMEMOCAST_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	sh tools/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 test-interop: all
 	$(PYTHON) tests/interop/run_interop.py build
@@ -50,4 +59,4 @@ install: all
 	cmake --install build --prefix "$(PREFIX)"
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

@@ -38,5 +38,5 @@ private:
 struct DOS_TEXT_CLOSER {
     void operator()(DOS_TEXT_FILE* file) const { TEXT_CLOSE(file); }
 };
-// A text file opened by TEXT_OPEN_READ; null when the open failed.
+// A text opened by TEXT_OPEN_READ or TEXT_OPEN_BYTES; null when the open failed.
 using DOS_TEXT_HANDLE = std::unique_ptr<DOS_TEXT_FILE, DOS_TEXT_CLOSER>;

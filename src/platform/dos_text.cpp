@@ -1,9 +1,17 @@
 #include "platform/dos_text.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "platform/dos_file.h"
 
+// A text read from an open file (HANDLE) or from bytes held in memory (HANDLE -1);
+// both are read through the same buffer, so that they read alike.
 struct DOS_TEXT_FILE {
-    int handle;
+    int handle = -1;
+    std::string held;      // the bytes of a text opened over a byte string
+    size_t held_pos = 0;   // the first of them not yet in the buffer
     unsigned pos = 0;
     unsigned len = 0;
     bool ended = false;   // end of file, Ctrl-Z or a read failure
@@ -13,11 +21,21 @@ struct DOS_TEXT_FILE {
 
 namespace {
 
+// Fills the buffer from the text's source: the bytes given, 0 at the end, -1 on a
+// read failure.
+long FILL_BUFFER(DOS_TEXT_FILE* f) {
+    if (f->handle >= 0) return DOS_READ(f->handle, f->buf, sizeof f->buf);
+    size_t n = std::min(sizeof f->buf, f->held.size() - f->held_pos);
+    std::memcpy(f->buf, f->held.data() + f->held_pos, n);
+    f->held_pos += n;
+    return static_cast<long>(n);
+}
+
 // The next byte of the text, or -1 once the text has ended.
 int next_byte(DOS_TEXT_FILE* f) {
     if (f->ended) return -1;
     if (f->pos == f->len) {
-        long n = DOS_READ(f->handle, f->buf, sizeof f->buf);
+        long n = FILL_BUFFER(f);
         if (n <= 0) {
             f->ended = true;
             f->failed = n < 0;
@@ -44,6 +62,12 @@ DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path) {
     return f;
 }
 
+DOS_TEXT_FILE* TEXT_OPEN_BYTES(std::string bytes) {
+    DOS_TEXT_FILE* f = new DOS_TEXT_FILE;
+    f->held = std::move(bytes);
+    return f;
+}
+
 char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length) {
     if (size <= 0) return nullptr;
     int n = 0;
@@ -62,7 +86,7 @@ char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length) {
 
 void TEXT_CLOSE(DOS_TEXT_FILE* file) {
     if (!file) return;
-    DOS_CLOSE(file->handle);
+    if (file->handle >= 0) DOS_CLOSE(file->handle);
     delete file;
 }
 

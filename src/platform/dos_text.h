@@ -8,6 +8,9 @@ struct DOS_TEXT_FILE;
 
 // Opens an existing file for reading as text; null when it cannot be opened.
 DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path);
+// A text over BYTES, read exactly as a file holding them would be; closed by
+// TEXT_CLOSE like one.
+DOS_TEXT_FILE* TEXT_OPEN_BYTES(std::string bytes);
 // The buffer of a line read in pieces of at most 99 characters, as the host's text
 // files are read throughout.
 inline constexpr int PIECE_BUFFER = 100;

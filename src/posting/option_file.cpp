@@ -33,12 +33,13 @@ struct OPTION_READER {
     std::set<std::vector<std::string>> CHECKED_MESSAGES;
 };
 
-DOS_TEXT_HANDLE OPEN_OPTION_FILE(const RUN_CONTEXT& run, OPTION_READER& reader) {
+// The option file, from ZUPATH else the LAN path; OPTPATH is where it was found.
+DOS_TEXT_HANDLE OPEN_OPTION_FILE(const RUN_CONTEXT& run, std::string& OPTPATH) {
     for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
-        reader.OPTPATH = *dir + run.options.PARMI;
-        if (DOS_TEXT_HANDLE file{TEXT_OPEN_READ(reader.OPTPATH)}) return file;
+        OPTPATH = *dir + run.options.PARMI;
+        if (DOS_TEXT_HANDLE file{TEXT_OPEN_READ(OPTPATH)}) return file;
     }
-    PRINT_ERRORS(0, reader.OPTPATH);
+    PRINT_ERRORS(0, OPTPATH);
     END_RUN(99);
 }
 
@@ -132,14 +133,15 @@ void TAKE_LINE(RUN_CONTEXT& run, OPTION_READER& reader, const std::string& value
     }
 }
 
-// Reads every line of the option file, handing each complete group to STEP.
-void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step) {
+// Reads every line of the option file's text FILE, found at OPTPATH, handing each
+// complete group to STEP.
+void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step, DOS_TEXT_FILE* file, const std::string& OPTPATH) {
     OPTION_READER reader;
     reader.step = step;
-    DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, reader);
+    reader.OPTPATH = OPTPATH;
     CLEAR_GROUP(run, reader);
     char piece[PIECE_BUFFER];
-    for (int line = 1; TEXT_GETS(piece, PIECE_BUFFER, file.get()); ++line) {
+    for (int line = 1; TEXT_GETS(piece, PIECE_BUFFER, file); ++line) {
         reader.OPTLINE = piece;
         ++reader.CTL_READ;
         size_t bar = reader.OPTLINE.find('|');
@@ -153,14 +155,22 @@ void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step) {
 
 }  // namespace
 
-void CHECK_OPTION_FILE(const RUN_CONTEXT& run) {
+void CHECK_OPTION_TEXT(const RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name) {
     // The check reads groups and looks addressees up as posting does, on a copy, so
     // that the posting that follows starts from the run as it was.
     RUN_CONTEXT trial = run;
-    READ_GROUPS(trial, GROUP_STEP::CHECK);
+    READ_GROUPS(trial, GROUP_STEP::CHECK, file, name);
+}
+
+void CHECK_OPTION_FILE(const RUN_CONTEXT& run) {
+    std::string OPTPATH;
+    DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, OPTPATH);
+    CHECK_OPTION_TEXT(run, file.get(), OPTPATH);
 }
 
 int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {
-    READ_GROUPS(run, GROUP_STEP::POST);
+    std::string OPTPATH;
+    DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, OPTPATH);
+    READ_GROUPS(run, GROUP_STEP::POST, file.get(), OPTPATH);
     return 0;
 }

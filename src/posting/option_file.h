@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
+#include "platform/dos_text.h"
 #include "run/run_context.h"
 
 // The most characters the fields of a group take; a longer value refuses the group.
@@ -22,3 +24,6 @@ int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run);
 // that posting would meet at the first group refused; returns when every group
 // would be posted.
 void CHECK_OPTION_FILE(const RUN_CONTEXT& run);
+// The same check of an option file already opened as the text FILE (a file, or bytes
+// in memory); NAME is what its error lines call it.
+void CHECK_OPTION_TEXT(const RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name);

@@ -9,17 +9,22 @@
 
 namespace {
 
+// The pieces TEXT_GETS gives for the text F (NUL bytes included), which it closes.
+std::vector<std::string> pieces_of(DOS_TEXT_FILE* f, int size) {
+    EXPECT_NE(f, nullptr);
+    std::vector<std::string> pieces;
+    std::vector<char> buf(static_cast<size_t>(size));
+    int length = 0;
+    while (f && TEXT_GETS(buf.data(), size, f, &length)) pieces.emplace_back(buf.data(), length);
+    TEXT_CLOSE(f);
+    return pieces;
+}
+
 // The pieces TEXT_GETS gives for a file holding BYTES.
 std::vector<std::string> text_pieces(const std::string& bytes, int size) {
     MappedDrive drive;
     write_file(drive.root / "OPT.TXT", bytes);
-    DOS_TEXT_FILE* f = TEXT_OPEN_READ("C:\\opt.txt");
-    EXPECT_NE(f, nullptr);
-    std::vector<std::string> pieces;
-    std::vector<char> buf(static_cast<size_t>(size));
-    while (f && TEXT_GETS(buf.data(), size, f)) pieces.push_back(buf.data());
-    TEXT_CLOSE(f);
-    return pieces;
+    return pieces_of(TEXT_OPEN_READ("C:\\opt.txt"), size);
 }
 
 // What C's fgets gives for the same text as a Linux file.
@@ -78,6 +83,21 @@ TEST(DosTextTest, ReadFailureEndsTheText) {
     }
     TEXT_CLOSE(f);
     EXPECT_EQ(TEXT_OPEN_READ("C:\\MISSING.TXT"), nullptr);
+}
+
+TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
+    // Past the 4096-byte buffer too: a CR LF across its end, a Ctrl-Z beyond it.
+    const std::string across = std::string(4095, 'x') + "\r\n" + std::string(200, 'y') + "\r\n";
+    const std::string cases[] = {
+        "one\r\ntwo\r\n\r\nlast", "a\r\nb\x1a" "c\r\n", std::string("a\0b\r\n\0\r\n", 8), "",
+        across, across + "z\x1a" "after",
+    };
+    for (const std::string& bytes : cases) {
+        for (int size : {100, 2}) {
+            EXPECT_EQ(pieces_of(TEXT_OPEN_BYTES(bytes), size), text_pieces(bytes, size))
+                << bytes.substr(0, 20) << " " << size;
+        }
+    }
 }
 
 TEST(DosTextTest, ImageWritesLineEndsAsCrLf) {

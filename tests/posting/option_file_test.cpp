@@ -1,7 +1,9 @@
 // The option file as a user writes it: groups of eight barred lines, end marks,
 // reply marks, incomplete groups, line pieces, where the file is looked for, and
 // values too long for their fields.
+#include "platform/dos_handle.h"
 #include "posting/host_fixture.h"
+#include "posting/option_file.h"
 
 namespace {
 
@@ -227,3 +229,43 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
 }
 
 }  // namespace
+
+// An option text held in memory is checked exactly as the same bytes in the option
+// file are, its error lines naming it by the name given.
+TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
+    Group long_from;
+    long_from.from = std::string(31, 'F');
+    Group unknown;
+    unknown.to = "NOBODY HERE";
+    const struct {
+        std::string text;
+        int code;  // -1 when every group would be posted
+    } cases[] = {
+        {option_text({Group{}, Group{}}), -1},
+        {option_text({Group{}, long_from}), 99},
+        {option_text({unknown}), 99},
+        {"C:\\TEXTS\\HELLO.TXT\r\n", 99},
+        {option_text({Group{}}) + "\x1a" + option_text({unknown}), -1},
+    };
+    HostTree tree;
+    setenv("MEMOCAST_DRIVE_C", tree.root.path().c_str(), 1);
+    RUN_CONTEXT run;
+    run.paths.ZUPATH = "C:\\ZU\\";
+    run.paths.LANPATH = "C:\\ZU\\LAN\\";
+    run.paths.BBSPATH = "C:\\ZU\\BBS\\";
+    for (const auto& [text, code] : cases) {
+        SCOPED_TRACE(text);
+        write_file(tree.root / "ZU/MEMOCAST.OPT", text);
+        StepResult from_file = RUN_STEP([&] { CHECK_OPTION_FILE(run); });
+        DOS_TEXT_HANDLE bytes(TEXT_OPEN_BYTES(text));
+        StepResult from_bytes = RUN_STEP([&] { CHECK_OPTION_TEXT(run, bytes.get(), "C:\\ZU\\MEMOCAST.OPT"); });
+        EXPECT_EQ(from_file.code, code);
+        EXPECT_EQ(from_bytes.code, from_file.code);
+        EXPECT_EQ(from_bytes.out, from_file.out);
+    }
+    DOS_TEXT_HANDLE named(TEXT_OPEN_BYTES(cases[1].text));
+    StepResult r = RUN_STEP([&] { CHECK_OPTION_TEXT(run, named.get(), "the sysop's draft"); });
+    EXPECT_EQ(r.code, 99);
+    EXPECT_EQ(r.out, "MEMOCAST: From name longer than 30 characters in line 11 of the sysop's draft " + BELL + "\n");
+    unsetenv("MEMOCAST_DRIVE_C");
+}
