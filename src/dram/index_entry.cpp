@@ -23,6 +23,17 @@ uint16_t INDEX_SLOTS(int HANDLE) {
     return static_cast<uint16_t>(length / IDX_RECORD_SIZE - 1);
 }
 
+void SET_INDEX_HANDLE(DRAM_FCB* FCB, int HANDLE) {
+    FCB->IDX_HANDLE = HANDLE;
+    FCB->IDX_SLOTS = HANDLE >= 0 ? INDEX_SLOTS(HANDLE) : 0;
+}
+
+long READ_SLOTS(int HANDLE, uint16_t SLOTS, std::vector<uint8_t>* TABLE) {
+    TABLE->resize(static_cast<size_t>(SLOTS) * IDX_RECORD_SIZE);
+    if (SEEKFILE(HANDLE, SLOT_OFFSET(0), 0) != 0) return -1;
+    return READ_TABLE(HANDLE, TABLE->data(), static_cast<long>(TABLE->size()));
+}
+
 int16_t READ_ENTRY(int HANDLE, uint32_t OFFSET, IDX_RECORD* ENTRY) {
     uint8_t bytes[IDX_RECORD_SIZE];
     if (SEEKFILE(HANDLE, OFFSET, 0) != 0) return -1;

@@ -3,14 +3,14 @@
 // then the record is written over that deleted record, over one that the scan of the
 // whole index finds, or at the end of the data file, and its entry is filed. The
 // index grows once the record count passes three quarters of the table.
+#include <vector>
+
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 
 namespace {
-
-constexpr int SCAN_BLOCK_ENTRIES = 128;
 
 // The add's duplicate test: the key at DAT_KEYPOS of the fetched record.
 bool SAME_KEY(DRAM_FCB* FCB) {
@@ -70,7 +70,7 @@ int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
 // The add between its locks.
 int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     int64_t dat_length = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
-    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->PROBE.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
     if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0 ||
@@ -142,22 +142,15 @@ int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
 }
 
 uint32_t SRCH_DEL(DRAM_FCB* FCB) {
-    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
-    uint8_t block[SCAN_BLOCK_ENTRIES * IDX_RECORD_SIZE];
-    int16_t got = 0;
-    for (uint32_t number = 1; number <= FCB->PROBE.HASH_MAX; ++number) {
-        int in_block = static_cast<int>((number - 1) % SCAN_BLOCK_ENTRIES);
-        if (in_block == 0) {
-            FCB->IDXFPOS = IDX_RECORD_SIZE * number;
-            SEEKFILE(FCB->IDX_HANDLE, FCB->IDXFPOS, 0);
-            got = READFILE(FCB->IDX_HANDLE, block, static_cast<int16_t>(sizeof block));
-        }
-        if ((in_block + 1) * IDX_RECORD_SIZE > got) return 0;
+    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
+    std::vector<uint8_t> table;
+    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->PROBE.HASH_MAX, &table);
+    for (long at = 0; at + IDX_RECORD_SIZE <= got; at += IDX_RECORD_SIZE) {
         IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, block + in_block * IDX_RECORD_SIZE);
+        IDX_FROM_BYTES(&entry, table.data() + at);
         if (entry.HASH_DEL_FLG != 0 && entry.HASH_RE_USED == 0) {
             entry.HASH_RE_USED = 1;
-            FCB->IDXFPOS = IDX_RECORD_SIZE * number;
+            FCB->IDXFPOS = static_cast<uint32_t>(IDX_RECORD_SIZE + at);
             // Unless the entry is marked, its record must not be given away.
             if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
             return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
