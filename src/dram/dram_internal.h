@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "dram/dram.h"
 
@@ -33,9 +33,9 @@ bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY);
 // Reads NBR bytes of a table at the handle's position in one transfer (more only when
 // the system gives fewer), with READFILE's retries: the bytes read, -1 on failure.
 long READ_TABLE(int FD, uint8_t* FBUF, long NBR);
-// Reads the SLOTS slots of the open index HANDLE into TABLE in one pass: the bytes read
-// (fewer than the table's when the file is shorter), -1 on failure.
-long READ_SLOTS(int HANDLE, uint16_t SLOTS, std::vector<uint8_t>* TABLE);
+// Reads the SLOTS slots of the open index HANDLE into a new TABLE in one pass: the bytes
+// read (fewer than the table's when the file is shorter), -1 on failure.
+long READ_SLOTS(int HANDLE, uint16_t SLOTS, std::unique_ptr<uint8_t[]>* TABLE);
 // Writes the header and SLOTS slots of an empty table, all zero, in writes of 64 KB:
 // true when whole.
 bool WRITE_EMPTY_TABLE(int FD, uint16_t SLOTS);

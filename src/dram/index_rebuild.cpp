@@ -35,12 +35,13 @@ bool MOVE_ENTRIES(DRAM_FCB* FCB, int NEW_HANDLE, uint16_t OMAX, uint16_t SLOTS) 
     if (READ_ENTRY(FCB->IDX_HANDLE, 0, entry) != IDX_RECORD_SIZE || !WRITE_ENTRY(NEW_HANDLE, 0, entry)) {
         return false;
     }
-    std::vector<uint8_t> old_table;
-    if (READ_SLOTS(FCB->IDX_HANDLE, OMAX, &old_table) != static_cast<long>(old_table.size())) return false;
+    std::unique_ptr<uint8_t[]> old_table;
+    const long length = static_cast<long>(OMAX) * IDX_RECORD_SIZE;
+    if (READ_SLOTS(FCB->IDX_HANDLE, OMAX, &old_table) != length) return false;
     std::vector<uint16_t> filled(SLOTS, 0);
     FCB->PROBE.HASH_MAX = SLOTS;
-    for (size_t at = 0; at < old_table.size(); at += IDX_RECORD_SIZE) {
-        IDX_FROM_BYTES(entry, old_table.data() + at);
+    for (long at = 0; at < length; at += IDX_RECORD_SIZE) {
+        IDX_FROM_BYTES(entry, old_table.get() + at);
         if (entry->HASH_PTR == 0 || entry->HASH_RE_USED != 0) continue;
         if (!PLACE_ENTRY(FCB->PROBE, NEW_HANDLE, filled, entry)) return false;
     }

@@ -3,7 +3,11 @@
 // then the record is written over that deleted record, over one that the scan of the
 // whole index finds, or at the end of the data file, and its entry is filed. The
 // index grows once the record count passes three quarters of the table.
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
@@ -21,6 +25,45 @@ bool SAME_KEY(DRAM_FCB* FCB) {
     }
     if (FCB->DAT_KEYPOS < 0 || FCB->DAT_KEYPOS > DAT_REC_SIZE - 4) return false;
     return GET_U32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
+}
+
+// Four entries are 24 bytes, three words; these masks pick the deleted flags (bytes 0,
+// 6, 12 and 18) out of them, whatever the machine's byte order.
+using WORD_BYTES = std::array<uint8_t, 8>;
+constexpr uint64_t FLAG_MASKS[3] = {
+    std::bit_cast<uint64_t>(WORD_BYTES{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}),
+    std::bit_cast<uint64_t>(WORD_BYTES{0, 0, 0, 0, 0xFF, 0, 0, 0}),
+    std::bit_cast<uint64_t>(WORD_BYTES{0, 0, 0xFF, 0, 0, 0, 0, 0}),
+};
+constexpr long GROUP_BYTES = 24;
+constexpr long RUN_GROUPS = 16;
+
+// True when an entry of the run of RUN_GROUPS groups at P has its deleted flag set.
+bool ANY_DELETED_FLAG(const uint8_t* P) {
+    uint64_t flags = 0;
+    for (long g = 0; g < RUN_GROUPS; ++g, P += GROUP_BYTES) {
+        uint64_t words[3];
+        std::memcpy(words, P, GROUP_BYTES);
+        flags |= (words[0] & FLAG_MASKS[0]) | (words[1] & FLAG_MASKS[1]) | (words[2] & FLAG_MASKS[2]);
+    }
+    return flags != 0;
+}
+
+// The offset in TABLE (LENGTH bytes) of the first whole entry that is deleted and not
+// re-used, -1 for none. Most runs of entries hold no deleted one: their flags are
+// tested a word at a time first.
+long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH) {
+    const long entries = LENGTH / IDX_RECORD_SIZE;
+    const long run = RUN_GROUPS * GROUP_BYTES / IDX_RECORD_SIZE;
+    for (long first = 0; first < entries; first += run) {
+        long end = std::min(first + run, entries);
+        if (end - first == run && !ANY_DELETED_FLAG(TABLE + first * IDX_RECORD_SIZE)) continue;
+        for (long n = first; n < end; ++n) {
+            const uint8_t* flags = TABLE + n * IDX_RECORD_SIZE;
+            if (flags[0] != 0 && flags[1] == 0) return n * IDX_RECORD_SIZE;
+        }
+    }
+    return -1;
 }
 
 // Where the probe left the add.
@@ -143,18 +186,15 @@ int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
 
 uint32_t SRCH_DEL(DRAM_FCB* FCB) {
     FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
-    std::vector<uint8_t> table;
+    std::unique_ptr<uint8_t[]> table;
     long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->PROBE.HASH_MAX, &table);
-    for (long at = 0; at + IDX_RECORD_SIZE <= got; at += IDX_RECORD_SIZE) {
-        IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, table.data() + at);
-        if (entry.HASH_DEL_FLG != 0 && entry.HASH_RE_USED == 0) {
-            entry.HASH_RE_USED = 1;
-            FCB->IDXFPOS = static_cast<uint32_t>(IDX_RECORD_SIZE + at);
-            // Unless the entry is marked, its record must not be given away.
-            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
-            return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
-        }
-    }
-    return 0;
+    long at = FIRST_DELETED_SPACE(table.get(), got);
+    if (at < 0) return 0;
+    IDX_RECORD entry;
+    IDX_FROM_BYTES(&entry, table.get() + at);
+    entry.HASH_RE_USED = 1;
+    FCB->IDXFPOS = static_cast<uint32_t>(IDX_RECORD_SIZE + at);
+    // Unless the entry is marked, its record must not be given away.
+    if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
+    return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
 }

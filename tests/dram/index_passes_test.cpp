@@ -13,20 +13,22 @@ namespace {
 
 // ---- The search for deleted space ----
 
-// Slots 40 and 100 hold re-used entries, which are passed over; 60, 250 and 400 deleted
-// ones, given out in slot order; records 1 to 5 are deleted.
+// Slots 40 and 101 hold re-used entries, which are passed over; 61, 250, 403 and 500
+// deleted ones, given out in slot order; records 1 to 6 are deleted. The deleted
+// entries sit at each place of an entry within four, and in the last run of slots.
 class DeletedSpace : public PairTest {
 protected:
     void SetUp() override {
         PairTest::SetUp();
-        index = EMPTY_INDEX(503, 5);
+        index = EMPTY_INDEX(503, 6);
         PUT_SLOT(&index, 40, ENTRY(1, 1, 11, 1));
-        PUT_SLOT(&index, 60, ENTRY(1, 0, 22, 2));
-        PUT_SLOT(&index, 100, ENTRY(1, 1, 33, 4));
+        PUT_SLOT(&index, 61, ENTRY(1, 0, 22, 2));
+        PUT_SLOT(&index, 101, ENTRY(1, 1, 33, 4));
         PUT_SLOT(&index, 250, ENTRY(1, 0, 44, 3));
-        PUT_SLOT(&index, 400, ENTRY(1, 0, 55, 5));
+        PUT_SLOT(&index, 403, ENTRY(0x80, 0, 55, 5));
+        PUT_SLOT(&index, 500, ENTRY(1, 0, 66, 6));
         data = std::string(512, '\0');
-        for (int n = 1; n <= 5; ++n) data += USER_IMAGE("Gone " + std::to_string(n), 0, 1);
+        for (int n = 1; n <= 6; ++n) data += USER_IMAGE("Gone " + std::to_string(n), 0, 1);
         OPEN_PAIR(data, index);
     }
     // A key whose home slot is empty and none of TAKEN: its probe ends there at once.
@@ -41,12 +43,12 @@ protected:
 };
 
 TEST_F(DeletedSpace, AddsTakeTheFirstDeletedEntriesInSlotOrderThenAppend) {
-    std::vector<uint16_t> taken = {40, 60, 100, 250, 400};
+    std::vector<uint16_t> taken = {40, 61, 101, 250, 403, 500};
     struct EXPECTED_ADD {
         uint16_t SCANNED_SLOT;   // the deleted entry marked re-used; 0 for an append
         uint16_t RECORD;
     };
-    const EXPECTED_ADD adds[] = {{60, 2}, {250, 3}, {400, 5}, {0, 6}};
+    const EXPECTED_ADD adds[] = {{61, 2}, {250, 3}, {403, 5}, {500, 6}, {0, 7}};
     for (const EXPECTED_ADD& add : adds) {
         std::string name = KEY_AT_AN_EMPTY_HOME("New ", taken);
         uint16_t hash = HASH_OF(name);
@@ -55,7 +57,7 @@ TEST_F(DeletedSpace, AddsTakeTheFirstDeletedEntriesInSlotOrderThenAppend) {
         if (add.SCANNED_SLOT != 0) {
             index.replace(SLOT_OFFSET(add.SCANNED_SLOT) + 1, 1, 1, '\1');
         } else {
-            index = ENTRY(0, 0, 6, 0) + index.substr(IDX_RECORD_SIZE);
+            index = ENTRY(0, 0, 7, 0) + index.substr(IDX_RECORD_SIZE);
         }
         PUT_SLOT(&index, hash % 503, ENTRY(0, 0, hash, add.RECORD));
         std::string record = USER_IMAGE(name);
