@@ -1,8 +1,8 @@
 // Adding a record: a probe along the new key's slot sequence that refuses a live
 // record with the same key and remembers a deleted entry whose space may be reused;
 // then the record is written over that deleted record, over one that the scan of the
-// whole index finds, or at the end of the data file, and its entry is filed. The
-// index grows once the record count passes three quarters of the table.
+// whole index (read in one pass) finds, or at the end of the data file, and its entry
+// is filed. The index grows once the record count passes three quarters of the table.
 #include <algorithm>
 #include <array>
 #include <bit>
