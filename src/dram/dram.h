@@ -68,6 +68,9 @@ struct DRAM {
     uint32_t DAT_LOCK_LGTH;
     int IDX_HANDLE;           // replaced when the index is rebuilt: keep no copy
     int16_t IDX_READ_ONLY;    // 1 when the index file is open for reading only
+    // The table size of the index IDX_HANDLE refers to, learned when it was opened: an
+    // index changes its size only by a rebuild, which swaps in another file.
+    uint16_t IDX_SLOTS;
     uint32_t IDXFPOS;         // byte offset of the current index entry
     int16_t IDX_LOCK_ACTIVE;
     uint32_t IDX_LOCK_OFFSET;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dram/dram.h"
 
@@ -20,12 +21,24 @@ inline constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 // The table size of the open index file HANDLE: its length / 6 - 1 in 16 bits, and 0
 // for a file too short to hold a slot.
 uint16_t INDEX_SLOTS(int HANDLE);
+// Makes HANDLE (-1 for none) the block's index handle and learns its table size.
+void SET_INDEX_HANDLE(DRAM_FCB* FCB, int HANDLE);
 // The byte offset of slot S.
 inline uint32_t SLOT_OFFSET(uint16_t S) { return 6u * (static_cast<uint32_t>(S) + 1u); }
 // Reads the entry at OFFSET: the bytes read (6 for a whole entry), -1 on failure.
 int16_t READ_ENTRY(int HANDLE, uint32_t OFFSET, IDX_RECORD* ENTRY);
 // Writes the entry at OFFSET: true when all six bytes were written.
 bool WRITE_ENTRY(int HANDLE, uint32_t OFFSET, const IDX_RECORD* ENTRY);
+
+// Reads NBR bytes of a table at the handle's position in one transfer (more only when
+// the system gives fewer), with READFILE's retries: the bytes read, -1 on failure.
+long READ_TABLE(int FD, uint8_t* FBUF, long NBR);
+// Reads the SLOTS slots of the open index HANDLE into a new TABLE in one pass: the bytes
+// read (fewer than the table's when the file is shorter), -1 on failure.
+long READ_SLOTS(int HANDLE, uint16_t SLOTS, std::unique_ptr<uint8_t[]>* TABLE);
+// Writes the header and SLOTS slots of an empty table, all zero, in writes of 64 KB:
+// true when whole.
+bool WRITE_EMPTY_TABLE(int FD, uint16_t SLOTS);
 
 // ---- Hash and probe sequence ----
 

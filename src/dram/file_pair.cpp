@@ -15,20 +15,6 @@ constexpr int16_t OPEN_READ_WRITE = 0x02;
 constexpr int16_t SHARE_DENY_NONE = 0x40;
 constexpr int16_t ACCESS_BITS = 0x07;
 constexpr int PATH_ROOM = 80;
-constexpr int EMPTY_INDEX_CHUNK = 2048;
-
-// The empty index of a new pair: the header and BEGIN_PRIME empty slots, written in
-// chunks of 2048 bytes and the rest.
-bool WRITE_EMPTY_INDEX(int HANDLE) {
-    static const uint8_t zeros[EMPTY_INDEX_CHUNK] = {};
-    int left = (BEGIN_PRIME + 1) * IDX_RECORD_SIZE;
-    while (left > 0) {
-        int16_t chunk = static_cast<int16_t>(left >= EMPTY_INDEX_CHUNK ? EMPTY_INDEX_CHUNK : left);
-        if (WRITEFILE(HANDLE, zeros, chunk) != chunk) return false;
-        left -= chunk;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -74,10 +60,11 @@ int16_t OPEN_FILES(DRAM_FCB* FCB) {
     if (idx < 0 || dat < 0) {
         if (idx >= 0) DOS_CLOSE(idx);
         FCB->REFUSAL = idx < 0 ? DRAM_REFUSAL_INDEX_NOT_OPENED : DRAM_REFUSAL_DATA_NOT_OPENED;
-        FCB->IDX_HANDLE = FCB->DAT_HANDLE = -1;
+        SET_INDEX_HANDLE(FCB, -1);
+        FCB->DAT_HANDLE = -1;
         return 1;
     }
-    FCB->IDX_HANDLE = idx;
+    SET_INDEX_HANDLE(FCB, idx);
     FCB->DAT_HANDLE = dat;
     FCB->DRAM_STATUS = 1;
     return 0;
@@ -104,7 +91,7 @@ int16_t DRAM_CREATE(DRAM_FCB* FCB, int16_t) {
     }
     FCB->DAT_HANDLE = dat;
     FCB->IDX_HANDLE = idx;
-    bool whole = WRITE_EMPTY_INDEX(idx);
+    bool whole = WRITE_EMPTY_TABLE(idx, BEGIN_PRIME);
     *FCB->IDX_REC = IDX_RECORD{};
     FARMEMSET(FCB->DAT_REC, 0, FCB->DAT_RECSIZE);
     if (WRITEFILE(dat, FCB->DAT_REC, FCB->DAT_RECSIZE) != FCB->DAT_RECSIZE) whole = false;
@@ -131,7 +118,8 @@ int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t) {
     UNLOCK_DAT(FCB);
     DOS_CLOSE(FCB->DAT_HANDLE);
     if (FCB->IDX_HANDLE >= 0) DOS_CLOSE(FCB->IDX_HANDLE);
-    FCB->DAT_HANDLE = FCB->IDX_HANDLE = -1;
+    SET_INDEX_HANDLE(FCB, -1);
+    FCB->DAT_HANDLE = -1;
     FCB->DAT_READ_ONLY = FCB->IDX_READ_ONLY = 0;
     FCB->DRAM_STATUS = 0;
     return 0;

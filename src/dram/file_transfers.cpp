@@ -1,8 +1,8 @@
-// Transfers between the record manager and its files: reads in chunks of at most
-// 4096 bytes, writes in chunks of at most 512, each chunk through the routine's own
-// buffer; a failed chunk is tried again after 750 ms, and the 31st failure of one
-// transfer gives up.
-#include <cstring>
+// Transfers between the record manager and its files: records and entries are read in
+// chunks of at most 4096 bytes and written in chunks of at most 512; a whole table is
+// read in one transfer and written in chunks of 64 KB. A failed chunk is tried again
+// after 750 ms, and the 31st failure of one transfer gives up.
+#include <algorithm>
 
 #include "dram/dram_internal.h"
 #include "platform/dos_clock.h"
@@ -10,26 +10,24 @@
 
 namespace {
 
-constexpr int16_t READ_CHUNK = 4096;
-constexpr int READ_BUFFER_SIZE = 4112;
-constexpr int16_t WRITE_CHUNK = 512;
+constexpr long READ_CHUNK = 4096;
+constexpr long WRITE_CHUNK = 512;
+constexpr long TABLE_WRITE_CHUNK = 65536;
 constexpr int MOST_FAILURES = 30;
 constexpr unsigned RETRY_PAUSE_MS = 750;
 
-}  // namespace
-
-int16_t READFILE(int FD, void* FBUF, int16_t NBR) {
-    uint8_t buffer[READ_BUFFER_SIZE];
-    int16_t count = 0;
+// Moves NBR bytes at the handle's position, at most CHUNK in one raw transfer, which
+// MOVE(done, length) makes: the bytes moved (fewer at the end of the file, or when a
+// write wrote nothing), -1 at the 31st failed chunk.
+template <typename MOVE_CHUNK>
+long MOVE_IN_CHUNKS(long NBR, long CHUNK, MOVE_CHUNK MOVE) {
+    long count = 0;
     int failures = 0;
-    int16_t chunk = READ_CHUNK;
     while (count < NBR) {
-        if (NBR - count < chunk) chunk = static_cast<int16_t>(NBR - count);
-        long got = DOS_READ(FD, buffer, static_cast<unsigned>(chunk));
-        if (got > 0) {
-            std::memcpy(static_cast<uint8_t*>(FBUF) + count, buffer, static_cast<size_t>(got));
-            count = static_cast<int16_t>(count + got);
-        } else if (got == 0) {
+        long moved = MOVE(count, std::min(CHUNK, NBR - count));
+        if (moved > 0) {
+            count += moved;
+        } else if (moved == 0) {
             break;
         } else {
             if (++failures > MOST_FAILURES) return -1;
@@ -39,25 +37,37 @@ int16_t READFILE(int FD, void* FBUF, int16_t NBR) {
     return count;
 }
 
+long READ_IN_CHUNKS(int FD, void* FBUF, long NBR, long CHUNK) {
+    return MOVE_IN_CHUNKS(NBR, CHUNK, [&](long done, long length) {
+        return DOS_READ(FD, static_cast<uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
+    });
+}
+
+long WRITE_IN_CHUNKS(int FD, const void* FBUF, long NBR, long CHUNK) {
+    return MOVE_IN_CHUNKS(NBR, CHUNK, [&](long done, long length) {
+        return DOS_WRITE(FD, static_cast<const uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
+    });
+}
+
+}  // namespace
+
+int16_t READFILE(int FD, void* FBUF, int16_t NBR) {
+    return static_cast<int16_t>(READ_IN_CHUNKS(FD, FBUF, NBR, READ_CHUNK));
+}
+
 int16_t WRITEFILE(int FD, const void* FBUF, int16_t NBR) {
-    uint8_t buffer[WRITE_CHUNK];
-    int16_t count = 0;
-    int failures = 0;
-    int16_t chunk = WRITE_CHUNK;
-    while (count < NBR) {
-        if (NBR - count < chunk) chunk = static_cast<int16_t>(NBR - count);
-        std::memcpy(buffer, static_cast<const uint8_t*>(FBUF) + count, static_cast<size_t>(chunk));
-        long put = DOS_WRITE(FD, buffer, static_cast<unsigned>(chunk));
-        if (put > 0) {
-            count = static_cast<int16_t>(count + put);
-        } else if (put == 0) {
-            break;
-        } else {
-            if (++failures > MOST_FAILURES) return -1;
-            DOS_SLEEP_MS(RETRY_PAUSE_MS);
-        }
-    }
-    return count;
+    return static_cast<int16_t>(WRITE_IN_CHUNKS(FD, FBUF, NBR, WRITE_CHUNK));
+}
+
+long READ_TABLE(int FD, uint8_t* FBUF, long NBR) { return READ_IN_CHUNKS(FD, FBUF, NBR, NBR); }
+
+bool WRITE_EMPTY_TABLE(int FD, uint16_t SLOTS) {
+    static const uint8_t zeros[TABLE_WRITE_CHUNK] = {};
+    long length = (static_cast<long>(SLOTS) + 1) * IDX_RECORD_SIZE;
+    long written = MOVE_IN_CHUNKS(length, TABLE_WRITE_CHUNK, [&](long, long chunk) {
+        return DOS_WRITE(FD, zeros, static_cast<unsigned>(chunk));
+    });
+    return written == length;
 }
 
 int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG) {

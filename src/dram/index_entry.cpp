@@ -23,6 +23,18 @@ uint16_t INDEX_SLOTS(int HANDLE) {
     return static_cast<uint16_t>(length / IDX_RECORD_SIZE - 1);
 }
 
+void SET_INDEX_HANDLE(DRAM_FCB* FCB, int HANDLE) {
+    FCB->IDX_HANDLE = HANDLE;
+    FCB->IDX_SLOTS = HANDLE >= 0 ? INDEX_SLOTS(HANDLE) : 0;
+}
+
+long READ_SLOTS(int HANDLE, uint16_t SLOTS, std::unique_ptr<uint8_t[]>* TABLE) {
+    long length = static_cast<long>(SLOTS) * IDX_RECORD_SIZE;
+    *TABLE = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
+    if (SEEKFILE(HANDLE, SLOT_OFFSET(0), 0) != 0) return -1;
+    return READ_TABLE(HANDLE, TABLE->get(), length);
+}
+
 int16_t READ_ENTRY(int HANDLE, uint32_t OFFSET, IDX_RECORD* ENTRY) {
     uint8_t bytes[IDX_RECORD_SIZE];
     if (SEEKFILE(HANDLE, OFFSET, 0) != 0) return -1;

@@ -10,7 +10,7 @@ int16_t RE_ORG(DRAM_FCB* FCB, int16_t) {
     }
     int16_t result = -1;
     if (REFRESH_INDEX_HANDLE(FCB) == 0) {
-        FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+        FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
         result = REBUILD_INDEX(FCB, FCB->PROBE.HASH_MAX, FCB->PROBE.HASH_MAX)
                      ? 0
                      : REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);

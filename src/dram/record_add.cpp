@@ -1,16 +1,20 @@
 // Adding a record: a probe along the new key's slot sequence that refuses a live
 // record with the same key and remembers a deleted entry whose space may be reused;
 // then the record is written over that deleted record, over one that the scan of the
-// whole index finds, or at the end of the data file, and its entry is filed. The
-// index grows once the record count passes three quarters of the table.
+// whole index (read in one pass) finds, or at the end of the data file, and its entry
+// is filed. The index grows once the record count passes three quarters of the table.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 
 namespace {
-
-constexpr int SCAN_BLOCK_ENTRIES = 128;
 
 // The add's duplicate test: the key at DAT_KEYPOS of the fetched record.
 bool SAME_KEY(DRAM_FCB* FCB) {
@@ -21,6 +25,45 @@ bool SAME_KEY(DRAM_FCB* FCB) {
     }
     if (FCB->DAT_KEYPOS < 0 || FCB->DAT_KEYPOS > DAT_REC_SIZE - 4) return false;
     return GET_U32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
+}
+
+// Four entries are 24 bytes, three words; these masks pick the deleted flags (bytes 0,
+// 6, 12 and 18) out of them, whatever the machine's byte order.
+using WORD_BYTES = std::array<uint8_t, 8>;
+constexpr uint64_t FLAG_MASKS[3] = {
+    std::bit_cast<uint64_t>(WORD_BYTES{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}),
+    std::bit_cast<uint64_t>(WORD_BYTES{0, 0, 0, 0, 0xFF, 0, 0, 0}),
+    std::bit_cast<uint64_t>(WORD_BYTES{0, 0, 0xFF, 0, 0, 0, 0, 0}),
+};
+constexpr long GROUP_BYTES = 24;
+constexpr long RUN_GROUPS = 16;
+
+// True when an entry of the run of RUN_GROUPS groups at P has its deleted flag set.
+bool ANY_DELETED_FLAG(const uint8_t* P) {
+    uint64_t flags = 0;
+    for (long g = 0; g < RUN_GROUPS; ++g, P += GROUP_BYTES) {
+        uint64_t words[3];
+        std::memcpy(words, P, GROUP_BYTES);
+        flags |= (words[0] & FLAG_MASKS[0]) | (words[1] & FLAG_MASKS[1]) | (words[2] & FLAG_MASKS[2]);
+    }
+    return flags != 0;
+}
+
+// The offset in TABLE (LENGTH bytes) of the first whole entry that is deleted and not
+// re-used, -1 for none. Most runs of entries hold no deleted one: their flags are
+// tested a word at a time first.
+long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH) {
+    const long entries = LENGTH / IDX_RECORD_SIZE;
+    const long run = RUN_GROUPS * GROUP_BYTES / IDX_RECORD_SIZE;
+    for (long first = 0; first < entries; first += run) {
+        long end = std::min(first + run, entries);
+        if (end - first == run && !ANY_DELETED_FLAG(TABLE + first * IDX_RECORD_SIZE)) continue;
+        for (long n = first; n < end; ++n) {
+            const uint8_t* flags = TABLE + n * IDX_RECORD_SIZE;
+            if (flags[0] != 0 && flags[1] == 0) return n * IDX_RECORD_SIZE;
+        }
+    }
+    return -1;
 }
 
 // Where the probe left the add.
@@ -70,7 +113,7 @@ int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
 // The add between its locks.
 int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     int64_t dat_length = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
-    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->PROBE.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
     if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0 ||
@@ -146,26 +189,16 @@ int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
 }
 
 uint32_t SRCH_DEL(DRAM_FCB* FCB) {
-    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
-    uint8_t block[SCAN_BLOCK_ENTRIES * IDX_RECORD_SIZE];
-    int16_t got = 0;
-    for (uint32_t number = 1; number <= FCB->PROBE.HASH_MAX; ++number) {
-        int in_block = static_cast<int>((number - 1) % SCAN_BLOCK_ENTRIES);
-        if (in_block == 0) {
-            FCB->IDXFPOS = IDX_RECORD_SIZE * number;
-            SEEKFILE(FCB->IDX_HANDLE, FCB->IDXFPOS, 0);
-            got = READFILE(FCB->IDX_HANDLE, block, static_cast<int16_t>(sizeof block));
-        }
-        if ((in_block + 1) * IDX_RECORD_SIZE > got) return 0;
-        IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, block + in_block * IDX_RECORD_SIZE);
-        if (entry.HASH_DEL_FLG != 0 && entry.HASH_RE_USED == 0) {
-            entry.HASH_RE_USED = 1;
-            FCB->IDXFPOS = IDX_RECORD_SIZE * number;
-            // Unless the entry is marked, its record must not be given away.
-            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
-            return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
-        }
-    }
-    return 0;
+    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
+    std::unique_ptr<uint8_t[]> table;
+    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->PROBE.HASH_MAX, &table);
+    long at = FIRST_DELETED_SPACE(table.get(), got);
+    if (at < 0) return 0;
+    IDX_RECORD entry;
+    IDX_FROM_BYTES(&entry, table.get() + at);
+    entry.HASH_RE_USED = 1;
+    FCB->IDXFPOS = static_cast<uint32_t>(IDX_RECORD_SIZE + at);
+    // Unless the entry is marked, its record must not be given away.
+    if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
+    return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
 }

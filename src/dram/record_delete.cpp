@@ -8,7 +8,7 @@ namespace {
 // Table size, hash and the search by name: true when the record was found (it is
 // then in USER_REC, its entry in IDX_REC).
 bool FIND_BY_NAME(DRAM_FCB* FCB) {
-    FCB->PROBE.HASH_MAX = INDEX_SLOTS(FCB->IDX_HANDLE);
+    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
     FCB->PROBE.HASH_CRC = CRC_CALC(FCB);
     return FCB->PROBE.HASH_MAX != 0 && DRAM_SEARCH(FCB, FCB->USER_REC, FCB->IDX_REC, 0, 0) == 1;
 }

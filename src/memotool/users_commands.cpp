@@ -1,17 +1,21 @@
 // memotool users create|add|show|find|delete|undelete|reorg|list|check: one record
 // manager operation per command on the pair DIR\_USER.CTL / DIR\_USER.IDX (or the
-// pair --file names). Every block sets RECORD_LOCKING, since a live host may use
-// the pair at the same moment; the commands that only read take a pair they cannot
-// have for writing for reading.
+// pair --file names); import: one add per line of a file, with the pair opened once.
+// Every block sets RECORD_LOCKING, since a live host may use the pair at the same
+// moment; the commands that only read take a pair they cannot have for writing for
+// reading.
 #include "memotool/users_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "dram/dram.h"
 #include "dram/pair_check.h"
+#include "host/text_blocks.h"
 #include "memotool/command_status.h"
+#include "memotool/csv_fields.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
 #include "dram/user_record.h"
@@ -41,10 +45,15 @@ struct USERS_ARGS {
     std::vector<std::string> POSITIONAL;   // DIR and the command's own arguments
     std::string FILE = "_USER";
     NEW_USER USER;
+    // import: the header's columns and every line of the file, the header included.
+    std::vector<std::string> COLUMNS;
+    std::vector<std::string> LINES;
 };
 
-// The options of add; 0, or the status of bad arguments after its line.
-int PARSE_ADD_OPTION(const std::string& option, const std::string* value, NEW_USER* user) {
+// Sets FIELD of add (an option's name without its dashes, or an import's column) from
+// VALUE: an empty text, or why VALUE is refused, naming the field as SHOWN.
+std::string SET_ADD_FIELD(const std::string& field, const std::string* value, const std::string& shown,
+                          NEW_USER* user) {
     struct NUMBER_OPTION {
         const char* NAME;
         uint32_t MOST;
@@ -52,28 +61,28 @@ int PARSE_ADD_OPTION(const std::string& option, const std::string* value, NEW_US
         uint16_t* NARROW;
     };
     const NUMBER_OPTION numbers[] = {
-        {"--caller-no", 0xFFFFFFFFu, &user->CALLER_NO, nullptr},
-        {"--upload-k", 0xFFFFFFFFu, &user->UPLOAD_K, nullptr},
-        {"--upload-files", 0xFFFFu, nullptr, &user->UPLOAD_FILES},
-        {"--download-k", 0xFFFFFFFFu, &user->DOWNLOAD_K, nullptr},
-        {"--download-files", 0xFFFFu, nullptr, &user->DOWNLOAD_FILES},
+        {"caller-no", 0xFFFFFFFFu, &user->CALLER_NO, nullptr},
+        {"upload-k", 0xFFFFFFFFu, &user->UPLOAD_K, nullptr},
+        {"upload-files", 0xFFFFu, nullptr, &user->UPLOAD_FILES},
+        {"download-k", 0xFFFFFFFFu, &user->DOWNLOAD_K, nullptr},
+        {"download-files", 0xFFFFu, nullptr, &user->DOWNLOAD_FILES},
     };
     for (const NUMBER_OPTION& n : numbers) {
-        if (option != n.NAME) continue;
+        if (field != n.NAME) continue;
         uint32_t v;
         if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, NUMBER_FORM::DECIMAL_OR_HEX, v)) {
-            return BAD("bad number for " + option);
+            return "bad number for " + shown;
         }
         if (n.WIDE != nullptr) *n.WIDE = v;
         if (n.NARROW != nullptr) *n.NARROW = static_cast<uint16_t>(v);
-        return 0;
+        return "";
     }
-    if (option == "--level") {
-        if (value == nullptr || value->size() != 1) return BAD("--level takes one character");
+    if (field == "level") {
+        if (value == nullptr || value->size() != 1) return shown + " takes one character";
         user->LEVEL = static_cast<uint8_t>((*value)[0]);
-        return 0;
+        return "";
     }
-    return BAD("unknown option " + option);
+    return "unknown option " + shown;
 }
 
 bool TAKES_VALUE(const std::string& option) {
@@ -103,8 +112,8 @@ int PARSE_ARGS(const std::vector<std::string>& words, bool add_options, USERS_AR
             args->USER.DELETED = true;
         } else if (word == "--append") {
             args->USER.APPEND = true;
-        } else if (int status = PARSE_ADD_OPTION(word, value, &args->USER); status != 0) {
-            return status;
+        } else if (std::string why = SET_ADD_FIELD(word.substr(2), value, word, &args->USER); !why.empty()) {
+            return BAD(why);
         }
     }
     return 0;
@@ -153,10 +162,11 @@ std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown) {
     }
 }
 
-int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    const std::string& name = args.POSITIONAL[1];
-    if (name.empty() || name.size() > MOST_NAME_LENGTH) return BAD("a name has 1 to 30 characters");
-    const NEW_USER& user = args.USER;
+bool NAME_FITS(const std::string& name) { return !name.empty() && name.size() <= MOST_NAME_LENGTH; }
+const char NAME_LENGTHS[] = "a name has 1 to 30 characters";
+
+// Fills the block's record with NAME and USER and adds it: the record manager's result.
+int16_t ADD_USER_RECORD(DRAM_FCB* fcb, const std::string& name, const NEW_USER& user) {
     uint8_t* rec = fcb->USER_REC;
     std::memset(rec, 0, USER_RECORD_SIZE);
     std::memcpy(rec + USER_NAME, name.data(), name.size());
@@ -169,7 +179,13 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     PUT_U32(rec + USER_TOTAL_DNLOAD_K, user.DOWNLOAD_K);
     PUT_U16(rec + USER_TOTAL_DNLOAD_FILES, user.DOWNLOAD_FILES);
     SET_KEY(fcb, name);
-    if (DRAM(user.APPEND ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD, fcb) == 0) {
+    return DRAM(user.APPEND ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD, fcb);
+}
+
+int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    const std::string& name = args.POSITIONAL[1];
+    if (!NAME_FITS(name)) return BAD(NAME_LENGTHS);
+    if (ADD_USER_RECORD(fcb, name, args.USER) == 0) {
         std::printf("added %s as record %u\n", SHOWN_TEXT(name).c_str(),
                     fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
@@ -283,20 +299,129 @@ int CHECK(DRAM_FCB* fcb, const USERS_ARGS&) {
     return DONE;
 }
 
+// ---- import ----
+
+const char* const IMPORT_COLUMNS[] = {"name",       "level",          "caller-no", "upload-k", "upload-files",
+                                      "download-k", "download-files", "banned",    "deleted"};
+
+bool IS_FLAG_COLUMN(const std::string& column) { return column == "banned" || column == "deleted"; }
+
+// A flag column's value: yes or 1, no, 0 or nothing, in any case.
+bool PARSE_FLAG(std::string text, bool* flag) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (text == "yes" || text == "1") *flag = true;
+    else if (text == "no" || text == "0" || text.empty()) *flag = false;
+    else return false;
+    return true;
+}
+
+// Reads the file (or standard input for "-") and checks its header before the pair
+// is opened: 0, or the status of bad arguments (or of a file that cannot be read).
+int READ_IMPORT(USERS_ARGS* args) {
+    const std::string& file = args->POSITIONAL[1];
+    std::string text;
+    bool read = file == "-" ? READ_REST(0, text) : READ_WHOLE_FILE(file, text);
+    if (!read) return FAIL("cannot read " + SHOWN_TEXT(file));
+    // A spreadsheet may begin its file with the UTF-8 byte order mark.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    args->LINES = CSV_LINES(text);
+    std::string why;
+    if (args->LINES.empty()) return BAD(SHOWN_TEXT(file) + " has no header line");
+    if (!SPLIT_CSV_LINE(args->LINES[0], args->COLUMNS, why)) return BAD("line 1: " + why);
+    for (size_t i = 0; i < args->COLUMNS.size(); ++i) {
+        const std::string& column = args->COLUMNS[i];
+        if (std::find(std::begin(IMPORT_COLUMNS), std::end(IMPORT_COLUMNS), column) == std::end(IMPORT_COLUMNS)) {
+            return BAD("unknown column " + SHOWN_TEXT(column) +
+                       " (the columns are name, level, caller-no, upload-k, upload-files, download-k, "
+                       "download-files, banned, deleted)");
+        }
+        if (std::find(args->COLUMNS.begin(), args->COLUMNS.begin() + static_cast<long>(i), column) !=
+            args->COLUMNS.begin() + static_cast<long>(i)) {
+            return BAD("column " + column + " is named twice");
+        }
+    }
+    if (std::find(args->COLUMNS.begin(), args->COLUMNS.end(), "name") == args->COLUMNS.end()) {
+        return BAD("the header has no name column");
+    }
+    return 0;
+}
+
+// One line's user into NAME and USER: an empty text, or why the line is refused.
+std::string IMPORTED_USER(const std::vector<std::string>& columns, const std::string& line, std::string* name,
+                          NEW_USER* user) {
+    std::vector<std::string> fields;
+    std::string why;
+    if (!SPLIT_CSV_LINE(line, fields, why)) return why;
+    if (fields.size() != columns.size()) {
+        return std::to_string(fields.size()) + " fields where the header has " + std::to_string(columns.size());
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& column = columns[i];
+        const std::string& text = fields[i];
+        if (column == "name") {
+            *name = text;
+        } else if (IS_FLAG_COLUMN(column)) {
+            if (!PARSE_FLAG(text, column == "banned" ? &user->BANNED : &user->DELETED)) {
+                return column + " takes yes or no";
+            }
+        } else if (!text.empty()) {
+            if (std::string refused = SET_ADD_FIELD(column, &text, column, user); !refused.empty()) return refused;
+        }
+    }
+    return NAME_FITS(*name) ? "" : NAME_LENGTHS;
+}
+
+// The refusals after which no later line could be added either: the import stops.
+bool STOPS_IMPORT(DRAM_REFUSAL why) {
+    return why == DRAM_REFUSAL_NOT_LOCKED || why == DRAM_REFUSAL_NOT_READ || why == DRAM_REFUSAL_NOT_WRITTEN;
+}
+
+void REPORT_LINE(size_t number, const std::string& why) {
+    std::fprintf(stderr, "memotool: line %zu: %s\n", number, why.c_str());
+}
+
+// Every line after the header added as users add adds one; a refused line is reported
+// on standard error and the import goes on. An empty line is passed over.
+int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
+    uint32_t added = 0;
+    uint32_t refused = 0;
+    for (size_t i = 1; i < args.LINES.size(); ++i) {
+        if (args.LINES[i].empty()) continue;
+        std::string name;
+        NEW_USER user;
+        std::string why = IMPORTED_USER(args.COLUMNS, args.LINES[i], &name, &user);
+        if (why.empty() && ADD_USER_RECORD(fcb, name, user) == 0) {
+            ++added;
+            continue;
+        }
+        ++refused;
+        REPORT_LINE(i + 1, why.empty() ? ADD_REFUSAL(fcb, SHOWN_TEXT(name)) : why);
+        if (why.empty() && STOPS_IMPORT(static_cast<DRAM_REFUSAL>(fcb->REFUSAL))) {
+            REPORT_LINE(i + 1, "the import stops here");
+            break;
+        }
+    }
+    const std::string& file = args.POSITIONAL[1];
+    std::printf("imported %s: %u added, %u refused\n", file == "-" ? "standard input" : SHOWN_TEXT(file).c_str(),
+                added, refused);
+    return refused == 0 ? DONE : NOT_DONE;
+}
+
 struct USERS_SUBCOMMAND {
     const char* NAME;
     size_t POSITIONAL;   // DIR included
     bool ADD_OPTIONS;
     bool READS_ONLY;     // the pair may be opened for reading when it cannot be written
     int (*RUN)(DRAM_FCB* fcb, const USERS_ARGS& args);   // null: create
+    int (*PREPARE)(USERS_ARGS* args);   // before the pair is opened: 0, or the status
 };
 
 const USERS_SUBCOMMAND SUBCOMMANDS[] = {
-    {"create", 1, false, false, nullptr},   {"add", 2, true, false, ADD},
-    {"show", 2, false, true, SHOW},         {"find", 3, false, true, FIND},
-    {"delete", 2, false, false, DELETE},    {"undelete", 2, false, false, UNDELETE},
-    {"reorg", 1, false, false, REORG},      {"list", 1, false, true, LIST},
-    {"check", 1, false, true, CHECK},
+    {"create", 1, false, false, nullptr, nullptr},     {"add", 2, true, false, ADD, nullptr},
+    {"show", 2, false, true, SHOW, nullptr},           {"find", 3, false, true, FIND, nullptr},
+    {"delete", 2, false, false, DELETE, nullptr},      {"undelete", 2, false, false, UNDELETE, nullptr},
+    {"reorg", 1, false, false, REORG, nullptr},        {"list", 1, false, true, LIST, nullptr},
+    {"check", 1, false, true, CHECK, nullptr},         {"import", 2, false, false, IMPORT, READ_IMPORT},
 };
 
 int CREATE(DRAM_FCB* fcb) {
@@ -351,5 +476,8 @@ int RUN_USERS_COMMAND(const std::vector<std::string>& words) {
         return BAD("wrong number of arguments for users " + words[0]);
     }
     if (args.POSITIONAL[0].size() > MOST_DIR_LENGTH) return BAD("DIR has at most 78 characters");
+    if (command->PREPARE != nullptr) {
+        if (int status = command->PREPARE(&args); status != 0) return status;
+    }
     return RUN_ON_PAIR(*command, args);
 }

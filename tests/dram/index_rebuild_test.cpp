@@ -89,7 +89,8 @@ long FULL_AFTER_SOME(int handle, const void* buffer, unsigned count) {
 }
 
 TEST_F(Reorganise, NewIndexNotWrittenWholeIsRemoved) {
-    for (int room : {100, 505}) {   // the empty table fails, or the first placed entry
+    // The empty table (one write) fails, or the first placed entry (after the header).
+    for (int room : {0, 2}) {
         writes_left = room;
         DOS_SEAM.raw_write = FULL_AFTER_SOME;
         EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), -1) << room;

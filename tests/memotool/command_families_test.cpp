@@ -22,6 +22,8 @@ const char USAGE[] =
     "       memotool users reorg DIR\n"
     "       memotool users list DIR\n"
     "       memotool users check DIR\n"
+    "       memotool users import DIR FILE   (FILE: CSV, a header of add's long options\n"
+    "                without their dashes, then one user a line; - for standard input)\n"
     "         (every users command takes --file NAME for a pair other than _USER)\n"
     "       memotool base list BASE\n"
     "       memotool base show BASE NUMBER\n"

@@ -267,9 +267,11 @@ TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
 }
 
 TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
-    // Also a pair made here and one whose index is missing, so that only half opens.
+    // Also a pair made here and one whose index is missing, so that only half opens;
+    // the import refuses Sam, who is there already.
     const std::string host = drive.path() + "/ZU/LAN";
     write_file(host + "/HALF.CTL", std::string(512, '\0'));
+    write_file(host + "/USERS.CSV", "name,level\nAnn,A\nSam,B\n");
     const std::vector<std::string> files = {host + "/_USER.CTL", host + "/_USER.IDX", host + "/HALF.CTL"};
     const std::vector<GIVES_BACK_CASE> cases = {
         {{"users", "create", host}, 1},
@@ -285,8 +287,11 @@ TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
         {{"users", "reorg", host}, 0},
         {{"users", "list", host}, 0},
         {{"users", "check", host}, 0},
+        {{"users", "import", host, host + "/USERS.CSV"}, 1},
     };
+    testing::internal::CaptureStderr();
     for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {

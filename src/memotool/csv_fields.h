@@ -1,0 +1,13 @@
+// Lines of comma-separated values, as a spreadsheet writes them: a field may be put in
+// double quotes, inside which a comma is text and "" stands for one quote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The lines of TEXT without their line ends (LF or CR LF); a last line without one
+// counts, an empty piece after the last line end does not.
+std::vector<std::string> CSV_LINES(const std::string& text);
+// The fields of LINE into FIELDS. False, with the reason in WHY, for a quote that is
+// not closed or a closing quote followed by more than a comma.
+bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, std::string& why);

@@ -1,0 +1,200 @@
+// memotool users import: a CSV file of users added in one run with the pair opened
+// once; refused lines reported with their numbers while the import goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
+#include "common/test_support.h"
+#include "memotool/csv_fields.h"
+#include "memotool/in_process.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+TEST(CsvFields, SplitsQuotedAndPlainFields) {
+    const struct {
+        std::string line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"a,b,c", {"a", "b", "c"}},
+        {"", {""}},
+        {",x,", {"", "x", ""}},
+        {"\"Doe, Jane\",T", {"Doe, Jane", "T"}},
+        {"\"Sam \"\"Slim\"\" Sample\"", {"Sam \"Slim\" Sample"}},
+        {"\"\",1", {"", "1"}},
+        {"O\"Brien,1", {"O\"Brien", "1"}},
+        {" spaced , kept ", {" spaced ", " kept "}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> fields;
+        std::string why;
+        EXPECT_TRUE(SPLIT_CSV_LINE(c.line, fields, why)) << c.line;
+        EXPECT_EQ(fields, c.fields) << c.line;
+    }
+    for (const std::string bad : {"\"open,1", "\"closed\"x,1", "a,\"\"\""}) {
+        std::vector<std::string> fields;
+        std::string why;
+        EXPECT_FALSE(SPLIT_CSV_LINE(bad, fields, why)) << bad;
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(CsvFields, LinesEndAtLfOrCrLf) {
+    EXPECT_EQ(CSV_LINES("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
+    EXPECT_EQ(CSV_LINES("a\n"), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(CSV_LINES("").empty());
+}
+
+struct ImportResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class UsersImport : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(RUN_IN_PROCESS({"users", "create", dir.path()}).exit_code, 0); }
+    ImportResult IMPORT(const std::string& csv) {
+        write_file(dir / "users.csv", csv);
+        testing::internal::CaptureStderr();
+        RunResult r = RUN_IN_PROCESS({"users", "import", dir.path(), dir / "users.csv"});
+        return {r.exit_code, r.out, testing::internal::GetCapturedStderr()};
+    }
+    std::string SHOW(const std::string& name) { return RUN_IN_PROCESS({"users", "show", dir.path(), name}).out; }
+    std::string CTL() const { return read_file(dir / "_USER.CTL"); }
+    std::string IDX() const { return read_file(dir / "_USER.IDX"); }
+    std::string IMPORTED(int added, int refused) const {
+        return "imported " + (dir / "users.csv") + ": " + std::to_string(added) + " added, " +
+               std::to_string(refused) + " refused\n";
+    }
+    TempDir dir;
+};
+
+// Good lines and refused ones in one file, the columns in an order of their own.
+TEST_F(UsersImport, RefusedLinesAreReportedAndTheRestAdded) {
+    ImportResult r = IMPORT(
+        "caller-no,name,level,banned,deleted,upload-k,upload-files,download-k,download-files\r\n"
+        "12,Sam Sample,T,,,1,2,3,4\r\n"
+        "0x10,\"Doe, Jane\",A,yes,no,,,,\r\n"
+        "13,sam sample,B,,,,,,\r\n"               // the name is there already
+        "14,Bad Number,B,,,12x,,,\r\n"
+        "15,Too Many Files,B,,,,65536,,\r\n"
+        "16,Long Level,TT,,,,,,\r\n"
+        "17,Maybe Banned,B,maybe,,,,,\r\n"
+        "18," + std::string(31, 'n') + ",B,,,,,,\r\n"
+        "19,,B,,,,,,\r\n"
+        "20,Short Line\r\n"
+        "21,\"Open Quote,B,,,,,,\r\n"
+        "\r\n"
+        "22,\"Sam \"\"Slim\"\" Sample\",,1,1,,,,\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, IMPORTED(3, 9));
+    EXPECT_EQ(r.err,
+              "memotool: line 4: sam sample is in the user file already (record 1)\n"
+              "memotool: line 5: bad number for upload-k\n"
+              "memotool: line 6: bad number for upload-files\n"
+              "memotool: line 7: level takes one character\n"
+              "memotool: line 8: banned takes yes or no\n"
+              "memotool: line 9: a name has 1 to 30 characters\n"
+              "memotool: line 10: a name has 1 to 30 characters\n"
+              "memotool: line 11: 2 fields where the header has 9\n"
+              "memotool: line 12: a quote is not closed\n");
+    EXPECT_EQ(SHOW("sam sample"),
+              "record:         1\nname:           Sam Sample\nlevel:          T\ncaller-no:      12\n"
+              "hash:           29090\nupload-k:       1\nupload-files:   2\ndownload-k:     3\n"
+              "download-files: 4\ndeleted:        no\nbanned:         no\n");
+    std::string jane = SHOW("doe, jane");
+    EXPECT_NE(jane.find("caller-no:      16\n"), std::string::npos) << jane;
+    EXPECT_NE(jane.find("banned:         yes\n"), std::string::npos) << jane;
+    std::string slim = SHOW("sam \"slim\" sample");
+    EXPECT_NE(slim.find("record:         3\n"), std::string::npos) << slim;
+    EXPECT_NE(slim.find("deleted:        yes\n"), std::string::npos) << slim;
+    EXPECT_EQ(CTL().size(), 4u * 512);
+}
+
+// The header is checked before any user is added: a bad one refuses the whole file.
+TEST_F(UsersImport, ABadHeaderRefusesTheFileAtOnce) {
+    const struct {
+        std::string csv;
+        std::string line;
+    } cases[] = {
+        {"name,level,nickname\nSam,T,Sammy\n",
+         "memotool: unknown column nickname (the columns are name, level, caller-no, upload-k, upload-files, "
+         "download-k, download-files, banned, deleted)\n"},
+        {"name,--level\nSam,T\n", "memotool: unknown column --level (the columns are name, level, caller-no, "
+                                  "upload-k, upload-files, download-k, download-files, banned, deleted)\n"},
+        {"name,level,name\nSam,T,Sam\n", "memotool: column name is named twice\n"},
+        {"level,caller-no\nT,1\n", "memotool: the header has no name column\n"},
+        {"", "memotool: " + (dir / "users.csv") + " has no header line\n"},
+        {"\"name,level\nSam,T\n", "memotool: line 1: a quote is not closed\n"},
+    };
+    const std::string empty_pair = CTL() + IDX();
+    for (const auto& c : cases) {
+        ImportResult r = IMPORT(c.csv);
+        EXPECT_EQ(r.status, 2) << c.csv;
+        EXPECT_EQ(r.out.rfind(c.line + "usage: memotool users create DIR\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(CTL() + IDX(), empty_pair) << c.csv;
+    }
+}
+
+TEST_F(UsersImport, AFileThatCannotBeReadIsTold) {
+    RunResult r = RUN_IN_PROCESS({"users", "import", dir.path(), dir / "missing.csv"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "memotool: cannot read " + (dir / "missing.csv") + "\n");
+}
+
+// Only the name column, from standard input, through the program itself; the byte
+// order mark that a spreadsheet may write first is passed over.
+TEST_F(UsersImport, StandardInputIsReadForADash) {
+    RunOptions options;
+    options.stdin_bytes = "\xEF\xBB\xBFname\nAnn\nBob\nCy\n";
+    RunResult r = run_program(MEMOTOOL_BIN, {"users", "import", dir.path(), "-"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "imported standard input: 3 added, 0 refused\n");
+    EXPECT_NE(SHOW("cy").find("record:         3\n"), std::string::npos);
+}
+
+// Four hundred users, enough to grow the index, give the same pair, byte for byte, as
+// four hundred runs of users add; then the pair is sound.
+TEST_F(UsersImport, ManyUsersGiveThePairThatAddsOneByOneGive) {
+    TempDir by_add;
+    ASSERT_EQ(RUN_IN_PROCESS({"users", "create", by_add.path()}).exit_code, 0);
+    std::string csv = "name,caller-no,level\n";
+    for (int n = 1; n <= 400; ++n) {
+        std::string name = "User " + std::to_string(n);
+        std::string number = std::to_string(1000 + n);
+        csv += name + "," + number + ",B\n";
+        ASSERT_EQ(RUN_IN_PROCESS({"users", "add", by_add.path(), name, "--caller-no", number, "--level", "B"})
+                      .exit_code,
+                  0);
+    }
+    ImportResult r = IMPORT(csv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, IMPORTED(400, 0));
+    EXPECT_TRUE(CTL() == read_file(by_add / "_USER.CTL"));
+    EXPECT_TRUE(IDX() == read_file(by_add / "_USER.IDX"));
+    EXPECT_EQ(IDX().size(), 2018u * 6);
+    EXPECT_EQ(RUN_IN_PROCESS({"users", "check", dir.path()}).exit_code, 0);
+}
+
+// When the pair cannot be locked no later line could be added: the import stops.
+TEST_F(UsersImport, APairLockedByAnotherProgramStopsTheImport) {
+    int holder = DOS_OPEN(dir / "_USER.CTL", DOS_READ_WRITE);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    SeamGuard seams;
+    seams.install_fake_clock();
+    ImportResult r = IMPORT("name\nAnn\nBob\n");
+    DOS_CLOSE(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, IMPORTED(0, 1));
+    EXPECT_EQ(r.err,
+              "memotool: line 2: cannot add Ann: the pair could not be locked\n"
+              "memotool: line 2: the import stops here\n");
+}
+
+}  // namespace
