@@ -1,8 +1,8 @@
 // The user commands that write a whole new index, killed at each of their writes:
-// the add that grows the index, and the reorganisation. Each writes every slot of
-// the new table into the .NDX file, one entry a write, and swaps it in; killed at
-// each of those thousands of writes, in a sanitizer build too, they would take
-// minutes, so they run in the normal build only. What is checked after each kill:
+// the add that grows the index, and the reorganisation. Each writes the new empty
+// table into the .NDX file in large writes, then every entry it moves, one a write,
+// and swaps it in; killed at each of those hundreds of writes, in a sanitizer build
+// too, they would take long, so they run in the normal build only. What is checked after each kill:
 // crash/harness/user_commands_killed.h.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@ namespace {
 
 // The add that takes the record count past three quarters of 503 slots (377 records
 // and the new one) grows the index to 2017 slots: its record, entry and record
-// count, the 2018 entries of the empty table, its header and the 378 entries moved.
+// count, the empty table of 2018 entries in one write, its header and the 378
+// entries moved.
 // Killed before the growth, it leaves what any add at the end leaves; killed in it,
 // the old index in place.
 TEST(UserCommandKilled, AnAddThatGrowsTheIndex) {
@@ -21,18 +22,19 @@ TEST(UserCommandKilled, AnAddThatGrowsTheIndex) {
     for (int i = 1; i < 377; ++i) users.push_back({.name = "USER " + std::to_string(i)});
     auto expected = FILL_USERS_MODEL(model, users);
     ASSERT_EQ(model.file("ZU/LAN/_USER.IDX").size(), 504u * 6);
-    const USER_COMMAND add{"Add", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3 + 2018 + 1 + 378,
+    const USER_COMMAND add{"Add", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3 + 1 + 1 + 378,
                            {PARTIAL_RECORD, NO_ENTRY, HEADER}, {NO_ENTRY, HEADER}};
     EXPECT_EQ(KILL_USER_COMMAND(model, expected, add), add.writes);
 }
 
-// The reorganisation rebuilds the table at its own size: 504 entries of the empty
-// table, its header and the four entries of the pair, a deleted one among them.
+// The reorganisation rebuilds the table at its own size: the empty table of 504
+// entries in one write, its header and the four entries of the pair, a deleted one
+// among them.
 TEST(UserCommandKilled, AReorganisation) {
     HostTree model;
     auto expected = FILL_USERS_MODEL(model, {{.name = "DORA DELETE"}, {.name = "PAT PLAIN"},
                                              {.name = "UNA UNDELETE", .deleted = true}});
-    const USER_COMMAND reorg{"Reorganise", {"reorg"}, "", FOUND::NONE, FOUND::NONE, 504 + 1 + 4, {}, {}};
+    const USER_COMMAND reorg{"Reorganise", {"reorg"}, "", FOUND::NONE, FOUND::NONE, 1 + 1 + 4, {}, {}};
     EXPECT_EQ(KILL_USER_COMMAND(model, expected, reorg), reorg.writes);
 }
 
