@@ -110,6 +110,20 @@ int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
     return 0;
 }
 
+// Whether an entry of the index points at record NUMBER; true also when the index
+// cannot be read, so that such a record is left alone.
+bool RECORD_IS_FILED(DRAM_FCB* FCB, int64_t number) {
+    std::unique_ptr<uint8_t[]> table;
+    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->IDX_SLOTS, &table);
+    if (got < 0) return true;
+    for (long at = 0; at + IDX_RECORD_SIZE <= got; at += IDX_RECORD_SIZE) {
+        IDX_RECORD entry;
+        IDX_FROM_BYTES(&entry, table.get() + at);
+        if (entry.HASH_PTR == number) return true;
+    }
+    return false;
+}
+
 // The add between its locks.
 int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     int64_t dat_length = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
@@ -125,6 +139,15 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     // after it would lie where no record number leads. The new record goes over it.
     dat_length -= dat_length % FCB->DAT_RECSIZE;
     uint16_t entryno = FCB->IDX_REC->HASH_CODE;
+    // An add at the end writes its record, its entry and then the record count: killed
+    // between them it leaves one record beyond the count, which no entry points at
+    // (the next append goes over it) or which is filed (the count is one short).
+    const int64_t records = dat_length / FCB->DAT_RECSIZE - 1;
+    uint16_t unfiled = 0;
+    if (records == static_cast<int64_t>(entryno) + 1 && records <= MOST_RECORD_NUMBER) {
+        if (RECORD_IS_FILED(FCB, records)) entryno = static_cast<uint16_t>(records);
+        else unfiled = static_cast<uint16_t>(records);
+    }
     FCB->PROBE.HASH_CRC = hash;
 
     ADD_PLACE place = {};
@@ -146,7 +169,8 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
             if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > MOST_RECORD_NUMBER) {
                 return REFUSED(FCB, DRAM_REFUSAL_DATA_FULL);
             }
-            record_offset = static_cast<uint32_t>(dat_length);
+            record_offset = unfiled != 0 ? static_cast<uint32_t>(unfiled) * static_cast<uint32_t>(FCB->DAT_RECSIZE)
+                                         : static_cast<uint32_t>(dat_length);
             appended = true;
             ++entryno;
         }

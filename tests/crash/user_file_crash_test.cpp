@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
         USER_COMMAND{"AddOverADeletedRecord", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 4,
                      {NO_ENTRY}, {NO_ENTRY}},
         USER_COMMAND{"AddAtTheEnd", {"add", "NEW USER", "--append"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3,
-                     {PARTIAL_RECORD, NO_ENTRY, HEADER}, {NO_ENTRY, HEADER}}),
+                     {PARTIAL_RECORD, NO_ENTRY, HEADER}, {}}),
     [](const ::testing::TestParamInfo<USER_COMMAND>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,12 +41,13 @@ inline void PrintTo(const USER_COMMAND& c, std::ostream* out) { *out << c.name; 
 // Killed between its two writes, a delete or an undelete leaves a live entry whose
 // record is marked deleted; the command run again finishes it.
 inline constexpr char DELETED_MARK[] = "deleted mark";
-// The add marks the deleted entry re-used before it writes its record over the
-// deleted user's, and writes its record before its entry: killed between, it leaves
-// a record that no entry owns, and nothing takes that record back.
+// An add writes its record before its entry: killed between, it leaves a record that
+// no entry owns. At the end of the data file the next add writes over it; over a
+// deleted user's record, whose entry the add marked re-used first, nothing takes
+// that record back.
 inline constexpr char NO_ENTRY[] = "no entry";
 // An add at the end of the data file writes the record count after its entry: killed
-// before, it leaves the count one short, and the next adds count on from there.
+// before, it leaves the count one short, which the next add at the end puts right.
 inline constexpr char HEADER[] = "header";
 // An add killed inside its record's write at the end of the data file leaves a piece
 // of a record, which the next add writes over.

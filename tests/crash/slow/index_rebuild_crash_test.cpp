@@ -23,7 +23,7 @@ TEST(UserCommandKilled, AnAddThatGrowsTheIndex) {
     auto expected = FILL_USERS_MODEL(model, users);
     ASSERT_EQ(model.file("ZU/LAN/_USER.IDX").size(), 504u * 6);
     const USER_COMMAND add{"Add", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3 + 1 + 1 + 378,
-                           {PARTIAL_RECORD, NO_ENTRY, HEADER}, {NO_ENTRY, HEADER}};
+                           {PARTIAL_RECORD, NO_ENTRY, HEADER}, {}};
     EXPECT_EQ(KILL_USER_COMMAND(model, expected, add), add.writes);
 }
 
