@@ -32,7 +32,7 @@ uint32_t DOS_TICKS() {
 void DOS_TICK_POLL_PAUSE() { DOS_RAW_PAUSE_MS(1); }
 
 bool DOS_RETRY_PACER::WAIT() {
-    constexpr unsigned LONGEST_PAUSE_MS = 32;
+    constexpr unsigned LONGEST_PAUSE_MS = 8;
     if (DOS_TICKS() - start_ >= budget_) return false;
     DOS_SLEEP_MS(next_ms_);
     if (next_ms_ < LONGEST_PAUSE_MS) next_ms_ *= 2;

@@ -18,8 +18,8 @@ void DOS_SLEEP_SECONDS(unsigned seconds);
 
 // The waits between the attempts at a request that another holder refuses, within a
 // budget of timer ticks from the first attempt: pauses of 1 ms, doubling up to
-// 32 ms, so that a range that is let go is taken within tens of milliseconds and a
-// long wait costs the processor nothing.
+// 8 ms, so that a range that is let go is taken within milliseconds (a posting
+// holds its base for well under one) and a long wait costs the processor nothing.
 class DOS_RETRY_PACER {
 public:
     explicit DOS_RETRY_PACER(uint32_t budget_ticks) : start_(DOS_TICKS()), budget_(budget_ticks) {}

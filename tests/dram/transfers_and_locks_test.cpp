@@ -152,7 +152,7 @@ TEST_F(Locks, HeldRegionIsAskedForAboutTwentySeconds) {
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
     EXPECT_GE(clock.waited_ms(), 19900u);
     EXPECT_LT(clock.waited_ms(), 20100u);
-    EXPECT_LE(*std::max_element(clock.pauses_ms().begin(), clock.pauses_ms().end()), 32u);
+    EXPECT_LE(*std::max_element(clock.pauses_ms().begin(), clock.pauses_ms().end()), 8u);
 }
 
 // The holder lets go after 3 s while the lock is being asked for again: the region

@@ -141,7 +141,7 @@ TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
     EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
 }
 
-// The wait costs the processor nothing: a few hundred short pauses, not a spin.
+// The wait costs the processor nothing: pauses of milliseconds, not a spin.
 TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
     ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
     FakeClock& clock = seams.install_fake_clock();
@@ -150,8 +150,8 @@ TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
     testing::internal::GetCapturedStdout();
     const std::vector<unsigned>& pauses = clock.pauses_ms();
     ASSERT_GE(pauses.size(), 6u);
-    EXPECT_EQ(std::vector<unsigned>(pauses.begin(), pauses.begin() + 6), (std::vector<unsigned>{1, 2, 4, 8, 16, 32}));
-    EXPECT_LT(pauses.size(), 400u);
+    EXPECT_EQ(std::vector<unsigned>(pauses.begin(), pauses.begin() + 6), (std::vector<unsigned>{1, 2, 4, 8, 8, 8}));
+    EXPECT_LT(pauses.size(), 1300u);
 }
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {

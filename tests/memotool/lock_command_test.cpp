@@ -55,7 +55,7 @@ protected:
 TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
     // Another program holds a range and lets go after LET_GO_MS of the probe's pauses,
     // or never (0). The probe asks again as posters do, after pauses that grow to
-    // 32 ms, for about 9.9 s: a range let go is had within one such pause.
+    // 8 ms, for about 9.9 s: a range let go is had within one such pause.
     const struct {
         const char* what;
         off_t held_start, held_length;
