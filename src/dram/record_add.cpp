@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
@@ -50,9 +51,10 @@ bool ANY_DELETED_FLAG(const uint8_t* P) {
 }
 
 // The offset in TABLE (LENGTH bytes) of the first whole entry that is deleted and not
-// re-used, -1 for none. Most runs of entries hold no deleted one: their flags are
-// tested a word at a time first.
-long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH) {
+// re-used, -1 for none; MARKERS tells whether a re-used entry was passed on the way.
+// Most runs of entries hold no deleted one: their flags are tested a word at a time
+// first.
+long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH, bool* MARKERS) {
     const long entries = LENGTH / IDX_RECORD_SIZE;
     const long run = RUN_GROUPS * GROUP_BYTES / IDX_RECORD_SIZE;
     for (long first = 0; first < entries; first += run) {
@@ -60,10 +62,32 @@ long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH) {
         if (end - first == run && !ANY_DELETED_FLAG(TABLE + first * IDX_RECORD_SIZE)) continue;
         for (long n = first; n < end; ++n) {
             const uint8_t* flags = TABLE + n * IDX_RECORD_SIZE;
-            if (flags[0] != 0 && flags[1] == 0) return n * IDX_RECORD_SIZE;
+            if (flags[0] == 0) continue;
+            if (flags[1] == 0) return n * IDX_RECORD_SIZE;
+            *MARKERS = true;
         }
     }
     return -1;
+}
+
+// The record of a re-used entry that no other entry points at. An add over a deleted
+// record marks the deleted entry re-used before it writes its record and files its
+// own entry, so that no other add takes the record meanwhile; one killed in between
+// leaves the record to no one. Its number, 0 for none.
+uint16_t RECORD_LEFT_BY_A_KILLED_ADD(const uint8_t* TABLE, long LENGTH) {
+    const long entries = LENGTH / IDX_RECORD_SIZE;
+    std::vector<bool> owned(MOST_RECORD_NUMBER + 1u, false);
+    for (long n = 0; n < entries; ++n) {
+        IDX_RECORD entry;
+        IDX_FROM_BYTES(&entry, TABLE + n * IDX_RECORD_SIZE);
+        if (entry.HASH_RE_USED == 0) owned[entry.HASH_PTR] = true;
+    }
+    for (long n = 0; n < entries; ++n) {
+        IDX_RECORD entry;
+        IDX_FROM_BYTES(&entry, TABLE + n * IDX_RECORD_SIZE);
+        if (entry.HASH_PTR != 0 && entry.HASH_RE_USED != 0 && !owned[entry.HASH_PTR]) return entry.HASH_PTR;
+    }
+    return 0;
 }
 
 // Where the probe left the add.
@@ -216,8 +240,12 @@ uint32_t SRCH_DEL(DRAM_FCB* FCB) {
     FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
     std::unique_ptr<uint8_t[]> table;
     long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->PROBE.HASH_MAX, &table);
-    long at = FIRST_DELETED_SPACE(table.get(), got);
-    if (at < 0) return 0;
+    bool markers = false;
+    long at = FIRST_DELETED_SPACE(table.get(), got, &markers);
+    if (at < 0) {
+        uint16_t left = markers ? RECORD_LEFT_BY_A_KILLED_ADD(table.get(), got) : 0;
+        return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+    }
     IDX_RECORD entry;
     IDX_FROM_BYTES(&entry, table.get() + at);
     entry.HASH_RE_USED = 1;

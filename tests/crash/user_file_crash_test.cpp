@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
         USER_COMMAND{"Undelete", {"undelete", "UNA UNDELETE"}, "UNA UNDELETE", FOUND::DELETED, FOUND::LIVE, 2,
                      {DELETED_MARK}, {}},
         USER_COMMAND{"AddOverADeletedRecord", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 4,
-                     {NO_ENTRY}, {NO_ENTRY}},
+                     {NO_ENTRY}, {}},
         USER_COMMAND{"AddAtTheEnd", {"add", "NEW USER", "--append"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3,
                      {PARTIAL_RECORD, NO_ENTRY, HEADER}, {}}),
     [](const ::testing::TestParamInfo<USER_COMMAND>& info) { return std::string(info.param.name); });

@@ -13,17 +13,20 @@ namespace {
 
 // ---- The search for deleted space ----
 
-// Slots 40 and 101 hold re-used entries, which are passed over; 61, 250, 403 and 500
-// deleted ones, given out in slot order; records 1 to 6 are deleted. The deleted
-// entries sit at each place of an entry within four, and in the last run of slots.
+// Slots 40 and 101 hold re-used entries, which are passed over (their records went to
+// the entries at 41 and 102); 61, 250, 403 and 500 deleted ones, given out in slot
+// order; records 1 to 6 are deleted. The deleted entries sit at each place of an
+// entry within four, and in the last run of slots.
 class DeletedSpace : public PairTest {
 protected:
     void SetUp() override {
         PairTest::SetUp();
         index = EMPTY_INDEX(503, 6);
         PUT_SLOT(&index, 40, ENTRY(1, 1, 11, 1));
+        PUT_SLOT(&index, 41, ENTRY(0, 0, 12, 1));
         PUT_SLOT(&index, 61, ENTRY(1, 0, 22, 2));
         PUT_SLOT(&index, 101, ENTRY(1, 1, 33, 4));
+        PUT_SLOT(&index, 102, ENTRY(0, 0, 34, 4));
         PUT_SLOT(&index, 250, ENTRY(1, 0, 44, 3));
         PUT_SLOT(&index, 403, ENTRY(0x80, 0, 55, 5));
         PUT_SLOT(&index, 500, ENTRY(1, 0, 66, 6));
@@ -43,7 +46,7 @@ protected:
 };
 
 TEST_F(DeletedSpace, AddsTakeTheFirstDeletedEntriesInSlotOrderThenAppend) {
-    std::vector<uint16_t> taken = {40, 61, 101, 250, 403, 500};
+    std::vector<uint16_t> taken = {40, 41, 61, 101, 102, 250, 403, 500};
     struct EXPECTED_ADD {
         uint16_t SCANNED_SLOT;   // the deleted entry marked re-used; 0 for an append
         uint16_t RECORD;

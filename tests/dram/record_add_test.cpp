@@ -139,7 +139,27 @@ TEST_F(RecordAdd, ScanFindsADeletedEntryInTheLastSlot) {
     OPEN_PAIR(std::string(512, '\0') + USER_IMAGE("x", 0, 1), idx);
     EXPECT_EQ(SRCH_DEL(fcb), 512u);
     EXPECT_EQ(SLOT(INDEX(), 502), ENTRY(1, 1, 77, 1));
+    // Once the add has filed its own entry for the record, the re-used entry is not
+    // given again.
+    idx = INDEX();
+    PUT_SLOT(&idx, 10, ENTRY(0, 0, 88, 1));
+    write_file(IDX(), idx);
     EXPECT_EQ(SRCH_DEL(fcb), 0u) << "a re-used entry is not given twice";
+}
+
+// An add killed after it marked a deleted entry re-used and before it filed its own
+// left that record to no one: the next add that finds no deleted space takes it.
+TEST_F(RecordAdd, RecordThatAKilledAddLeftToNoOneIsTakenBack) {
+    std::string idx = EMPTY_INDEX(503, 2);
+    PUT_SLOT(&idx, 7, ENTRY(1, 1, 77, 1));   // re-used, owned by no entry
+    PUT_SLOT(&idx, 9, ENTRY(0, 0, 99, 2));   // a live user
+    OPEN_PAIR(std::string(512, '\0') + USER_IMAGE("dead", 0, 1) + USER_IMAGE("live"), idx);
+    ASSERT_EQ(ADD_USER(fcb, "abc"), 0);
+    EXPECT_EQ(SLOT(INDEX(), 7), ENTRY(1, 1, 77, 1));
+    EXPECT_EQ(SLOT(INDEX(), 153), ENTRY(0, 0, 0x3994, 1));
+    EXPECT_EQ(COUNT(), 2) << "no record was appended";
+    EXPECT_EQ(DATA().size(), 3u * 512);
+    EXPECT_EQ(READ_USER(fcb, "abc"), 0);
 }
 
 TEST_F(RecordAdd, RecordAddedAsDeletedGetsADeletedEntry) {

@@ -42,9 +42,9 @@ inline void PrintTo(const USER_COMMAND& c, std::ostream* out) { *out << c.name; 
 // record is marked deleted; the command run again finishes it.
 inline constexpr char DELETED_MARK[] = "deleted mark";
 // An add writes its record before its entry: killed between, it leaves a record that
-// no entry owns. At the end of the data file the next add writes over it; over a
-// deleted user's record, whose entry the add marked re-used first, nothing takes
-// that record back.
+// no entry owns. At the end of the data file the next add writes over it; a deleted
+// user's record, whose entry the add marked re-used first, the next add that finds
+// no deleted space takes back.
 inline constexpr char NO_ENTRY[] = "no entry";
 // An add at the end of the data file writes the record count after its entry: killed
 // before, it leaves the count one short, which the next add at the end puts right.
