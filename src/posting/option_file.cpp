@@ -155,14 +155,16 @@ void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step, DOS_TEXT_FILE* file, const s
 
 }  // namespace
 
-void CHECK_OPTION_TEXT(const RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name) {
+void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name) {
     // The check reads groups and looks addressees up as posting does, on a copy, so
-    // that the posting that follows starts from the run as it was.
+    // that the posting that follows starts from the run as it was; only the user pair
+    // the check opened is kept, for the postings' look-ups.
     RUN_CONTEXT trial = run;
     READ_GROUPS(trial, GROUP_STEP::CHECK, file, name);
+    run.USER_FILE = trial.USER_FILE;
 }
 
-void CHECK_OPTION_FILE(const RUN_CONTEXT& run) {
+void CHECK_OPTION_FILE(RUN_CONTEXT& run) {
     std::string OPTPATH;
     DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, OPTPATH);
     CHECK_OPTION_TEXT(run, file.get(), OPTPATH);

@@ -22,8 +22,8 @@ int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run);
 // addressee (without /U and /N), the base's control file, area and privacy rules
 // and Net/Node id, and its text file. Ends the run with exactly the line and code
 // that posting would meet at the first group refused; returns when every group
-// would be posted.
-void CHECK_OPTION_FILE(const RUN_CONTEXT& run);
+// would be posted, with the user pair it opened kept in RUN for the postings.
+void CHECK_OPTION_FILE(RUN_CONTEXT& run);
 // The same check of an option file already opened as the text FILE (a file, or bytes
 // in memory); NAME is what its error lines call it.
-void CHECK_OPTION_TEXT(const RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name);
+void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name);

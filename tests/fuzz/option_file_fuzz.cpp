@@ -28,6 +28,7 @@ struct DemoHost {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const DemoHost host;
     DOS_TEXT_HANDLE text(TEXT_OPEN_BYTES(input_bytes(data, size)));
-    run_quietly([&] { CHECK_OPTION_TEXT(host.run, text.get(), host.run.paths.ZUPATH + "MEMOCAST.OPT"); });
+    RUN_CONTEXT run = host.run;
+    run_quietly([&] { CHECK_OPTION_TEXT(run, text.get(), run.paths.ZUPATH + "MEMOCAST.OPT"); });
     return 0;
 }
