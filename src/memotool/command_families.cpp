@@ -8,6 +8,7 @@
 #include "memotool/command_status.h"
 #include "memotool/demo_command.h"
 #include "memotool/lock_command.h"
+#include "memotool/shown_text.h"
 #include "memotool/tool_run.h"
 #include "memotool/users_commands.h"
 
@@ -97,28 +98,35 @@ int POINT_TO_HELP(const COMMAND_FAMILY* family) {
     return BAD_ARGUMENTS;
 }
 
-// The family's command with the flags that every command reads taken out of its words.
-int RUN_FAMILY(const COMMAND_FAMILY& family, const std::vector<std::string>& words, TOOL_RUN& tool) {
+// The family's command; with --help among its words, the family's usage instead.
+int RUN_FAMILY(const COMMAND_FAMILY& family, const std::vector<std::string>& words, const TOOL_RUN& tool) {
+    if (std::any_of(words.begin(), words.end(), IS_HELP)) return HELP(&family);
+    if (tool.JSON) {
+        std::string command = std::string(family.NAME) + " " + (words.empty() ? "" : words[0]);
+        if (std::find(std::begin(JSON_COMMANDS), std::end(JSON_COMMANDS), command) == std::end(JSON_COMMANDS))
+            return BAD(command + " takes no --json");
+    }
+    return family.RUN(tool, words);
+}
+
+// ARGS without the flags that every command reads, which go into TOOL.
+std::vector<std::string> TAKE_TOOL_FLAGS(const std::vector<std::string>& args, TOOL_RUN& tool) {
     std::vector<std::string> rest;
-    for (const std::string& word : words) {
+    for (const std::string& word : args) {
         if (word == "--raw") tool.RAW = true;
         else if (word == "--json") tool.JSON = true;
         else rest.push_back(word);
     }
-    if (std::any_of(rest.begin(), rest.end(), IS_HELP)) return HELP(&family);
-    if (tool.JSON) {
-        std::string command = std::string(family.NAME) + " " + (rest.empty() ? "" : rest[0]);
-        if (std::find(std::begin(JSON_COMMANDS), std::end(JSON_COMMANDS), command) == std::end(JSON_COMMANDS))
-            return BAD(command + " takes no --json");
-    }
-    return family.RUN(tool, rest);
+    return rest;
 }
 
 }  // namespace
 
 int RUN_MEMOTOOL(const std::vector<std::string>& args) { return RUN_MEMOTOOL(args, DOS_LOCALE_CHARSET()); }
 
-int RUN_MEMOTOOL(const std::vector<std::string>& args, const std::string& charset) {
+int RUN_MEMOTOOL(const std::vector<std::string>& all_args, const std::string& charset) {
+    TOOL_RUN tool(charset);
+    const std::vector<std::string> args = TAKE_TOOL_FLAGS(all_args, tool);
     if (args.empty()) {
         BAD("no command given");
         return POINT_TO_HELP(nullptr);
@@ -127,16 +135,15 @@ int RUN_MEMOTOOL(const std::vector<std::string>& args, const std::string& charse
         if (args.size() < 2) return HELP(nullptr);
         const COMMAND_FAMILY* family = FAMILY_NAMED(args[1]);
         if (family != nullptr) return HELP(family);
-        BAD("no help on " + args[1]);
+        BAD("no help on " + SHOWN_TEXT(args[1]));
         return POINT_TO_HELP(nullptr);
     }
     if (args[0] == "--version") return VERSION();
     const COMMAND_FAMILY* family = FAMILY_NAMED(args[0]);
     if (family == nullptr) {
-        BAD("unknown command " + args[0]);
+        BAD("unknown command " + SHOWN_TEXT(args[0]));
         return POINT_TO_HELP(nullptr);
     }
-    TOOL_RUN tool(charset);
     int status = RUN_FAMILY(*family, {args.begin() + 1, args.end()}, tool);
     return status == BAD_ARGUMENTS ? POINT_TO_HELP(family) : status;
 }

@@ -34,6 +34,8 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + POINTER("base")},
         {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER or check BASE\n" + POINTER("base")},
         {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
+        {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
+        {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + GENERAL_POINTER},
         {{"demo", "--json", dir / "DEMO"}, 2, "memotool: demo " + (dir / "DEMO") + " takes no --json\n" + POINTER("demo")},
         {{"base", "check", nobase}, 1, "memotool: cannot open " + nobase + "\\MESSAGE.CTL\n"},
         {{"users", "list", dir.path()}, 1,
