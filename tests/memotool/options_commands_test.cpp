@@ -43,6 +43,11 @@ const Flags PLAIN = {{}, {"/I"}};
 
 const OptionsCase CASES[] = {
     {"two groups into one base and one into another", {Group{}, Group{}, with([](Group& g) { g.base = BASE_PUBLIC; })}, PLAIN},
+    {"one addressee, another, then the first again, each with their totals",
+     {with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; }),
+      with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; g.to = "JANE DOE"; }),
+      with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; })},
+     PLAIN},
     {"an addressee the user file lacks", {with([](Group& g) { g.to = "NOBODY HERE"; })}, PLAIN},
     {"a read-only base", {with([](Group& g) { g.base = BASE_READONLY; })}, PLAIN},
     {"a public message into a private-only base", {with([](Group& g) { g.base = BASE_PRIVATE; })}, PLAIN},
@@ -85,6 +90,7 @@ void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 void prepare(HostTree& tree, const OptionsCase& c) {
     write_file(tree.root / "TEXTS/TOTALS.TXT",
                "Dear %F\r\nIn a message to you\r\nfiles up %RF\r\nk up %R\r\nfiles down %XF\r\nk down %X\r\nbye\r\n");
+    tree.add_users({{.name = "JANE DOE", .level = 'T', .upload_k = 9, .upload_files = 8, .download_k = 7, .download_files = 6}});
     tree.set_caller(c.caller);
     if (c.raw.empty()) tree.set_options(c.groups);
     else write_file(tree.root / "ZU/MEMOCAST.OPT", c.raw);
