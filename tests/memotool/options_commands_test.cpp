@@ -96,12 +96,6 @@ void prepare(HostTree& tree, const OptionsCase& c) {
     else write_file(tree.root / "ZU/MEMOCAST.OPT", c.raw);
 }
 
-RunResult run_memotool(const HostTree& tree, const std::string& command, const Flags& flags) {
-    std::vector<std::string> args = {"options", command};
-    args.insert(args.end(), flags.memotool.begin(), flags.memotool.end());
-    return run_program(MEMOTOOL_BIN, args, tree.options());
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -132,6 +126,19 @@ std::map<std::string, std::filesystem::file_time_type> mtimes(const HostTree& tr
     return times;
 }
 
+// memotool options COMMAND with the case's flags, which must leave every file of the
+// tree as it was, its bytes and its modification time.
+RunResult run_memotool(const HostTree& tree, const std::string& command, const Flags& flags) {
+    std::vector<std::string> args = {"options", command};
+    args.insert(args.end(), flags.memotool.begin(), flags.memotool.end());
+    const auto bytes = tree.snapshot();
+    const auto times = mtimes(tree);
+    RunResult r = run_program(MEMOTOOL_BIN, args, tree.options());
+    EXPECT_EQ(tree.snapshot(), bytes);
+    EXPECT_EQ(mtimes(tree), times);
+    return r;
+}
+
 class OptionsAgainstMemocast : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(OptionsAgainstMemocast, TheCheckSaysWhatMemocastThenDoes) {
@@ -139,11 +146,7 @@ TEST_P(OptionsAgainstMemocast, TheCheckSaysWhatMemocastThenDoes) {
     SCOPED_TRACE(c.name);
     HostTree tree;
     prepare(tree, c);
-    const auto bytes = tree.snapshot();
-    const auto times = mtimes(tree);
     RunResult check = run_memotool(tree, "check", c.flags);
-    EXPECT_EQ(tree.snapshot(), bytes);
-    EXPECT_EQ(mtimes(tree), times);
 
     RunResult posted = tree.run(c.flags.memocast);
     ASSERT_EQ(check.exit_code, posted.exit_code == 0 ? 0 : 1) << check.out << check.err << posted.out;
@@ -226,13 +229,11 @@ TEST_P(OptionsAgainstMemocast, ThePreviewShowsWhatMemocastThenWrites) {
     SCOPED_TRACE(c.name);
     HostTree tree;
     prepare(tree, c);
-    // A base that holds messages already: the preview numbers after them.
-    tree.add_base("MSGS/GENERAL", ctl_record(1) + ctl_record(2));
-    const auto bytes = tree.snapshot();
-    const auto times = mtimes(tree);
+    // A base that holds messages already, and the start of a record that a killed
+    // poster left after them, which posting cuts off: the preview numbers after the
+    // whole records and leaves the piece where it is.
+    tree.add_base("MSGS/GENERAL", ctl_record(1) + ctl_record(2) + ctl_record(3).substr(0, 40));
     RunResult preview = run_memotool(tree, "preview", c.flags);
-    EXPECT_EQ(tree.snapshot(), bytes);
-    EXPECT_EQ(mtimes(tree), times);
 
     RunResult posted = tree.run(c.flags.memocast);
     ASSERT_EQ(preview.exit_code, posted.exit_code == 0 ? 0 : 1) << preview.out << posted.out;
