@@ -1,6 +1,9 @@
 // Standard output set aside: while a capture lives, what the process prints goes into
 // a scratch file instead, so that a program can take a step's printed lines and show
-// them in its own layout. The owner puts standard output back when it goes.
+// them in its own layout. The owner puts standard output back when it goes. Like the
+// console's terminal test, its calls bypass the seam table: they move standard output
+// and read a scratch file, never a host file, and a test's failing seams must not
+// take the printed lines away.
 #pragma once
 
 #include <cstdio>
