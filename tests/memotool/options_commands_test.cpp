@@ -297,6 +297,19 @@ TEST(OptionsCheck, BadArgumentsAreRefusedWithOneLine) {
     }
 }
 
+TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Gr\x81\xe1" "e, %F\r\n");  // "Grüße" in code page 437
+    tree.set_options({with([](Group& g) { g.about = "Gr\x81\xe1" "e"; })});
+    RunOptions utf8 = tree.options();
+    utf8.env["LC_ALL"] = "C.UTF-8";
+    RunResult shown = run_program(MEMOTOOL_BIN, {"options", "preview"}, utf8);
+    EXPECT_NE(shown.out.find("    subject:   Grüße\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("        Grüße, SAM\n"), std::string::npos) << shown.out;
+    RunResult raw = run_program(MEMOTOOL_BIN, {"options", "preview", "--raw"}, utf8);
+    EXPECT_NE(raw.out.find("    subject:   Gr\\x81\\xe1e\n"), std::string::npos) << raw.out;
+}
+
 // ZUPATH, the drive mapping and the current directory of a tree's runs, in this
 // process for the scope's time.
 struct TreeEnvironment {
