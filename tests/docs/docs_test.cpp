@@ -164,6 +164,8 @@ TEST(Readme, ShellExamplesAndManualPageExamplesKeepTheirBackslashes) {
             if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
             if (line == ".nf" || line == ".fi") literal = line == ".nf";
             if (!examples || !literal || line[0] == '.') continue;
+            // A DOS batch file's lines are not the shell's.
+            if (line.rfind("MEMOCAST ", 0) == 0 || line.rfind("IF ", 0) == 0) continue;
             line = std::regex_replace(line, std::regex("\\\\\\(aq"), "'");
             line = std::regex_replace(line, std::regex("\\\\-"), "-");
             line = std::regex_replace(line, std::regex("\\\\e"), "\\");
