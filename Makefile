@@ -70,9 +70,10 @@ install: all
 	cmake --install build --prefix "$(PREFIX)" --strip
 	cp build/install_manifest.txt build/installed_files.txt
 
+# The list names the files without DESTDIR: give the same DESTDIR as to make install.
 uninstall:
 	test -f build/installed_files.txt
-	tr '\n' '\0' <build/installed_files.txt | xargs -0 rm -f
+	sed 's|^|$(DESTDIR)|' build/installed_files.txt | tr '\n' '\0' | xargs -0 rm -f
 	rm -f build/installed_files.txt
 
 # The package tree: a release build without the tests, the C++ runtime linked in as make does.
