@@ -24,15 +24,15 @@ PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo pyth
   check-package clean
 
 all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON $(TESTS)
 	cmake --build build -j $(JOBS)
 
 test: test-normal test-asan
 
-# The test builds ask for the tests, so that a missing GoogleTest stops them at once.
+# The test builds ask for the tests, so that a missing GoogleTest stops them at once;
+# otherwise they are built when GoogleTest is there.
+test-normal: TESTS = -DMEMOCAST_TESTS=ON
 test-normal: all
-	cmake -S . -B build -DMEMOCAST_TESTS=ON
-	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
@@ -84,7 +84,7 @@ package:
 	cd build-package && cpack -G DEB
 
 check-package:
-	sh tools/check_package.sh build-package
+	JOBS=$(JOBS) sh tools/check_package.sh build-package
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-package
