@@ -198,6 +198,8 @@ TEST(BashCompletion, OffersFamiliesCommandsOptionsAndFileNames) {
         {"memotool users ''",
          "create add show find delete undelete reorg list check import set export --help\n"},
         {"memotool base e", "export\n"},
+        {"memotool --json ba", "base\n"},
+        {"memotool --raw users s", "show set\n"},
         {"memotool options ''", "check preview --help\n"},
         {"memotool users set DIR NAME --b", "--banned\n"},
         {"memotool users add DIR NAME --d", "--download-k --download-files --deleted\n"},
