@@ -184,7 +184,7 @@ std::string SHOWN(const TOOL_RUN& tool, const std::string& text) {
 // What posting printed, one line end dropped: the line as memocast would print it.
 std::string SHOWN_REFUSAL(const TOOL_RUN& tool, std::string printed) {
     if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return SHOWN(tool, printed);
+    return SHOWN_PATH(tool, printed);
 }
 
 std::string VERDICT_TEXT(const TOOL_RUN& tool, const GROUP_REPORT& report) {
@@ -218,14 +218,14 @@ void PRINT_STORED_TEXT(const TOOL_RUN& tool, const std::string& block) {
 void PRINT_PREVIEW(const TOOL_RUN& tool, const GROUP_REPORT& report) {
     const MESSAGE_POSTING& post = report.message.post;
     const uint8_t* r = post.MSG_REC;
-    PRINT_FIELD("base:", SHOWN(tool, report.base));
+    PRINT_FIELD("base:", SHOWN_PATH(tool, report.base));
     PRINT_FIELD("number:", std::to_string(GET_U16(r + MSG_NUMBER)));
     PRINT_FIELD("from:", SHOWN_FIELD(tool, r + MSG_SENDER, MSG_NAME_SIZE));
     PRINT_FIELD("to:", SHOWN_FIELD(tool, r + MSG_ADDRESSEE, MSG_NAME_SIZE));
     PRINT_FIELD("subject:", SHOWN_FIELD(tool, r + MSG_TOPIC, MSG_NAME_SIZE));
     PRINT_FIELD("privacy:", std::to_string(r[MSG_PERM_PRIV]) + " (" + PRIVACY_WORD(r[MSG_PERM_PRIV]) + ")");
     PRINT_FIELD("net/node:", SIGNED_FIELD(r + MSG_DEST_NET) + "/" + SIGNED_FIELD(r + MSG_DEST_NODE));
-    PRINT_FIELD("text file:", SHOWN(tool, post.TEXTMSG));
+    PRINT_FIELD("text file:", SHOWN_PATH(tool, post.TEXTMSG));
     PRINT_FIELD("marker:", std::string(1, post.MSG_SEP.back()));
     PRINT_STORED_TEXT(tool, report.message.block);
 }
@@ -236,7 +236,7 @@ int REPORT(const TOOL_RUN& tool, const FINDINGS& found) {
     size_t refused = 0;
     for (const GROUP_REPORT& report : found.groups) {
         if (report.verdict.CODE != 0) ++refused;
-        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, SHOWN(tool, report.base).c_str(),
+        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, SHOWN_PATH(tool, report.base).c_str(),
                     SHOWN(tool, report.to).c_str(), VERDICT_TEXT(tool, report).c_str());
         if (report.previewed) PRINT_PREVIEW(tool, report);
     }

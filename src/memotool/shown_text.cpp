@@ -5,8 +5,11 @@
 
 namespace {
 
-// The shown form of COUNT bytes, with the bytes above 127 through PAGE when there is one.
-std::string SHOWN(const DOS_CODE_PAGE* page, const uint8_t* bytes, std::size_t count) {
+// The shown form of COUNT bytes, with the bytes above 127 through PAGE when there is
+// one; a backslash doubled, or kept as it is for a text where it is a path's separator.
+enum class BACKSLASH { DOUBLED, KEPT };
+std::string SHOWN(const DOS_CODE_PAGE* page, const uint8_t* bytes, std::size_t count,
+                  BACKSLASH backslash = BACKSLASH::DOUBLED) {
     std::string shown;
     for (std::size_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
@@ -14,7 +17,7 @@ std::string SHOWN(const DOS_CODE_PAGE* page, const uint8_t* bytes, std::size_t c
         case '\t': shown += "\\t"; break;
         case '\r': shown += "\\r"; break;
         case '\n': shown += "\\n"; break;
-        case '\\': shown += "\\\\"; break;
+        case '\\': shown += backslash == BACKSLASH::DOUBLED ? "\\\\" : "\\"; break;
         default:
             if (b >= 0x20 && b < 0x7F) {
                 shown += static_cast<char>(b);
@@ -36,6 +39,11 @@ std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) { return SHOWN(
 
 std::string SHOWN_BYTES(const TOOL_RUN& tool, const uint8_t* bytes, std::size_t count) {
     return SHOWN(tool.RAW ? nullptr : &tool.TERMINAL, bytes, count);
+}
+
+std::string SHOWN_PATH(const TOOL_RUN& tool, const std::string& text) {
+    return SHOWN(tool.RAW ? nullptr : &tool.TERMINAL, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                 BACKSLASH::KEPT);
 }
 
 std::string SHOWN_TEXT(const std::string& text) {

@@ -16,6 +16,9 @@
 std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count);
 // The same, with the bytes above 127 in the terminal's character set unless --raw.
 std::string SHOWN_BYTES(const TOOL_RUN& tool, const uint8_t* bytes, std::size_t count);
+// The same for a DOS path or a line that names one, such as memocast's refusals: a
+// backslash is shown as it is, since there it separates names.
+std::string SHOWN_PATH(const TOOL_RUN& tool, const std::string& text);
 // The escaped form of a text typed by the user, such as a name echoed back.
 std::string SHOWN_TEXT(const std::string& text);
 // The escaped text of a zero-filled field of WIDTH bytes: up to its first zero

@@ -111,11 +111,17 @@ std::vector<std::string> verdict_lines(const std::string& out) {
     return found;
 }
 
+// A path or memocast's line as memotool shows them, run without a locale.
+std::string SHOWN_AS_PATH(const std::string& text) {
+    static const TOOL_RUN ascii("ANSI_X3.4-1968");
+    return SHOWN_PATH(ascii, text);
+}
+
 // What memocast printed after its banner, shown as memotool shows it.
 std::string memocast_line(const RunResult& r) {
     std::string printed = after_banner(r.out);
     if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return SHOWN_TEXT(printed);
+    return SHOWN_AS_PATH(printed);
 }
 
 // Every file of the tree with its modification time.
@@ -212,7 +218,7 @@ PreviewedGroup stored(const HostTree& tree, const std::string& base, uint16_t nu
     }
     char file[16];
     std::snprintf(file, sizeof file, "%05u.MES", (number - 1) / 10 + 1);
-    found.fields["text file"] = SHOWN_TEXT(base + "\\ZUMSGS\\" + file);
+    found.fields["text file"] = SHOWN_AS_PATH(base + "\\ZUMSGS\\" + file);
     found.fields["marker"] = std::string(1, static_cast<char>('0' + (number - 1) % 10));
     for (const TEXT_BLOCK& block : TEXT_BLOCKS_OF(tree.file(dir + "/ZUMSGS/" + file))) {
         if (block.marker != found.fields["marker"][0]) continue;
@@ -242,7 +248,7 @@ TEST_P(OptionsAgainstMemocast, ThePreviewShowsWhatMemocastThenWrites) {
     ASSERT_EQ(groups.size(), c.groups.size()) << preview.out;
     for (PreviewedGroup& group : groups) {
         const std::string base = c.groups[&group - groups.data()].base;
-        EXPECT_EQ(group.fields["base"], SHOWN_TEXT(base));
+        EXPECT_EQ(group.fields["base"], SHOWN_AS_PATH(base));
         PreviewedGroup written = stored(tree, base, static_cast<uint16_t>(std::stoi(group.fields["number"])));
         for (const auto& [label, value] : written.fields) {
             std::string shown = group.fields[label];
@@ -265,10 +271,10 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
     RunResult r = run_program(MEMOTOOL_BIN, {"options", "check", "C:\\ZU\\DRAFT.OPT"}, tree.options());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "line 1, C:\\\\MSGS\\\\READONLY, to SAM SAMPLE: MEMOCAST: The supplied message base is READ Only => "
-              "C:\\\\MSGS\\\\READONLY \\x07\n"
-              "line 9, C:\\\\MSGS\\\\GENERAL, to SAM SAMPLE: OK\n"
-              "line 17, C:\\\\MSGS\\\\GENERAL, to NOBODY HERE: MEMOCAST: _USER.CTL does not contain => NOBODY HERE "
+              "line 1, C:\\MSGS\\READONLY, to SAM SAMPLE: MEMOCAST: The supplied message base is READ Only => "
+              "C:\\MSGS\\READONLY \\x07\n"
+              "line 9, C:\\MSGS\\GENERAL, to SAM SAMPLE: OK\n"
+              "line 17, C:\\MSGS\\GENERAL, to NOBODY HERE: MEMOCAST: _USER.CTL does not contain => NOBODY HERE "
               "\\x07\n"
               "line 25, , to : left out: the file ends after 1 of its 8 lines\n"
               "4 groups, 2 refused: memocast would post none of them\n");
