@@ -3,6 +3,7 @@
 #include "host/message_record.h"
 #include "host/share_locks.h"
 #include "host/text_blocks.h"
+#include "memotool/lock_wait_notice.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -20,7 +21,8 @@ bool OPEN_MESSAGE_BASE(const std::string& base, OPEN_BASE& open, std::string& co
     open.handle = DOS_HANDLE(DOS_OPEN(open.control_name, DOS_READ_WRITE));
     if (open.handle.is_open()) {
         // The posters' own retries, with memotool's line instead of theirs on failure.
-        if (!LOCK_RANGE_QUIETLY(ALWAYS_LOCK, open.handle.get(), 0, WHOLE_FILE)) {
+        if (!LOCK_RANGE_QUIETLY(ALWAYS_LOCK, open.handle.get(), 0, WHOLE_FILE,
+                                LOCK_WAIT_NOTICE(open.control_name))) {
             error = "cannot lock " + open.control_name +
                     " (another program holds it, or the file system has no locks)";
             CLOSE_MESSAGE_BASE(open);
