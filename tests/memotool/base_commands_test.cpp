@@ -243,6 +243,7 @@ TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
         {"let go after 1.5 s", 1500, 0,
          "sound: 3 messages, numbers 1 to 3, every text present once under its marker\n", 1500, 2000},
         {"held throughout", 0, 1,
+         "memotool: waiting for the lock on " + base() + "\\MESSAGE.CTL, held by another program...\n"
          "memotool: cannot lock " + base() +
              "\\MESSAGE.CTL (another program holds it, or the file system has no locks)\n",
          9500, 10400},

@@ -85,7 +85,8 @@ TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         RunResult r = RUN_IN_PROCESS(args);
         EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.out;
-        const std::string& told = c.status == 0 ? r.out : r.err;
+        // A refusal comes after the wait's notice.
+        const std::string told = c.status == 0 ? r.out : r.err.substr(r.err.find('\n') + 1);
         EXPECT_EQ(told.substr(0, told.find('\n')), c.first_line) << c.what;
         EXPECT_EQ(r.out.find("released\n") != std::string::npos, c.status == 0) << c.what;
         EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;

@@ -67,11 +67,11 @@ TEST(LockWaitNotice, ToldOnceAfterAboutASecondOfWaiting) {
             clock.on_pause([&](std::size_t) {
                 if (wait.let_go_ms != 0 && clock.waited_ms() >= wait.let_go_ms) other.let_go();
             });
-            ::testing::internal::CaptureStderr();
             RunResult r = RUN_IN_PROCESS(command.args);
-            std::string err = ::testing::internal::GetCapturedStderr();
-            EXPECT_EQ(r.exit_code, wait.let_go_ms == 0 ? 1 : 0) << what << "\n" << r.out;
-            EXPECT_EQ(err, wait.told ? "memotool: waiting for the lock on " + command.named +
+            EXPECT_EQ(r.exit_code, wait.let_go_ms == 0 ? 1 : 0) << what << "\n" << r.err;
+            // Held throughout: the notice, then the command's own refusal.
+            std::string notice = r.err.substr(0, r.err.find('\n') + 1);
+            EXPECT_EQ(notice, wait.told ? "memotool: waiting for the lock on " + command.named +
                                            ", held by another program...\n"
                                      : "")
                 << what;
