@@ -1,9 +1,6 @@
 // The one line on standard error with which memotool's waits for a lock say why
 // nothing happens yet, on a fake clock: once after about a second, never for a lock
 // had sooner.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,30 +11,9 @@
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "memotool/in_process.h"
+#include "memotool/lock_holder.h"
 
 namespace {
-
-// An open file description of its own holding the whole of PATH, as a poster or the
-// host would, until it lets go.
-class Holder {
-public:
-    explicit Holder(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_len = 0x7FFFFFFF;
-        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &whole), 0) << path;
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-    ~Holder() { let_go(); }
-    void let_go() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 TEST(LockWaitNotice, ToldOnceAfterAboutASecondOfWaiting) {
     TempDir root;
@@ -63,7 +39,7 @@ TEST(LockWaitNotice, ToldOnceAfterAboutASecondOfWaiting) {
             const std::string what = command.args[0] + " " + std::to_string(wait.let_go_ms);
             SeamGuard seams;
             FakeClock& clock = seams.install_fake_clock();
-            Holder other(command.held);
+            Holder other(command.held, 0, WHOLE);
             clock.on_pause([&](std::size_t) {
                 if (wait.let_go_ms != 0 && clock.waited_ms() >= wait.let_go_ms) other.let_go();
             });
