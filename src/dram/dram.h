@@ -60,6 +60,9 @@ struct DRAM {
     // reading and writing is then opened for reading, and every change is refused.
     int16_t OPEN_FOR_READING;
     int16_t REFUSAL;          // a DRAM_REFUSAL, set by the last operation
+    // Told, with the file's name, when a region of the pair has been waited for about
+    // a second (memotool's notice); none when null, as for the posting program.
+    void (*LOCK_WAIT_NOTICE)(const char* NAME);
     int DAT_HANDLE;
     int16_t DAT_READ_ONLY;    // 1 when the data file is open for reading only
     uint32_t DATFPOS;         // byte offset of the current record

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dram/dram.h"
+#include "platform/dos_clock.h"
 
 // ---- Table sizes ----
 
@@ -126,8 +127,9 @@ int16_t DRAM_CLOSE(DRAM_FCB* FCB, int16_t FUNC);
 // ---- Region locks ----
 
 // Locks (CODE 0) or unlocks (CODE 1) a region, retrying for about 20 s, stopping
-// early when DOS advises against a retry: 0 done, -1 not done.
-int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE);
+// early when DOS advises against a retry: 0 done, -1 not done. NOTICE is told when
+// the region has been waited for about a second.
+int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE, DOS_WAIT_NOTICE NOTICE = {});
 
 // ---- File utilities ----
 

@@ -2,7 +2,8 @@
 // twenty attempts one second apart took (about 20 s), with short pauses between the
 // attempts so that a region let go is had at once, unless DOS advises against a
 // retry. LOCK_DAT and LOCK_IDX lock a region of a block's file and record it in the
-// block, so that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again.
+// block, so that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again;
+// they tell the block's LOCK_WAIT_NOTICE, if any, when a region keeps them waiting.
 #include "dram/dram_internal.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
@@ -14,8 +15,8 @@ constexpr uint32_t LOCK_BUDGET_TICKS = 364;
 
 }  // namespace
 
-int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE) {
-    DOS_RETRY_PACER pacer(LOCK_BUDGET_TICKS);
+int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE, DOS_WAIT_NOTICE NOTICE) {
+    DOS_RETRY_PACER pacer(LOCK_BUDGET_TICKS, NOTICE);
     for (;;) {
         DOS_LOCK_RESULT result =
             CODE == 0 ? DOS_LOCK(HNDL, OFFSET, LGTH) : DOS_UNLOCK(HNDL, OFFSET, LGTH);
@@ -38,7 +39,7 @@ int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
     FCB->DAT_LOCK_ACTIVE = 1;
     FCB->DAT_LOCK_OFFSET = OFFSET;
     FCB->DAT_LOCK_LGTH = LGTH;
-    return LOCK_G(FCB->DAT_HANDLE, OFFSET, LGTH);
+    return GEN_LOCKER(FCB->DAT_HANDLE, OFFSET, LGTH, 0, {FCB->LOCK_WAIT_NOTICE, FCB->DAT_FILE});
 }
 
 void UNLOCK_DAT(DRAM_FCB* FCB) {
@@ -51,7 +52,7 @@ int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
     FCB->IDX_LOCK_ACTIVE = 1;
     FCB->IDX_LOCK_OFFSET = OFFSET;
     FCB->IDX_LOCK_LGTH = LGTH;
-    return LOCK_G(FCB->IDX_HANDLE, OFFSET, LGTH);
+    return GEN_LOCKER(FCB->IDX_HANDLE, OFFSET, LGTH, 0, {FCB->LOCK_WAIT_NOTICE, FCB->IDX_FILE});
 }
 
 void UNLOCK_IDX(DRAM_FCB* FCB) {

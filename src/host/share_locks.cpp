@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "host/error_reports.h"
-#include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 
 const char SHARE_TEST[] = "@@$work$.{x}";
@@ -43,11 +42,11 @@ int CREATE_SHARE_TEST(std::string& made) {
 
 // One lock or unlock request, retried while another holder has the range, for as
 // long as 20 pauses of 9 ticks took (about 9.9 s), with short pauses between the
-// attempts so that a range let go is had at once.
+// attempts so that a range let go is had at once; NOTICE is told after about a second.
 bool RETRY_REQUEST(int16_t DOSSHARE, DOS_LOCK_RESULT (*request)(int, uint32_t, uint32_t), int HANDLE,
-                   uint32_t OFFSET, uint32_t LEN) {
+                   uint32_t OFFSET, uint32_t LEN, DOS_WAIT_NOTICE NOTICE = {}) {
     if (DOSSHARE == 0) return true;
-    DOS_RETRY_PACER pacer(LOCK_RETRIES * RETRY_PAUSE_TICKS);
+    DOS_RETRY_PACER pacer(LOCK_RETRIES * RETRY_PAUSE_TICKS, NOTICE);
     for (;;) {
         if (request(HANDLE, OFFSET, LEN) == DOS_LOCK_DONE) return true;
         if (!pacer.WAIT()) return false;
@@ -75,8 +74,9 @@ int16_t IS_SHARE_LOADED() {
     return DOSSHARE;
 }
 
-bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {
-    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN);
+bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN,
+                        DOS_WAIT_NOTICE NOTICE) {
+    return RETRY_REQUEST(DOSSHARE, DOS_LOCK, HANDLE, OFFSET, LEN, NOTICE);
 }
 
 bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {

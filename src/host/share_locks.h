@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos_clock.h"
+
 // The work file of the start-up test, made in the current directory (else, new,
 // in the temporary directory).
 extern const char SHARE_TEST[];
@@ -16,7 +18,9 @@ int16_t IS_SHARE_LOADED();
 // The retries of LOCKFILE and UNLOCKFILE without their error line, for a program that
 // reports a failure in its own words: true when the request was granted (or DOSSHARE
 // is 0), false after the last of the same attempts and pauses (about ten seconds).
-bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
+// NOTICE is told when the lock has been waited for about a second.
+bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN,
+                        DOS_WAIT_NOTICE NOTICE = {});
 bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
 // 0 when the range is locked (or DOSSHARE is 0), -1 after the last attempt (error 5 printed).
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);

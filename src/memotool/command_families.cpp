@@ -40,7 +40,8 @@ const COMMAND_FAMILY FAMILIES[] = {
     {"base", RUN_BASE_COMMAND,
      "usage: memotool base list BASE\n"
      "       memotool base show BASE NUMBER\n"
-     "       memotool base check BASE\n"},
+     "       memotool base check BASE\n"
+     "       memotool base export BASE   (every message and its text, as JSON Lines)\n"},
     {"options", RUN_OPTIONS_COMMAND,
      "usage: memotool options check [OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n"
      "                [--keep-placeholders]\n"
@@ -54,7 +55,8 @@ const COMMAND_FAMILY FAMILIES[] = {
 };
 
 // The commands that give their results as JSON Lines with --json.
-const char* const JSON_COMMANDS[] = {"users list", "users show", "base list", "base show", "base check"};
+const char* const JSON_COMMANDS[] = {"users list", "users show", "base list", "base show", "base check",
+                                     "base export"};
 
 const char GENERAL_HELP[] =
     "memotool: the sysop's workbench beside memocast: the user file, the message bases,\n"

@@ -6,6 +6,7 @@
 #include "dram/user_record.h"
 #include "host/share_locks.h"
 #include "memotool/command_status.h"
+#include "memotool/lock_wait_notice.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_handle.h"
@@ -116,7 +117,8 @@ int TAKE_AND_HOLD(const LOCK_REQUEST& request, int handle) {
         return FAIL("not locked: the file system refuses locks on " + request.path);
     if (first == DOS_LOCK_DONE) {
         std::printf("locked at once: %s %s\n", request.path.c_str(), range.c_str());
-    } else if (LOCK_RANGE_QUIETLY(ALWAYS_LOCK, handle, request.offset, request.length)) {
+    } else if (LOCK_RANGE_QUIETLY(ALWAYS_LOCK, handle, request.offset, request.length,
+                                  LOCK_WAIT_NOTICE(request.path))) {
         std::printf("locked after waiting %.1f s: %s %s\n", (DOS_TICKS() - asked) / TICKS_PER_SECOND,
                     request.path.c_str(), range.c_str());
     } else {

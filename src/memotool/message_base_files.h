@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/text_blocks.h"
@@ -32,3 +34,33 @@ bool OPEN_MESSAGE_BASE(const std::string& base, OPEN_BASE& open, std::string& co
                        std::string& error);
 // Releases the lock and closes the control file.
 void CLOSE_MESSAGE_BASE(OPEN_BASE& open);
+
+// The records of a control file's bytes: the whole ones, the INDEXth (from 0) and its
+// number.
+size_t WHOLE_RECORDS(const std::string& control);
+const uint8_t* RECORD_AT(const std::string& control, size_t index);
+uint16_t NUMBER_OF(const uint8_t* record);
+
+// Where a message's text lies and the block found there.
+struct MESSAGE_TEXT {
+    std::string file;                // BASE\ZUMSGS\#####.MES, as a DOS text
+    char marker = 0;                 // the digit of its block
+    const TEXT_BLOCK* block = nullptr;  // the first block under the marker; none: see problem
+    std::string problem;             // why there is no block: the file or the block is missing
+};
+
+// The texts of a base's messages, read one text file at a time: the blocks of the
+// file looked in last are kept, so that consecutive messages, ten of which share a
+// file, cost one read of it; a block found stays valid until the next FIND.
+class MESSAGE_TEXTS {
+public:
+    explicit MESSAGE_TEXTS(std::string base) : base_(std::move(base)) {}
+    MESSAGE_TEXT FIND(uint16_t number);
+
+private:
+    std::string base_;
+    bool loaded_ = false;
+    uint16_t file_number_ = 0;
+    bool readable_ = false;
+    std::vector<TEXT_BLOCK> blocks_;
+};

@@ -16,6 +16,7 @@
 #include "host/text_blocks.h"
 #include "memotool/command_status.h"
 #include "memotool/csv_fields.h"
+#include "memotool/lock_wait_notice.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
 #include "dram/user_record.h"
@@ -445,6 +446,7 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
     fcb->DAT_KEYPOS = USER_KEY_POSITION;
     fcb->DAT_KEYTYPE = 0;
     fcb->RECORD_LOCKING = 1;
+    fcb->LOCK_WAIT_NOTICE = TELL_LOCK_WAIT;
     fcb->OPEN_FOR_READING = command.READS_ONLY ? 1 : 0;
     std::memcpy(fcb->DRAM_PATH, args.POSITIONAL[0].data(), args.POSITIONAL[0].size());
     std::memcpy(fcb->DRAM_FNAME, args.FILE.data(), args.FILE.size());

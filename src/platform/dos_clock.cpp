@@ -33,7 +33,12 @@ void DOS_TICK_POLL_PAUSE() { DOS_RAW_PAUSE_MS(1); }
 
 bool DOS_RETRY_PACER::WAIT() {
     constexpr unsigned LONGEST_PAUSE_MS = 8;
-    if (DOS_TICKS() - start_ >= budget_) return false;
+    uint32_t waited = DOS_TICKS() - start_;
+    if (waited >= budget_) return false;
+    if (notice_.TELL != nullptr && waited >= NOTICE_TICKS) {
+        notice_.TELL(notice_.WHAT);
+        notice_.TELL = nullptr;
+    }
     DOS_SLEEP_MS(next_ms_);
     if (next_ms_ < LONGEST_PAUSE_MS) next_ms_ *= 2;
     return true;

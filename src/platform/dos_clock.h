@@ -16,19 +16,32 @@ void DOS_TICK_POLL_PAUSE();
 void DOS_SLEEP_MS(unsigned milliseconds);
 void DOS_SLEEP_SECONDS(unsigned seconds);
 
+// What a long wait tells whoever watches it: TELL(WHAT), once the wait has gone on
+// for about a second (NOTICE_TICKS). A notice without TELL tells nothing; WHAT (a
+// file's name, say) must outlast the wait.
+struct DOS_WAIT_NOTICE {
+    void (*TELL)(const char* WHAT) = nullptr;
+    const char* WHAT = nullptr;
+};
+inline constexpr uint32_t NOTICE_TICKS = 18;
+
 // The waits between the attempts at a request that another holder refuses, within a
 // budget of timer ticks from the first attempt: pauses of 1 ms, doubling up to
 // 8 ms, so that a range that is let go is taken within milliseconds (a posting
 // holds its base for well under one) and a long wait costs the processor nothing.
 class DOS_RETRY_PACER {
 public:
-    explicit DOS_RETRY_PACER(uint32_t budget_ticks) : start_(DOS_TICKS()), budget_(budget_ticks) {}
+    explicit DOS_RETRY_PACER(uint32_t budget_ticks, DOS_WAIT_NOTICE notice = {})
+        : start_(DOS_TICKS()), budget_(budget_ticks), notice_(notice) {}
     // Pauses before the next attempt; false, without a pause, once the budget is spent.
+    // The notice is told before the first pause that begins a second or more after
+    // the pacer was made.
     bool WAIT();
 
 private:
     uint32_t start_;
     uint32_t budget_;
+    DOS_WAIT_NOTICE notice_;
     unsigned next_ms_ = 1;
 };
 

@@ -32,7 +32,7 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         {{"users"}, 2, "memotool: users needs a command\n" + POINTER("users")},
         {{"base", "show", nobase, "000001"}, 2, "memotool: bad message number 000001\n" + POINTER("base")},
         {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + POINTER("base")},
-        {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER or check BASE\n" + POINTER("base")},
+        {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER, check BASE or export BASE\n" + POINTER("base")},
         {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
         {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
         {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + GENERAL_POINTER},

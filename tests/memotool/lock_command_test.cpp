@@ -13,35 +13,9 @@
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "memotool/in_process.h"
+#include "memotool/lock_holder.h"
 
 namespace {
-
-constexpr off_t WHOLE = 0x7FFFFFFF;
-
-// An open file description of its own that holds an exclusive range (none when
-// LENGTH is 0), as another program's would; it lets go when it closes.
-class Holder {
-public:
-    Holder(const std::string& path, off_t start, off_t length) {
-        if (length == 0) return;
-        fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        struct flock range = {};
-        range.l_type = F_WRLCK;
-        range.l_start = start;
-        range.l_len = length;
-        EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &range), 0);
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-    ~Holder() { let_go(); }
-    void let_go() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 class LockCommandTest : public ::testing::Test {
 protected:
@@ -85,7 +59,8 @@ TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         RunResult r = RUN_IN_PROCESS(args);
         EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.out;
-        const std::string& told = c.status == 0 ? r.out : r.err;
+        // A refusal comes after the wait's notice.
+        const std::string told = c.status == 0 ? r.out : r.err.substr(r.err.find('\n') + 1);
         EXPECT_EQ(told.substr(0, told.find('\n')), c.first_line) << c.what;
         EXPECT_EQ(r.out.find("released\n") != std::string::npos, c.status == 0) << c.what;
         EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;

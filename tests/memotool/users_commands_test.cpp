@@ -227,7 +227,8 @@ TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
     for (const auto& args : lookups) {
         RunResult r = RUN_IN_PROCESS(args);
         EXPECT_EQ(r.exit_code, 1) << args[1];
-        EXPECT_EQ(r.err, locked) << args[1];
+        EXPECT_EQ(r.err, "memotool: waiting for the lock on " + host + "/_USER.CTL, held by another program...\n" + locked)
+            << args[1];
     }
     DOS_CLOSE(holder);
     EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).err, "memotool: no record named nobody\n");

@@ -191,7 +191,9 @@ TEST_F(UsersImport, APairLockedByAnotherProgramStopsTheImport) {
     DOS_CLOSE(holder);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, IMPORTED(0, 1));
+    // The wait's notice, then the refusal after the last attempt.
     EXPECT_EQ(r.err,
+              "memotool: waiting for the lock on " + (dir / "_USER.CTL") + ", held by another program...\n"
               "memotool: line 2: cannot add Ann: the pair could not be locked\n"
               "memotool: line 2: the import stops here\n");
 }

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,40 @@ TEST(DosClockTest, PausesWaitOnTheClockForTheirLength) {
     EXPECT_EQ(clock.pauses_ms(), (std::vector<unsigned>{1, 250, 2000}));
     EXPECT_EQ(clock.waited_ms(), 2251u);
     EXPECT_EQ(DOS_TICKS(), 40u);  // 2.251 s are 40.97 ticks
+}
+
+std::vector<uint32_t> told_at;  // the ticks at each notice
+std::string told_what;
+void tell(const char* what) {
+    told_at.push_back(DOS_TICKS());
+    told_what = what;
+}
+
+// The notice is told once, before the first pause that begins a second (18 ticks)
+// into the wait, and the pauses go on as before; a wait within the second tells nothing.
+TEST(DosClockTest, RetryPacerTellsItsNoticeOnceAfterASecond) {
+    const struct {
+        uint64_t stop_ms;  // the wait ends (the lock is had) after this much pausing
+        std::vector<uint32_t> told_at;
+    } cases[] = {{0, {}}, {980, {}}, {1500, {18}}, {UINT64_MAX, {18}}};
+    for (const auto& c : cases) {
+        SeamGuard seams;
+        FakeClock& clock = seams.install_fake_clock();
+        clock.set_elapsed(0ns);
+        told_at.clear();
+        DOS_RETRY_PACER pacer(182, {tell, "C:\\ZU\\MESSAGE.CTL"});
+        while (clock.waited_ms() < c.stop_ms && pacer.WAIT()) {
+        }
+        EXPECT_EQ(told_at, c.told_at) << c.stop_ms;
+        if (!c.told_at.empty()) {
+            EXPECT_EQ(told_what, "C:\\ZU\\MESSAGE.CTL");
+        }
+        EXPECT_TRUE(std::all_of(clock.pauses_ms().begin(), clock.pauses_ms().end(),
+                                [](unsigned ms) { return ms <= 8; }));
+        if (c.stop_ms == UINT64_MAX) {
+            EXPECT_EQ(DOS_TICKS(), 182u);  // the budget as before
+        }
+    }
 }
 
 std::vector<unsigned> pauses;

@@ -1,0 +1,14 @@
+// memotool's word to the sysop while it waits for a lock that another program holds
+// (a poster, the host, a node across the share): one line on standard error, so that a
+// command that seems to hang says why, and results on standard output stay clean.
+#pragma once
+
+#include <string>
+
+#include "platform/dos_clock.h"
+
+// Prints "memotool: waiting for the lock on NAME, held by another program..." on
+// standard error; the wait goes on as before.
+void TELL_LOCK_WAIT(const char* NAME);
+// The notice of a wait for a lock on NAME, which must outlast the wait.
+DOS_WAIT_NOTICE LOCK_WAIT_NOTICE(const std::string& NAME);
