@@ -311,7 +311,7 @@ int CHECK(const std::string& base) {
 
 }  // namespace
 
-int RUN_BASE_COMMAND(const std::vector<std::string>& words) {
+int RUN_BASE_COMMAND(const TOOL_RUN&, const std::vector<std::string>& words) {
     if (words.size() == 2 && words[0] == "list") return LIST(words[1]);
     if (words.size() == 3 && words[0] == "show") return SHOW(words[1], words[2]);
     if (words.size() == 2 && words[0] == "check") return CHECK(words[1]);

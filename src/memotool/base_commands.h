@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "memotool/tool_run.h"
+
 // WORDS are the arguments after "base". Returns the exit status: 0 done (the base
 // sound, for check), 1 not done or problems found, 2 bad arguments.
-int RUN_BASE_COMMAND(const std::vector<std::string>& words);
+int RUN_BASE_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);

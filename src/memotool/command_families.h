@@ -1,11 +1,12 @@
-// memotool's command line: the family of commands that the first argument names, and
-// the usage summary after bad arguments.
+// memotool's command line: the family of commands that the first argument names,
+// the flags every command reads, the help texts and the version.
 #pragma once
 
 #include <string>
 #include <vector>
 
 // ARGS are the program's arguments after its name. Runs the command and returns its
-// exit status (command_status.h); the usage summary follows a family's own line when
-// the arguments are bad, and stands alone when they name no family.
+// exit status (command_status.h). Texts are typed and shown in CHARSET, the
+// terminal's character set; the first form takes the locale's.
 int RUN_MEMOTOOL(const std::vector<std::string>& args);
+int RUN_MEMOTOOL(const std::vector<std::string>& args, const std::string& charset);

@@ -2,13 +2,23 @@
 
 #include <cstdio>
 
+namespace {
+
+void REPORT(const std::string& why) {
+    // What was printed before the reason comes first, as it happened.
+    std::fflush(stdout);
+    std::fprintf(stderr, "memotool: %s\n", why.c_str());
+}
+
+}  // namespace
+
 int FAIL(const std::string& why) {
-    std::printf("memotool: %s\n", why.c_str());
+    REPORT(why);
     return NOT_DONE;
 }
 
 int BAD(const std::string& why) {
-    std::printf("memotool: %s\n", why.c_str());
+    REPORT(why);
     return BAD_ARGUMENTS;
 }
 

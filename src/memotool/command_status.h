@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string>
 
-// The exit statuses: done (for base check, the base is sound); not done, or problems
-// found, the line printed says why; bad arguments, the usage summary follows.
+// The exit statuses: done (for the checks, sound); not done, or problems found, the
+// line printed on standard error says why; bad arguments, one line says which, and a
+// pointer to --help follows.
 inline constexpr int DONE = 0;
 inline constexpr int NOT_DONE = 1;
 inline constexpr int BAD_ARGUMENTS = 2;
 
-// Prints "memotool: WHY" as a line and returns NOT_DONE.
+// Prints "memotool: WHY" as a line on standard error and returns NOT_DONE.
 int FAIL(const std::string& why);
-// Prints "memotool: WHY" as a line and returns BAD_ARGUMENTS.
+// Prints "memotool: WHY" as a line on standard error and returns BAD_ARGUMENTS.
 int BAD(const std::string& why);
 
 // How a number may be written: decimal digits only, or also hexadecimal ones after 0x.

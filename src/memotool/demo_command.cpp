@@ -122,10 +122,10 @@ bool WRITE_TEXT_FILE(const std::string& path, const std::string& text) {
 // Creates the pair ZU/LAN/_USER.CTL, _USER.IDX under ROOT and files the users through
 // the record manager with the users commands, as a sysop would. The pair is named
 // through drive C: mapped onto ROOT, so a long host path of ROOT does not matter.
-bool MAKE_USER_FILE(const std::string& root) {
+bool MAKE_USER_FILE(const TOOL_RUN& tool, const std::string& root) {
     if (setenv("MEMOCAST_DRIVE_C", root.c_str(), 1) != 0) return false;
     const std::string dir = "C:\\ZU\\LAN";
-    if (RUN_USERS_COMMAND({"create", dir}) != DONE) return false;
+    if (RUN_USERS_COMMAND(tool, {"create", dir}) != DONE) return false;
     for (const DEMO_USER& user : USERS) {
         std::vector<std::string> add = {"add", dir, user.name, "--level", std::string(1, user.level),
                                         "--caller-no", std::to_string(user.caller_no),
@@ -133,14 +133,14 @@ bool MAKE_USER_FILE(const std::string& root) {
                                         "--upload-files", std::to_string(user.upload_files),
                                         "--download-k", std::to_string(user.download_k),
                                         "--download-files", std::to_string(user.download_files)};
-        if (RUN_USERS_COMMAND(add) != DONE) return false;
+        if (RUN_USERS_COMMAND(tool, add) != DONE) return false;
     }
     return true;
 }
 
 // Writes the whole tree into ROOT, which exists and is empty. False at the first
 // file or directory that cannot be made; WHAT then names it.
-bool WRITE_HOST_TREE(const std::string& root, std::string& what) {
+bool WRITE_HOST_TREE(const TOOL_RUN& tool, const std::string& root, std::string& what) {
     const std::string zu = root + "/ZU";
     const char* const dirs[] = {"", "/LAN", "/BBS", "/LOGS", "/TEXTS", "/MSGS"};
     for (const char* dir : dirs) {
@@ -171,7 +171,7 @@ bool WRITE_HOST_TREE(const std::string& root, std::string& what) {
         if (!WRITE_TEXT_FILE(what, text.text)) return false;
     }
     what = zu + "/LAN/_USER.CTL";
-    return MAKE_USER_FILE(root);
+    return MAKE_USER_FILE(tool, root);
 }
 
 // DIR made absolute: the drive mapping and the hint printed must still hold after a
@@ -184,7 +184,7 @@ std::string ABSOLUTE_DIR(const std::string& dir) {
 
 }  // namespace
 
-int RUN_DEMO_COMMAND(const std::vector<std::string>& words) {
+int RUN_DEMO_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words) {
     if (words.size() != 1 || words[0].empty()) return BAD("usage: memotool demo DIR");
     const std::string root = ABSOLUTE_DIR(words[0]);
     if (DOS_MKDIR(root) != 0) {
@@ -193,7 +193,7 @@ int RUN_DEMO_COMMAND(const std::vector<std::string>& words) {
         if (entries > 0) return FAIL(root + " already holds files; give a new or empty directory");
     }
     std::string what;
-    if (!WRITE_HOST_TREE(root, what)) return FAIL("cannot write " + what);
+    if (!WRITE_HOST_TREE(tool, root, what)) return FAIL("cannot write " + what);
     std::printf("Demo host written to %s: drive C: is %s, the host lives in C:\\ZU.\n"
                 "Post its option file with:\n"
                 "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' memocast /I\n",

@@ -135,7 +135,7 @@ int TAKE_AND_HOLD(const LOCK_REQUEST& request, int handle) {
 
 }  // namespace
 
-int RUN_LOCK_COMMAND(const std::vector<std::string>& words) {
+int RUN_LOCK_COMMAND(const TOOL_RUN&, const std::vector<std::string>& words) {
     LOCK_REQUEST request;
     int parsed = PARSE_REQUEST(words, request);
     if (parsed != DONE) return parsed;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "memotool/tool_run.h"
+
 // WORDS are the arguments after "lock". Returns the exit status: 0 locked (for
 // --test: nothing held by another), 1 not locked, held by another or not openable,
 // 2 bad arguments.
-int RUN_LOCK_COMMAND(const std::vector<std::string>& words);
+int RUN_LOCK_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) {
+namespace {
+
+// The shown form of COUNT bytes, with the bytes above 127 through PAGE when there is one.
+std::string SHOWN(const DOS_CODE_PAGE* page, const uint8_t* bytes, std::size_t count) {
     std::string shown;
     for (std::size_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
@@ -15,6 +18,8 @@ std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) {
         default:
             if (b >= 0x20 && b < 0x7F) {
                 shown += static_cast<char>(b);
+            } else if (b >= 0x80 && page != nullptr && !page->FROM_CP437(b).empty()) {
+                shown += page->FROM_CP437(b);
             } else {
                 char escape[8];
                 std::snprintf(escape, sizeof escape, "\\x%02x", b);
@@ -25,13 +30,26 @@ std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) {
     return shown;
 }
 
+}  // namespace
+
+std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count) { return SHOWN(nullptr, bytes, count); }
+
+std::string SHOWN_BYTES(const TOOL_RUN& tool, const uint8_t* bytes, std::size_t count) {
+    return SHOWN(tool.RAW ? nullptr : &tool.TERMINAL, bytes, count);
+}
+
 std::string SHOWN_TEXT(const std::string& text) {
     return SHOWN_BYTES(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-std::string SHOWN_FIELD(const uint8_t* field, int width) {
+std::size_t FIELD_LENGTH(const uint8_t* field, int width) {
     const void* end = std::memchr(field, 0, static_cast<std::size_t>(width));
-    std::size_t length = end ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - field)
-                             : static_cast<std::size_t>(width);
-    return SHOWN_BYTES(field, length);
+    return end ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - field)
+               : static_cast<std::size_t>(width);
+}
+
+std::string SHOWN_FIELD(const uint8_t* field, int width) { return SHOWN_BYTES(field, FIELD_LENGTH(field, width)); }
+
+std::string SHOWN_FIELD(const TOOL_RUN& tool, const uint8_t* field, int width) {
+    return SHOWN_BYTES(tool, field, FIELD_LENGTH(field, width));
 }

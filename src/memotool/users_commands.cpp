@@ -269,7 +269,7 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
 
 }  // namespace
 
-int RUN_USERS_COMMAND(const std::vector<std::string>& words) {
+int RUN_USERS_COMMAND(const TOOL_RUN&, const std::vector<std::string>& words) {
     if (words.empty()) return BAD("users needs a command");
     const USERS_SUBCOMMAND* command = nullptr;
     for (const USERS_SUBCOMMAND& c : SUBCOMMANDS) {

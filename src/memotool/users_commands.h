@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "memotool/tool_run.h"
+
 // WORDS are the arguments after "users". Returns the exit status: 0 done, 1 not
 // done (the line printed says why), 2 bad arguments.
-int RUN_USERS_COMMAND(const std::vector<std::string>& words);
+int RUN_USERS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,15 +53,18 @@ void make_dirs(const std::string& path) { std::filesystem::create_directories(pa
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const RunOptions& options) {
     int out_pipe[2];
+    int err_pipe[2];
     int in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
         close(in_pipe[1]);
         close(out_pipe[0]);
+        close(err_pipe[0]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
         if (options.file_size_limit >= 0) {
             struct rlimit limit;
@@ -83,26 +87,39 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
+    close(err_pipe[1]);
     if (!options.stdin_bytes.empty()) {
         ssize_t ignored = write(in_pipe[1], options.stdin_bytes.data(), options.stdin_bytes.size());
         (void)ignored;
     }
     close(in_pipe[1]);
-    return RunningProgram{pid, out_pipe[0]};
+    return RunningProgram{pid, out_pipe[0], err_pipe[0]};
 }
 
 RunResult finish_program(RunningProgram& running) {
     RunResult result;
+    // Both outputs are read as they come, so that neither pipe fills and stops the program.
+    struct pollfd fds[2] = {{running.out_fd, POLLIN, 0}, {running.err_fd, POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    int open_pipes = 2;
     char buf[4096];
-    for (;;) {
-        ssize_t n = read(running.out_fd, buf, sizeof buf);
-        if (n > 0) {
-            result.out.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
             break;
         }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[i]->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
     }
-    close(running.out_fd);
     int status = 0;
     while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -31,6 +31,7 @@ struct RunResult {
     int exit_code = -1;   // -1 when the program did not exit normally
     int signal = 0;       // the signal that ended it, if any
     std::string out;      // everything written to standard output
+    std::string err;      // everything written to standard error
 };
 
 struct RunOptions {
@@ -49,6 +50,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 struct RunningProgram {
     int pid = -1;
     int out_fd = -1;
+    int err_fd = -1;
 };
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const RunOptions& options);

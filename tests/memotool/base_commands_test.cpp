@@ -135,7 +135,7 @@ TEST_F(BaseCommandsTest, ShowPrintsTheRecordInFullAndItsText) {
 TEST_F(BaseCommandsTest, ShowRefusesAnAbsentNumberOrABadOne) {
     RunResult absent = memotool({"base", "show", base(), "4"});
     EXPECT_EQ(absent.exit_code, 1);
-    EXPECT_EQ(absent.out, "memotool: no message numbered 4 in " + base() + "\\MESSAGE.CTL\n");
+    EXPECT_EQ(absent.err, "memotool: no message numbered 4 in " + base() + "\\MESSAGE.CTL\n");
     for (const char* bad : {"x", "65536", "-1", ""})
         EXPECT_EQ(memotool({"base", "show", base(), bad}).exit_code, 2) << bad;
 }
@@ -212,7 +212,7 @@ TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {
 
     RunResult none = memotool({"base", "check", root / "NOBASE"});
     EXPECT_EQ(none.exit_code, 1);
-    EXPECT_EQ(none.out, "memotool: cannot open " + (root / "NOBASE") + "\\MESSAGE.CTL\n");
+    EXPECT_EQ(none.err, "memotool: cannot open " + (root / "NOBASE") + "\\MESSAGE.CTL\n");
 }
 
 TEST_F(BaseCommandsTest, EveryWayOutUnlocksAndClosesTheBase) {
@@ -265,7 +265,7 @@ TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
         RunResult check = RUN_IN_PROCESS({"base", "check", base()});
         if (poster >= 0) close(poster);
         EXPECT_EQ(check.exit_code, c.status) << c.what;
-        EXPECT_EQ(check.out, c.out) << c.what;
+        EXPECT_EQ(c.status == 0 ? check.out : check.err, c.out) << c.what;
         EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;
         EXPECT_LT(clock.waited_ms(), c.most_ms) << c.what;
     }

@@ -1,5 +1,5 @@
-// The command line called in-process: which families take bad arguments, and the
-// usage summary that follows their line, byte for byte.
+// The command line called in-process: help, the version, and what bad arguments and
+// other refusals print where.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,43 +10,33 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: memotool users create DIR\n"
-    "       memotool users add DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
-    "                [--upload-files N] [--download-k N] [--download-files N]\n"
-    "                [--banned] [--deleted] [--append]\n"
-    "       memotool users show DIR NAME\n"
-    "       memotool users find DIR HASH CALLER_NO\n"
-    "       memotool users delete DIR NAME\n"
-    "       memotool users undelete DIR NAME\n"
-    "       memotool users reorg DIR\n"
-    "       memotool users list DIR\n"
-    "       memotool users check DIR\n"
-    "       memotool users import DIR FILE   (FILE: CSV, a header of add's long options\n"
-    "                without their dashes, then one user a line; - for standard input)\n"
-    "         (every users command takes --file NAME for a pair other than _USER)\n"
-    "       memotool base list BASE\n"
-    "       memotool base show BASE NUMBER\n"
-    "       memotool base check BASE\n"
-    "       memotool demo DIR\n"
-    "       memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
-    "       memotool lock --test PATH\n";
+const std::string GENERAL_POINTER = "Try 'memotool --help' for more information.\n";
 
-TEST(CommandFamilies, BadArgumentsGiveTheirLineThenTheUsageAndOtherRefusalsDoNot) {
+std::string POINTER(const std::string& family) {
+    return "Try 'memotool " + family + " --help' for more information.\n";
+}
+
+// A bad argument is told in one line and a pointer on standard error, with nothing on
+// standard output; a command that could not be done prints its reason alone.
+TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
     TempDir dir;
     const std::string nobase = dir / "NOBASE";
     const struct {
         std::vector<std::string> args;
         int status;
-        std::string out;
+        std::string err;
     } cases[] = {
-        {{}, 2, USAGE},
-        {{"USERS"}, 2, "memotool: unknown command USERS\n" + std::string(USAGE)},
-        {{"users"}, 2, "memotool: users needs a command\n" + std::string(USAGE)},
-        {{"base", "show", nobase, "000001"}, 2, "memotool: bad message number 000001\n" + std::string(USAGE)},
-        {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + std::string(USAGE)},
-        {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER or check BASE\n" + std::string(USAGE)},
-        {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + std::string(USAGE)},
+        {{}, 2, "memotool: no command given\n" + GENERAL_POINTER},
+        {{"USERS"}, 2, "memotool: unknown command USERS\n" + GENERAL_POINTER},
+        {{"help", "nothing"}, 2, "memotool: no help on nothing\n" + GENERAL_POINTER},
+        {{"users"}, 2, "memotool: users needs a command\n" + POINTER("users")},
+        {{"base", "show", nobase, "000001"}, 2, "memotool: bad message number 000001\n" + POINTER("base")},
+        {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + POINTER("base")},
+        {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER or check BASE\n" + POINTER("base")},
+        {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
+        {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
+        {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + GENERAL_POINTER},
+        {{"demo", "--json", dir / "DEMO"}, 2, "memotool: demo " + (dir / "DEMO") + " takes no --json\n" + POINTER("demo")},
         {{"base", "check", nobase}, 1, "memotool: cannot open " + nobase + "\\MESSAGE.CTL\n"},
         {{"users", "list", dir.path()}, 1,
          "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
@@ -54,9 +44,34 @@ TEST(CommandFamilies, BadArgumentsGiveTheirLineThenTheUsageAndOtherRefusalsDoNot
     };
     for (const auto& c : cases) {
         RunResult r = RUN_IN_PROCESS(c.args);
-        EXPECT_EQ(r.exit_code, c.status) << r.out;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
     }
+}
+
+// Help is a result: standard output and status 0, for the whole tool or one family,
+// however it is asked for.
+TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"help"}}) {
+        RunResult r = RUN_IN_PROCESS(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        for (const char* part : {"usage: memotool FAMILY", "memotool users create DIR", "memotool base list BASE",
+                                 "memotool demo DIR", "memotool lock --test PATH", "Exit status: 0 done"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"users", "--help"}, {"users", "-h"}, {"help", "users"}, {"users", "add", "DIR", "--help"}}) {
+        RunResult r = RUN_IN_PROCESS(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.rfind("usage: memotool users create DIR\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("memotool base"), std::string::npos);
+    }
+    RunResult version = RUN_IN_PROCESS({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("memotool 4.0 (commit ", 0), 0u) << version.out;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(DemoTest, RefusesADirectoryThatHoldsFilesAndTakesAnEmptyOne) {
     write_file(used / "KEEP.TXT", "mine");
     RunResult refused = memotool({"demo", used.path()});
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.out, "memotool: " + used.path() +
+    EXPECT_EQ(refused.err, "memotool: " + used.path() +
                                " already holds files; give a new or empty directory\n");
     EXPECT_EQ(read_file(used / "KEEP.TXT"), "mine");
     EXPECT_FALSE(file_exists(used / "ZU"));

@@ -16,11 +16,15 @@
 #include "common/test_support.h"
 #include "memotool/command_families.h"
 
-inline RunResult RUN_IN_PROCESS(const std::vector<std::string>& args) {
+// CHARSET is the terminal's character set that the command is run with.
+inline RunResult RUN_IN_PROCESS(const std::vector<std::string>& args, const std::string& charset = "UTF-8") {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     RunResult result;
-    result.exit_code = RUN_MEMOTOOL(args);
+    result.exit_code = RUN_MEMOTOOL(args, charset);
     std::fflush(stdout);
+    std::fflush(stderr);
+    result.err = ::testing::internal::GetCapturedStderr();
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
 }

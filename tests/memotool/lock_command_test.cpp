@@ -85,7 +85,8 @@ TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         RunResult r = RUN_IN_PROCESS(args);
         EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.out;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.what;
+        const std::string& told = c.status == 0 ? r.out : r.err;
+        EXPECT_EQ(told.substr(0, told.find('\n')), c.first_line) << c.what;
         EXPECT_EQ(r.out.find("released\n") != std::string::npos, c.status == 0) << c.what;
         EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;
         EXPECT_LT(clock.waited_ms(), c.most_ms) << c.what;
@@ -151,8 +152,9 @@ TEST_F(LockCommandTest, RefusesBadArgumentsAndAFileItCannotOpen) {
     for (const auto& c : cases) {
         RunResult r = RUN_IN_PROCESS(c.args);
         EXPECT_EQ(r.exit_code, c.status) << c.first_line;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
-        EXPECT_EQ(r.out.find("usage: ") != std::string::npos, c.status == 2) << c.first_line;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
+        EXPECT_EQ(r.err.find("Try 'memotool lock --help'") != std::string::npos, c.status == 2) << c.first_line;
+        EXPECT_EQ(r.out, "");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ TEST_F(UsersCommands, CreateMakesAnEmptyPairAndNeverReplacesOne) {
     OK({"users", "add", lan, "Sam"});
     RunResult again = TOOL({"users", "create", lan});
     EXPECT_EQ(again.exit_code, 1);
-    EXPECT_EQ(again.out.rfind("memotool: cannot create", 0), 0u) << again.out;
+    EXPECT_EQ(again.err.rfind("memotool: cannot create", 0), 0u) << again.err;
     EXPECT_EQ(CTL().size(), 1024u);
 }
 
@@ -136,7 +137,7 @@ TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
     for (const auto& c : cases) {
         RunResult r = TOOL(c.ARGS);
         EXPECT_EQ(r.exit_code, 1) << c.LINE;
-        EXPECT_EQ(r.out, c.LINE);
+        EXPECT_EQ(r.err, c.LINE);
     }
 }
 
@@ -175,7 +176,7 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
     write_file(drive / "ZU/LAN/_USER.IDX", full_index);
     RunResult r = TOOL({"users", "add", lan, "abc"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "memotool: cannot add abc: the index has no free slot on the name's probe sequence (users "
+    EXPECT_EQ(r.err, "memotool: cannot add abc: the index has no free slot on the name's probe sequence (users "
                      "reorg frees the slots of re-used entries)\n");
 
     write_file(drive / "ZU/LAN/_USER.IDX", std::string(3024, '\0'));
@@ -183,7 +184,7 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
     ASSERT_EQ(truncate((drive / "ZU/LAN/_USER.CTL").c_str(), 65536L * 512), 0);
     r = TOOL({"users", "add", lan, "abc"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "memotool: cannot add abc: the data file holds the most records it can (65535)\n");
+    EXPECT_EQ(r.err, "memotool: cannot add abc: the data file holds the most records it can (65535)\n");
 }
 
 // The commands that only read take a pair they cannot write for reading; the others
@@ -202,7 +203,7 @@ TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
         EXPECT_EQ(RUN_IN_PROCESS({"users", "check", host}).exit_code, 0);
         RunResult added = RUN_IN_PROCESS({"users", "add", host, "new"});
         EXPECT_EQ(added.exit_code, 1);
-        EXPECT_EQ(added.out, "memotool: cannot open " + host + "/_USER.CTL and " + host +
+        EXPECT_EQ(added.err, "memotool: cannot open " + host + "/_USER.CTL and " + host +
                                  "/_USER.IDX: a file is missing or cannot be opened\n");
     }
 }
@@ -226,13 +227,13 @@ TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
     for (const auto& args : lookups) {
         RunResult r = RUN_IN_PROCESS(args);
         EXPECT_EQ(r.exit_code, 1) << args[1];
-        EXPECT_EQ(r.out, locked) << args[1];
+        EXPECT_EQ(r.err, locked) << args[1];
     }
     DOS_CLOSE(holder);
-    EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).out, "memotool: no record named nobody\n");
+    EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).err, "memotool: no record named nobody\n");
 }
 
-TEST_F(UsersCommands, BadArgumentsGiveTheUsage) {
+TEST_F(UsersCommands, BadArgumentsGiveTheirLineAndAPointerToHelp) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"users"},
@@ -252,7 +253,9 @@ TEST_F(UsersCommands, BadArgumentsGiveTheUsage) {
     for (const auto& args : cases) {
         RunResult r = TOOL(args);
         EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args.back());
-        EXPECT_TRUE(HAS(r.out, "usage: memotool users create DIR\n")) << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_TRUE(HAS(r.err, " --help' for more information.\n")) << r.err;
+        EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(CTL().size(), 512u) << "nothing was added";
 }
@@ -289,9 +292,7 @@ TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
         {{"users", "check", host}, 0},
         {{"users", "import", host, host + "/USERS.CSV"}, 1},
     };
-    testing::internal::CaptureStderr();
     for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {

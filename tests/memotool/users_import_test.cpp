@@ -59,9 +59,8 @@ protected:
     void SetUp() override { ASSERT_EQ(RUN_IN_PROCESS({"users", "create", dir.path()}).exit_code, 0); }
     ImportResult IMPORT(const std::string& csv) {
         write_file(dir / "users.csv", csv);
-        testing::internal::CaptureStderr();
         RunResult r = RUN_IN_PROCESS({"users", "import", dir.path(), dir / "users.csv"});
-        return {r.exit_code, r.out, testing::internal::GetCapturedStderr()};
+        return {r.exit_code, r.out, r.err};
     }
     std::string SHOW(const std::string& name) { return RUN_IN_PROCESS({"users", "show", dir.path(), name}).out; }
     std::string CTL() const { return read_file(dir / "_USER.CTL"); }
@@ -135,8 +134,8 @@ TEST_F(UsersImport, ABadHeaderRefusesTheFileAtOnce) {
     for (const auto& c : cases) {
         ImportResult r = IMPORT(c.csv);
         EXPECT_EQ(r.status, 2) << c.csv;
-        EXPECT_EQ(r.out.rfind(c.line + "usage: memotool users create DIR\n", 0), 0u) << r.out;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.line + "Try 'memotool users --help' for more information.\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(CTL() + IDX(), empty_pair) << c.csv;
     }
 }
@@ -144,7 +143,7 @@ TEST_F(UsersImport, ABadHeaderRefusesTheFileAtOnce) {
 TEST_F(UsersImport, AFileThatCannotBeReadIsTold) {
     RunResult r = RUN_IN_PROCESS({"users", "import", dir.path(), dir / "missing.csv"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "memotool: cannot read " + (dir / "missing.csv") + "\n");
+    EXPECT_EQ(r.err, "memotool: cannot read " + (dir / "missing.csv") + "\n");
 }
 
 // Only the name column, from standard input, through the program itself; the byte

@@ -1,0 +1,41 @@
+#include "memotool/tool_run.h"
+
+#include <cstdio>
+
+#include "memotool/shown_text.h"
+
+namespace {
+
+// The code point of a whole UTF-8 sequence, or -1.
+long CODE_POINT(const std::string& bytes) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() == 1 && b(0) < 0x80) return b(0);
+    if (bytes.size() < 2 || bytes.size() > 4) return -1;
+    long point = b(0) & (0x7F >> bytes.size());
+    for (size_t i = 1; i < bytes.size(); ++i) {
+        if ((b(i) & 0xC0) != 0x80) return -1;
+        point = point << 6 | (b(i) & 0x3F);
+    }
+    return point;
+}
+
+}  // namespace
+
+bool STORED_TEXT(const TOOL_RUN& tool, const std::string& typed, std::string& stored, std::string& why) {
+    if (tool.RAW) {
+        stored = typed;
+        return true;
+    }
+    std::string bad;
+    if (tool.TERMINAL.TO_CP437(typed, stored, bad)) return true;
+    long point = tool.TERMINAL.UTF8() ? CODE_POINT(bad) : -1;
+    if (point >= 0) {
+        char code[24];
+        std::snprintf(code, sizeof code, "U+%04lX", point);
+        why = "code page 437, the host's character set, has no " + bad + " (" + code + ")";
+    } else {
+        why = SHOWN_TEXT(bad) + " is no character of " + tool.TERMINAL.CHARSET() +
+              ", the terminal's character set (set LANG to the terminal's, or give --raw to store bytes as typed)";
+    }
+    return false;
+}

@@ -1,0 +1,101 @@
+#include "platform/dos_code_page.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// glibc's name of the host's code page.
+constexpr const char CP437[] = "IBM437";
+constexpr const char ASCII[] = "ANSI_X3.4-1968";
+const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
+
+bool NAMES_UTF8(const char* name) {
+    for (const char* p = name; *p; ++p) {
+        if (strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0) return true;
+    }
+    return false;
+}
+
+// The length of the UTF-8 sequence that begins with LEAD, 1 for a byte that begins none.
+size_t UTF8_LENGTH(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// One conversion of IN through CD into OUT; false with ERRNO's cause and the place of
+// the first byte not converted in STOP.
+bool CONVERT(iconv_t cd, const std::string& in, std::string& out, size_t& stop) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* from = const_cast<char*>(in.data());
+    size_t left = in.size();
+    out.assign(in.size() * 4 + 8, '\0');
+    char* to = out.data();
+    size_t room = out.size();
+    bool done = iconv(cd, &from, &left, &to, &room) != static_cast<size_t>(-1);
+    out.resize(out.size() - room);
+    stop = in.size() - left;
+    return done;
+}
+
+}  // namespace
+
+std::string DOS_LOCALE_CHARSET() {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale != static_cast<locale_t>(0)) {
+        std::string charset = nl_langinfo_l(CODESET, locale);
+        freelocale(locale);
+        return charset;
+    }
+    // A locale that is named but not installed on this machine: its name still tells
+    // whether the terminal speaks UTF-8.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return NAMES_UTF8(value) ? "UTF-8" : ASCII;
+    }
+    return ASCII;
+}
+
+DOS_CODE_PAGE::DOS_CODE_PAGE(const std::string& charset) : charset_(charset) {
+    to_cp437_ = iconv_open(CP437, charset_.c_str());
+    if (to_cp437_ == NO_ICONV) {
+        charset_ = ASCII;
+        to_cp437_ = iconv_open(CP437, ASCII);
+    }
+    utf8_ = NAMES_UTF8(charset_.c_str());
+    iconv_t from_cp437 = iconv_open(charset_.c_str(), CP437);
+    if (from_cp437 == NO_ICONV) return;
+    for (unsigned b = 0; b < 256; ++b) {
+        size_t stop;
+        std::string out;
+        if (CONVERT(from_cp437, std::string(1, static_cast<char>(b)), out, stop)) shown_[b] = out;
+    }
+    iconv_close(from_cp437);
+}
+
+DOS_CODE_PAGE::~DOS_CODE_PAGE() {
+    if (to_cp437_ != NO_ICONV) iconv_close(to_cp437_);
+}
+
+bool DOS_CODE_PAGE::TO_CP437(const std::string& text, std::string& out, std::string& bad) const {
+    size_t stop = 0;
+    if (to_cp437_ == NO_ICONV) {
+        // No converter at all: ASCII passes as it is, the rest is refused.
+        while (stop < text.size() && static_cast<unsigned char>(text[stop]) < 0x80) ++stop;
+        if (stop == text.size()) {
+            out = text;
+            return true;
+        }
+    } else if (CONVERT(to_cp437_, text, out, stop)) {
+        return true;
+    }
+    size_t length = utf8_ ? UTF8_LENGTH(static_cast<unsigned char>(text[stop])) : 1;
+    bad = text.substr(stop, length);
+    return false;
+}

@@ -1,0 +1,42 @@
+// Texts in code page 437, the host's character set, and in the character set of the
+// sysop's terminal, converted with iconv.
+#pragma once
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The character set that the environment's locale (LC_ALL, LC_CTYPE, LANG) names for
+// texts typed and shown, as iconv knows it ("UTF-8", "ANSI_X3.4-1968", ...). The
+// process's own locale is left as it is: the programs compare bytes, never letters of
+// the locale.
+std::string DOS_LOCALE_CHARSET();
+
+// A converter between code page 437 and one other character set.
+class DOS_CODE_PAGE {
+public:
+    // A charset that iconv does not know is taken as ASCII.
+    explicit DOS_CODE_PAGE(const std::string& charset);
+    DOS_CODE_PAGE(const DOS_CODE_PAGE&) = delete;
+    DOS_CODE_PAGE& operator=(const DOS_CODE_PAGE&) = delete;
+    ~DOS_CODE_PAGE();
+
+    // TEXT, written in the charset, as code page 437 into OUT. False when it cannot
+    // be: BAD then holds the first character that code page 437 lacks, or the bytes
+    // that are no character of the charset, as they stand in TEXT.
+    bool TO_CP437(const std::string& text, std::string& out, std::string& bad) const;
+    // The charset's form of the code page 437 byte B; empty when the charset lacks it.
+    const std::string& FROM_CP437(uint8_t b) const { return shown_[b]; }
+    // True when the charset is UTF-8.
+    bool UTF8() const { return utf8_; }
+    // The charset's name, or ASCII's when iconv did not know the one asked for.
+    const std::string& CHARSET() const { return charset_; }
+
+private:
+    std::string charset_;
+    iconv_t to_cp437_;
+    bool utf8_;
+    std::array<std::string, 256> shown_;
+};
