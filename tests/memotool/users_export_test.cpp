@@ -78,9 +78,7 @@ protected:
         write_file(dir / "users.csv", csv);
         SeamGuard seams;
         DOS_SEAM.isatty = terminal ? [](int fd) { return fd == 2 ? 1 : 0; } : [](int) { return 0; };
-        testing::internal::CaptureStderr();
-        RUN_IN_PROCESS({"users", "import", dir.path(), dir / "users.csv"});
-        return testing::internal::GetCapturedStderr();
+        return RUN_IN_PROCESS({"users", "import", dir.path(), dir / "users.csv"}).err;
     }
     static std::vector<std::string> NAMES(int count, const std::string& prefix = "User ") {
         std::vector<std::string> names;

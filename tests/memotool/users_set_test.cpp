@@ -129,7 +129,7 @@ TEST_F(UsersSet, RefusalsSayWhy) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = RUN_IN_PROCESS(args);
         EXPECT_EQ(r.exit_code, c.status) << c.line;
-        EXPECT_EQ(r.out.substr(0, c.line.size()), c.line);
+        EXPECT_EQ(r.err.substr(0, c.line.size()), c.line);
     }
     EXPECT_TRUE(read_file(dir / "_USER.CTL") == before);
 }
@@ -143,7 +143,7 @@ TEST_F(UsersSet, ALockedPairIsToldAndLeftAlone) {
     RunResult r = SET({"--level", "A"});
     DOS_CLOSE(holder);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "memotool: the user file " + (dir / "_USER.CTL") + " is locked by another program; try again later\n");
+    EXPECT_EQ(r.err, "memotool: the user file " + (dir / "_USER.CTL") + " is locked by another program; try again later\n");
     EXPECT_TRUE(RECORD() == FULL_RECORD());
     EXPECT_GIVES_BACK({{"users", "set", dir.path(), KEY, "--level", "B"}, 0}, {dir / "_USER.CTL", dir / "_USER.IDX"});
 }
