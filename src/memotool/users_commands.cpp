@@ -13,6 +13,7 @@
 #include "dram/dram.h"
 #include "dram/pair_check.h"
 #include "memotool/command_status.h"
+#include "memotool/json_text.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
 #include "support/byte_image.h"
@@ -71,11 +72,29 @@ int PARSE_ARGS(const std::vector<std::string>& words, const char* options, USERS
     return 0;
 }
 
-// One record as a block of labelled lines.
-void SHOW_RECORD(const uint8_t* rec, uint32_t number) {
+// One record as a JSON object, the members named as show's labels.
+void SHOW_JSON_RECORD(const TOOL_RUN& tool, const uint8_t* rec, uint32_t number) {
+    JSON_OBJECT object;
+    object.ADD_NUMBER("record", number)
+        .ADD_JSON("name", JSON_STORED_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE))
+        .ADD_JSON("level", JSON_STORED_FIELD(tool, rec + NF_PRIVEL, 1))   // "" for none
+        .ADD_NUMBER("caller-no", GET_U32(rec + USER_CALLER_NO))
+        .ADD_NUMBER("hash", GET_U16(rec + USER_HASH_CODE))
+        .ADD_NUMBER("upload-k", GET_U32(rec + USER_TOTAL_UPLOAD_K))
+        .ADD_NUMBER("upload-files", GET_U16(rec + USER_TOTAL_UPLOAD_FILES))
+        .ADD_NUMBER("download-k", GET_U32(rec + USER_TOTAL_DNLOAD_K))
+        .ADD_NUMBER("download-files", GET_U16(rec + USER_TOTAL_DNLOAD_FILES))
+        .ADD_BOOL("deleted", rec[USER_DELETED] != 0)
+        .ADD_BOOL("banned", rec[USER_BANNED] != 0);
+    std::printf("%s\n", object.LINE().c_str());
+}
+
+// One record as a block of labelled lines, or with --json as one object.
+void SHOW_RECORD(const TOOL_RUN& tool, const uint8_t* rec, uint32_t number) {
+    if (tool.JSON) return SHOW_JSON_RECORD(tool, rec, number);
     std::printf("record:         %u\n", number);
-    std::printf("name:           %s\n", SHOWN_FIELD(rec + USER_NAME, USER_NAME_SIZE).c_str());
-    std::printf("level:          %s\n", SHOWN_BYTES(rec + NF_PRIVEL, 1).c_str());
+    std::printf("name:           %s\n", SHOWN_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE).c_str());
+    std::printf("level:          %s\n", SHOWN_BYTES(tool, rec + NF_PRIVEL, 1).c_str());
     std::printf("caller-no:      %u\n", GET_U32(rec + USER_CALLER_NO));
     std::printf("hash:           %u\n", GET_U16(rec + USER_HASH_CODE));
     std::printf("upload-k:       %u\n", GET_U32(rec + USER_TOTAL_UPLOAD_K));
@@ -90,19 +109,19 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (!NAME_FITS(name)) return BAD(NAME_LENGTHS);
     if (ADD_USER_RECORD(fcb, name, args.USER) == 0) {
-        std::printf("added %s as record %u\n", SHOWN_TEXT(name).c_str(),
+        std::printf("added %s as record %u\n", SHOWN_NAME(args.TOOL, name).c_str(),
                     fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
     }
-    return FAIL(ADD_REFUSAL(fcb, SHOWN_TEXT(name)));
+    return FAIL(ADD_REFUSAL(fcb, SHOWN_NAME(args.TOOL, name)));
 }
 
 int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name));
-    SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_NAME(args.TOOL, name));
+    SHOW_RECORD(args.TOOL, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 
@@ -121,7 +140,7 @@ int FIND(DRAM_FCB* fcb, const USERS_ARGS& args) {
         return NOT_FOUND(fcb, "no record with hash " + args.POSITIONAL[1] + " and caller number " +
                     args.POSITIONAL[2]);
     }
-    SHOW_RECORD(fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
+    SHOW_RECORD(args.TOOL, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 
@@ -130,11 +149,11 @@ int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
-    if (result == 1) return FAIL(SHOWN_TEXT(name) + " is banned: the record is not deleted");
+    if (result == 1) return FAIL(SHOWN_NAME(args.TOOL, name) + " is banned: the record is not deleted");
     if (result != 0) {
-        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_NAME(args.TOOL, name) + " (or it could not be written)");
     }
-    std::printf("deleted %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
+    std::printf("deleted %s (record %u)\n", SHOWN_NAME(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 
@@ -143,9 +162,9 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_NAME(args.TOOL, name) + " (or it could not be written)");
     }
-    std::printf("restored %s (record %u)\n", SHOWN_TEXT(name).c_str(), fcb->IDX_REC->HASH_PTR);
+    std::printf("restored %s (record %u)\n", SHOWN_NAME(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 
@@ -160,8 +179,9 @@ int REORG(DRAM_FCB* fcb, const USERS_ARGS&) {
 }
 
 // Every record after the filler, in the order of the data file, read while the
-// data-file region is held so that no add is half seen.
-int LIST(DRAM_FCB* fcb, const USERS_ARGS&) {
+// data-file region is held so that no add is half seen; with --json one object a
+// record and no count.
+int LIST(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
         UNLOCK_DAT(fcb);
         return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
@@ -172,11 +192,11 @@ int LIST(DRAM_FCB* fcb, const USERS_ARGS&) {
             READFILE(fcb->DAT_HANDLE, fcb->USER_REC, USER_RECORD_SIZE) != USER_RECORD_SIZE) {
             break;
         }
-        if (number > 1) std::printf("\n");
-        SHOW_RECORD(fcb->USER_REC, number);
+        if (number > 1 && !args.TOOL.JSON) std::printf("\n");
+        SHOW_RECORD(args.TOOL, fcb->USER_REC, number);
     }
     UNLOCK_DAT(fcb);
-    std::printf("%s%u records\n", number > 1 ? "\n" : "", number - 1);
+    if (!args.TOOL.JSON) std::printf("%s%u records\n", number > 1 ? "\n" : "", number - 1);
     return DONE;
 }
 
@@ -202,9 +222,19 @@ const char SET_OPTIONS[] =
     "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --not-banned ";
 const char IMPORT_OPTIONS[] = "--append ";
 
+// The typed NAME as the host stores it: in code page 437 (unless --raw), so that it
+// is stored and looked up as the host's own programs write it.
+int PREPARE_NAME(USERS_ARGS* args) {
+    std::string stored;
+    std::string why;
+    if (!STORED_TEXT(args->TOOL, args->POSITIONAL[1], stored, why)) return BAD(why);
+    args->POSITIONAL[1] = stored;
+    return 0;
+}
+
 // set changes at least one field.
 int PREPARE_SET(USERS_ARGS* args) {
-    return args->USER.GIVEN.empty() ? BAD("users set needs a field to change") : 0;
+    return args->USER.GIVEN.empty() ? BAD("users set needs a field to change") : PREPARE_NAME(args);
 }
 
 struct USERS_SUBCOMMAND {
@@ -218,12 +248,12 @@ struct USERS_SUBCOMMAND {
 
 const USERS_SUBCOMMAND SUBCOMMANDS[] = {
     {"create", 1, "", false, nullptr, nullptr},
-    {"add", 2, ADD_OPTIONS, false, ADD, nullptr},
+    {"add", 2, ADD_OPTIONS, false, ADD, PREPARE_NAME},
     {"set", 2, SET_OPTIONS, false, SET, PREPARE_SET},
-    {"show", 2, "", true, SHOW, nullptr},
+    {"show", 2, "", true, SHOW, PREPARE_NAME},
     {"find", 3, "", true, FIND, nullptr},
-    {"delete", 2, "", false, DELETE, nullptr},
-    {"undelete", 2, "", false, UNDELETE, nullptr},
+    {"delete", 2, "", false, DELETE, PREPARE_NAME},
+    {"undelete", 2, "", false, UNDELETE, PREPARE_NAME},
     {"reorg", 1, "", false, REORG, nullptr},
     {"list", 1, "", true, LIST, nullptr},
     {"check", 1, "", true, CHECK, nullptr},
@@ -269,14 +299,14 @@ int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
 
 }  // namespace
 
-int RUN_USERS_COMMAND(const TOOL_RUN&, const std::vector<std::string>& words) {
+int RUN_USERS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words) {
     if (words.empty()) return BAD("users needs a command");
     const USERS_SUBCOMMAND* command = nullptr;
     for (const USERS_SUBCOMMAND& c : SUBCOMMANDS) {
         if (words[0] == c.NAME) command = &c;
     }
     if (command == nullptr) return BAD("unknown users command " + words[0]);
-    USERS_ARGS args;
+    USERS_ARGS args(tool);
     std::vector<std::string> rest(words.begin() + 1, words.end());
     if (int status = PARSE_ARGS(rest, command->OPTIONS, &args); status != 0) return status;
     if (args.POSITIONAL.size() != command->POSITIONAL) {

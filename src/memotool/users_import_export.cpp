@@ -56,9 +56,10 @@ private:
 
 bool IS_FLAG_COLUMN(const std::string& column) { return column == "banned" || column == "deleted"; }
 
-// One line's user into NAME and USER: an empty text, or why the line is refused.
-std::string IMPORTED_USER(const std::vector<std::string>& columns, const std::string& line, std::string* name,
-                          NEW_USER* user) {
+// One line's user into NAME (as the host stores it) and USER: an empty text, or why
+// the line is refused.
+std::string IMPORTED_USER(const USERS_ARGS& args, const std::string& line, std::string* name, NEW_USER* user) {
+    const std::vector<std::string>& columns = args.COLUMNS;
     std::vector<std::string> fields;
     std::string why;
     if (!SPLIT_CSV_LINE(line, fields, why)) return why;
@@ -69,7 +70,7 @@ std::string IMPORTED_USER(const std::vector<std::string>& columns, const std::st
         const std::string& column = columns[i];
         const std::string& text = fields[i];
         if (column == "name") {
-            *name = text;
+            if (!STORED_TEXT(args.TOOL, text, *name, why)) return why;
         } else if (IS_FLAG_COLUMN(column)) {
             bool flag;
             if (!PARSE_FLAG(text, &flag)) return column + " takes yes or no";
@@ -92,15 +93,30 @@ void REPORT_LINE(PROGRESS_BAR& bar, size_t number, const std::string& why) {
 }
 
 // A text field of the record: up to its first zero byte, or all WIDTH bytes.
-std::string FIELD_TEXT(const uint8_t* field, size_t width) {
-    const uint8_t* end = std::find(field, field + width, uint8_t{0});
-    return std::string(field, end);
+std::string FIELD_TEXT(const uint8_t* field, int width) { return std::string(field, field + FIELD_LENGTH(field, width)); }
+
+// The stored NAME in the terminal's character set, as import reads it back (as it is
+// with --raw). False when the character set lacks one of its characters: NAME then
+// keeps the stored bytes that it lacks.
+bool TERMINAL_NAME(const TOOL_RUN& tool, std::string& name) {
+    if (tool.RAW) return true;
+    std::string typed;
+    bool whole = true;
+    for (char c : name) {
+        const auto b = static_cast<uint8_t>(c);
+        const std::string& form = tool.TERMINAL.FROM_CP437(b);
+        if (b >= 0x80 && form.empty()) whole = false;
+        typed += b < 0x80 || form.empty() ? std::string(1, c) : form;
+    }
+    name = typed;
+    return whole;
 }
 
-// One record as a line of the import's columns, in their order.
-std::string EXPORTED_LINE(const uint8_t* rec) {
+// One record as a line of the import's columns, in their order; NAME is its name as
+// the line holds it.
+std::string EXPORTED_LINE(const uint8_t* rec, const std::string& name) {
     const std::string fields[] = {
-        FIELD_TEXT(rec + USER_NAME, USER_NAME_SIZE),
+        name,
         FIELD_TEXT(rec + NF_PRIVEL, 1),
         std::to_string(GET_U32(rec + USER_CALLER_NO)),
         std::to_string(GET_U32(rec + USER_TOTAL_UPLOAD_K)),
@@ -161,13 +177,13 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
         std::string name;
         NEW_USER user;
         user.APPEND = args.USER.APPEND;
-        std::string why = IMPORTED_USER(args.COLUMNS, args.LINES[i], &name, &user);
+        std::string why = IMPORTED_USER(args, args.LINES[i], &name, &user);
         if (why.empty() && ADD_USER_RECORD(fcb, name, user) == 0) {
             ++added;
             continue;
         }
         ++refused;
-        REPORT_LINE(bar, i + 1, why.empty() ? ADD_REFUSAL(fcb, SHOWN_TEXT(name)) : why);
+        REPORT_LINE(bar, i + 1, why.empty() ? ADD_REFUSAL(fcb, SHOWN_NAME(args.TOOL, name)) : why);
         if (why.empty() && STOPS_IMPORT(static_cast<DRAM_REFUSAL>(fcb->REFUSAL))) {
             REPORT_LINE(bar, i + 1, "the import stops here");
             break;
@@ -183,8 +199,9 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
 // The header of every import column, then every record after the filler in the
 // order of the data file, the deleted ones too, read while the data-file region is
 // held so that no add is half seen. Imported with --append into an empty pair, the
-// lines give back every record at its number.
-int EXPORT(DRAM_FCB* fcb, const USERS_ARGS&) {
+// lines give back every record at its number. A name that the terminal's character
+// set cannot write is written as stored and told.
+int EXPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
         UNLOCK_DAT(fcb);
         return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
@@ -192,14 +209,23 @@ int EXPORT(DRAM_FCB* fcb, const USERS_ARGS&) {
     std::string csv;
     for (const char* column : IMPORT_COLUMNS) csv += std::string(csv.empty() ? "" : ",") + column;
     csv += "\n";
+    std::vector<std::string> untold;
     for (uint32_t number = 1;; ++number) {
+        const uint8_t* rec = fcb->USER_REC;
         if (SEEKFILE(fcb->DAT_HANDLE, number * USER_RECORD_SIZE, 0) != 0 ||
             READFILE(fcb->DAT_HANDLE, fcb->USER_REC, USER_RECORD_SIZE) != USER_RECORD_SIZE) {
             break;
         }
-        csv += EXPORTED_LINE(fcb->USER_REC) + "\n";
+        std::string name = FIELD_TEXT(rec + USER_NAME, USER_NAME_SIZE);
+        if (!TERMINAL_NAME(args.TOOL, name)) {
+            untold.push_back("record " + std::to_string(number) + ": " + args.TOOL.TERMINAL.CHARSET() +
+                             " has no form of the name " + SHOWN_FIELD(rec + USER_NAME, USER_NAME_SIZE) +
+                             ": its bytes are written as stored (--raw writes every name so)");
+        }
+        csv += EXPORTED_LINE(rec, name) + "\n";
     }
     UNLOCK_DAT(fcb);
     std::fwrite(csv.data(), 1, csv.size(), stdout);
-    return DONE;
+    for (const std::string& why : untold) FAIL(why);
+    return untold.empty() ? DONE : NOT_DONE;
 }

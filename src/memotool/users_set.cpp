@@ -54,7 +54,7 @@ std::string CHANGE_FIELDS(DRAM_FCB* fcb, const NEW_USER& user, const std::string
 
 int SET(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
-    const std::string shown = SHOWN_TEXT(name);
+    const std::string shown = SHOWN_NAME(args.TOOL, name);
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     int16_t found = DRAM(DRAM_CODE_READ, fcb);
@@ -63,7 +63,7 @@ int SET(DRAM_FCB* fcb, const USERS_ARGS& args) {
                                "); users undelete restores it");
     if (LOCK_DAT(fcb, USER_FILE_REGION, USER_RECORD_SIZE) != 0) {
         UNLOCK_DAT(fcb);
-        return FAIL("the user file " + SHOWN_TEXT(fcb->DAT_FILE) + " is locked by another program; try again later");
+        return FAIL(LOCKED_PAIR(fcb));
     }
     std::string why = CHANGE_FIELDS(fcb, args.USER, shown);
     UNLOCK_DAT(fcb);

@@ -9,6 +9,7 @@
 
 #include "dram/dram.h"
 #include "dram/user_record.h"
+#include "memotool/tool_run.h"
 
 inline constexpr size_t MOST_NAME_LENGTH = 30;   // USER_NAME without its terminating zero
 inline constexpr size_t MOST_KEY_LENGTH = 79;    // STRING_KEY
@@ -28,7 +29,10 @@ struct NEW_USER {
 };
 
 struct USERS_ARGS {
-    std::vector<std::string> POSITIONAL;   // DIR and the command's own arguments
+    explicit USERS_ARGS(const TOOL_RUN& tool) : TOOL(tool) {}
+    const TOOL_RUN& TOOL;
+    // DIR and the command's own arguments; a NAME as the host stores it.
+    std::vector<std::string> POSITIONAL;
     std::string FILE = "_USER";
     NEW_USER USER;
     // import: the header's columns and every line of the file, the header included.
@@ -48,12 +52,17 @@ bool PARSE_FLAG(std::string text, bool* flag);
 bool NAME_FITS(const std::string& name);
 inline constexpr char NAME_LENGTHS[] = "a name has 1 to 30 characters";
 
+// A stored name (code page 437) as a line shows it on the sysop's terminal.
+std::string SHOWN_NAME(const TOOL_RUN& tool, const std::string& stored);
+
 std::string PAIR_NAME(const DRAM_FCB* fcb);
 void SET_KEY(DRAM_FCB* fcb, const std::string& name);
 // Fills the block's record with NAME and USER and adds it: the record manager's result.
 int16_t ADD_USER_RECORD(DRAM_FCB* fcb, const std::string& name, const NEW_USER& user);
 // The line of a refused add of the user SHOWN: the cause that the record manager met.
 std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown);
+// The line of a pair that another program holds locked.
+std::string LOCKED_PAIR(const DRAM_FCB* fcb);
 // The status of a record operation that found nothing (WHY), or that met the pair
 // locked by another program.
 int NOT_FOUND(const DRAM_FCB* fcb, const std::string& why);
