@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "host/text_blocks.h"
 #include "memotool/command_status.h"
