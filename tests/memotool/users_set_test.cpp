@@ -1,6 +1,8 @@
 // memotool users set: the given fields of a live record changed in place, every other
 // byte of the record (and the whole index) left as the host wrote it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -146,6 +148,25 @@ TEST_F(UsersSet, ALockedPairIsToldAndLeftAlone) {
     EXPECT_EQ(r.err, "memotool: the user file " + (dir / "_USER.CTL") + " is locked by another program; try again later\n");
     EXPECT_TRUE(RECORD() == FULL_RECORD());
     EXPECT_GIVES_BACK({{"users", "set", dir.path(), KEY, "--level", "B"}, 0}, {dir / "_USER.CTL", dir / "_USER.IDX"});
+}
+
+// Another program deletes the record between the look-up and set's own lock: the
+// record read again under the lock is not the one looked up, and nothing is written.
+TEST_F(UsersSet, ARecordChangedBeforeTheLockIsLeftAlone) {
+    SeamGuard seams;
+    static int data_region_locks;
+    data_region_locks = 0;
+    DOS_SEAM.fcntl = [](int fd, int command, struct flock* lock) {
+        if (lock->l_type == F_WRLCK && lock->l_start == 0 && lock->l_len == 512 && ++data_region_locks == 2) {
+            EXPECT_EQ(pwrite(fd, "\x01", 1, 512), 1);
+        }
+        return DOS_REAL_SEAMS.fcntl(fd, command, lock);
+    };
+    RunResult r = SET({"--level", "A"});
+    EXPECT_EQ(data_region_locks, 2);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "memotool: the record of " + KEY + " was changed by another program; try again\n");
+    EXPECT_TRUE(RECORD() == "\x01" + FULL_RECORD().substr(1));
 }
 
 }  // namespace
