@@ -17,7 +17,8 @@ before=0
 if [ -f "$log" ]; then before=$(wc -l <"$log"); fi
 
 echo
-echo "\$ cd $demo && MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU' memocast /I"
+# The lines shown name the programs by the paths that ran, so that they work as pasted.
+echo "\$ cd $demo && MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU' $build/memocast /I"
 status=0
 (cd "$demo" && "$build/memocast" /I) || status=$?
 # On a terminal memocast clears the screen first: say again what ran.
@@ -26,11 +27,11 @@ echo "(memocast /I, run in $demo with MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU': ex
 
 for base in GENERAL PRIVATE NETMAIL; do
     echo
-    echo "\$ memotool base list 'C:\\ZU\\MSGS\\$base'"
+    echo "\$ MEMOCAST_DRIVE_C=$demo $build/memotool base list 'C:\\ZU\\MSGS\\$base'"
     "$build/memotool" base list "C:\\ZU\\MSGS\\$base"
 done
 echo
-echo "\$ memotool base show 'C:\\ZU\\MSGS\\GENERAL' 1"
+echo "\$ MEMOCAST_DRIVE_C=$demo $build/memotool base show 'C:\\ZU\\MSGS\\GENERAL' 1"
 "$build/memotool" base show 'C:\ZU\MSGS\GENERAL' 1
 echo
 echo "New lines of C:\\ZU\\LOGS\\MEMOCAST.LOG:"

@@ -1,13 +1,10 @@
 #include "driver/run_driver.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "driver/command_line.h"
 #include "driver/help_and_banner.h"
-#include "driver/host_paths.h"
 #include "host/share_locks.h"
 #include "posting/caller_message_scan.h"
+#include "posting/host_paths.h"
 #include "posting/option_file.h"
 #include "run/run_end.h"
 #include "users/find_user.h"
@@ -21,28 +18,14 @@ int MAIN(RUN_CONTEXT& run, int argc, char** argv) {
     run.DOSSHARE = IS_SHARE_LOADED();
 
     // The host's directory is needed before the options are even looked at.
-    const char* zupath = std::getenv("ZUPATH");
-    if (zupath == nullptr) {
-        std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n\n", 7);
-        END_RUN(99);
-    }
-    run.paths.ZUPATH = zupath;
-    PROCESS_PATHNAME(run.paths.ZUPATH);
-    REQUIRE_PATH_FITS(run.paths.ZUPATH, "ZUPATH");
-
+    TAKE_ZUPATH(run.paths);
     PROCESS_COMMAND_LINE(run.options, argc, argv);
     DERIVE_HOST_PATHS(run.paths);
 
     const RUN_OPTIONS& o = run.options;
     const bool caller_looked_up = o.GOT_SLASH_U == 1 && o.GOT_SLASH_N == 0;
-    if (o.GOT_SLASH_U == 1) {
-        READ_CURRENT_CALLER(run.paths, run.caller);
-        if (caller_looked_up) {
-            FIND_USER(run, 0, LEVEL_STEP::TEST_ONLY);
-            CHECK_CALLER_LEVEL(o, run.lookup);
-            if (!o.PARMM.empty()) return TO_BE_CHECKED_MESSAGE_BASE(run);
-        }
-    }
+    IDENTIFY_CALLER(run);
+    if (caller_looked_up && !o.PARMM.empty()) return TO_BE_CHECKED_MESSAGE_BASE(run);
 
     // A run that would be refused part-way writes nothing: the whole option file is
     // checked before the caller's level changes and the first message is posted.

@@ -8,6 +8,7 @@
 #include "memotool/command_status.h"
 #include "memotool/demo_command.h"
 #include "memotool/lock_command.h"
+#include "memotool/options_commands.h"
 #include "memotool/shown_text.h"
 #include "memotool/tool_run.h"
 #include "memotool/users_commands.h"
@@ -45,6 +46,12 @@ const COMMAND_FAMILY FAMILIES[] = {
      "usage: memotool base list BASE\n"
      "       memotool base show BASE NUMBER\n"
      "       memotool base check BASE\n"},
+    {"options", RUN_OPTIONS_COMMAND,
+     "usage: memotool options check [OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n"
+     "                [--keep-placeholders]\n"
+     "       memotool options preview [OPTFILE] (the same options)\n"
+     "         (OPTFILE as memocast's /I, MEMOCAST.OPT when left out, or a path of its own;\n"
+     "         the flags stand for /U, /A, /R, /N and /F; the host is ZUPATH's)\n"},
     {"demo", RUN_DEMO_COMMAND, "usage: memotool demo DIR\n"},
     {"lock", RUN_LOCK_COMMAND,
      "usage: memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"

@@ -194,9 +194,12 @@ int RUN_DEMO_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words
     }
     std::string what;
     if (!WRITE_HOST_TREE(tool, root, what)) return FAIL("cannot write " + what);
+    // Both forms of the command, so that the line pasted works before and after an install.
     std::printf("Demo host written to %s: drive C: is %s, the host lives in C:\\ZU.\n"
-                "Post its option file with:\n"
+                "Post its option file, from the root of the source tree before make install:\n"
+                "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' build/memocast /I\n"
+                "or, once memocast is installed:\n"
                 "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' memocast /I\n",
-                root.c_str(), root.c_str(), root.c_str());
+                root.c_str(), root.c_str(), root.c_str(), root.c_str());
     return DONE;
 }

@@ -41,7 +41,8 @@ bool PRIVACY_IS(const std::string& SEC, const char* code) {
     END_RUN(99);
 }
 
-// Steps before the lock: the record's fields and the tests that can refuse the message.
+}  // namespace
+
 void BUILD_RECORD_AND_CHECK_AREA(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     const MESSAGE_DETAILS& m = run.message;
     uint8_t* MSG_REC = post.MSG_REC;
@@ -79,6 +80,8 @@ void BUILD_RECORD_AND_CHECK_AREA(const RUN_CONTEXT& run, MESSAGE_POSTING& post) 
     PUT_TEXT_FIELD(MSG_REC + MSG_DATE, MSG_DATE_SIZE, post.MMDDYY);
 }
 
+namespace {
+
 // Ends the run on a refusal under the lock; unwinding unlocks and closes the
 // control file.
 [[noreturn]] void REFUSE_LOCKED(const std::string& text, const MESSAGE_POSTING& post) {
@@ -101,11 +104,15 @@ bool IS_CUT_OFF_APPEND(const uint8_t* piece, int64_t size, uint16_t last) {
            GET_U16(piece + MSG_NUMBER) == static_cast<uint16_t>(last + 1);
 }
 
+// What a posting does with a cut-off append after the last whole record: cuts it
+// off, or, for a look that writes nothing, only counts on its being cut.
+enum class CUT_OFF_APPEND { CUT, LEAVE };
+
 // The number of the record that ends the control file (0 for an empty file), and
 // the file's length, where the new record goes. A cut-off append after the last
 // whole record is cut off under the lock, so that this message takes its number;
 // any other piece of a record is damage that the run leaves alone.
-uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& length) {
+uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& length, CUT_OFF_APPEND tail) {
     length = DOS_FILE_LENGTH(FH);
     if (length < 0) REFUSE_LOCKED("Unable to read =>", post);
     const int64_t whole = length - length % MSG_RECORD_SIZE;
@@ -119,7 +126,7 @@ uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& lengt
     READ_CONTROL_BYTES(FH, whole, bytes, length - whole, post);
     if (!IS_CUT_OFF_APPEND(bytes, length - whole, last))
         REFUSE_LOCKED("Damaged, its length is not a whole number of 128-byte records =>", post);
-    if (DOS_TRUNCATE(FH, whole) != 0) REFUSE_LOCKED(WRITE_FAILED_TEXT, post);
+    if (tail == CUT_OFF_APPEND::CUT && DOS_TRUNCATE(FH, whole) != 0) REFUSE_LOCKED(WRITE_FAILED_TEXT, post);
     length = whole;
     return last;
 }
@@ -133,6 +140,16 @@ DOS_HANDLE OPEN_CONTROL_FILE(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
         END_RUN(99);
     }
     return FH;
+}
+
+// The number the new message takes, read under the lock BASE_LOCK that this takes
+// on the control file FH, with LENGTH set where its record goes.
+uint16_t NUMBER_UNDER_LOCK(const RUN_CONTEXT& run, int FH, HELD_RANGE& base_lock, const MESSAGE_POSTING& post,
+                           int64_t& length, CUT_OFF_APPEND tail) {
+    if (!base_lock.LOCK(run.DOSSHARE, FH, 0, WHOLE_FILE, post.ZUMAIL)) END_RUN(99);
+    uint16_t last = LAST_MESSAGE_NUMBER(FH, post, length, tail);
+    if (last == MSG_NUMBER_MAX) REFUSE_LOCKED("Holds message number 65535, the last there can be =>", post);
+    return static_cast<uint16_t>(last + 1);
 }
 
 }  // namespace
@@ -153,11 +170,9 @@ void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
     BUILD_RECORD_AND_CHECK_AREA(run, post);
 
     HELD_RANGE base_lock;
-    if (!base_lock.LOCK(run.DOSSHARE, FH.get(), 0, WHOLE_FILE, post.ZUMAIL)) END_RUN(99);
     int64_t length = 0;
-    uint16_t last = LAST_MESSAGE_NUMBER(FH.get(), post, length);
-    if (last == MSG_NUMBER_MAX) REFUSE_LOCKED("Holds message number 65535, the last there can be =>", post);
-    PUT_U16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(last + 1));
+    PUT_U16(post.MSG_REC + MSG_NUMBER,
+            NUMBER_UNDER_LOCK(run, FH.get(), base_lock, post, length, CUT_OFF_APPEND::CUT));
 
     BUILD_NEXT_MESSAGE_ZU16(run, post);
     if (DOS_SEEK(FH.get(), length, DOS_FROM_START) != length ||
@@ -169,4 +184,14 @@ void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
     WRITE_LOG_LINE(run, post);
 
     if (base_lock.RELEASE() != 0) END_RUN(99);
+}
+
+uint16_t NEXT_MESSAGE_NUMBER(const RUN_CONTEXT& run) {
+    MESSAGE_POSTING post;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
+    HELD_RANGE base_lock;
+    int64_t length = 0;
+    uint16_t number = NUMBER_UNDER_LOCK(run, FH.get(), base_lock, post, length, CUT_OFF_APPEND::LEAVE);
+    if (base_lock.RELEASE() != 0) END_RUN(99);
+    return number;
 }

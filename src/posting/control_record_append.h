@@ -2,6 +2,9 @@
 // control file, the next number, the text block, the control record and the log line.
 #pragma once
 
+#include <cstdint>
+
+#include "posting/message_posting.h"
 #include "run/run_context.h"
 
 // Posts the message of the current option-file group; returns only when it is
@@ -13,3 +16,12 @@ void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run);
 // refuses the message, its Net/Node id does not fit, or its text file cannot be
 // read. Writes nothing and holds no lock; returns when none of these stands.
 void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run);
+
+// The steps of a posting before the lock: the record's fields in POST.MSG_REC (all
+// but the number) and the date and time texts, after the area, privacy and Net/Node
+// rules that can refuse the message and end the run.
+void BUILD_RECORD_AND_CHECK_AREA(const RUN_CONTEXT& run, MESSAGE_POSTING& post);
+// The number that posting the current group would give its message now, read as
+// posting reads it under the base's lock, which is given back at once; nothing is
+// written. Ends the run with the line posting would print where it would end it.
+uint16_t NEXT_MESSAGE_NUMBER(const RUN_CONTEXT& run);

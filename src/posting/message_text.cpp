@@ -73,7 +73,7 @@ int64_t KEEP_RECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker)
 
 }  // namespace
 
-void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+std::string BUILD_MESSAGE_BLOCK(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     DOS_TEXT_HANDLE source(TEXT_OPEN_READ(run.message.CTL_TEXT_FILE));
     if (!source) {
         PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
@@ -83,8 +83,6 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
     post.MSG_SEP = std::string(SOMID) + place.marker_digit;
     post.TEXTMSG = MESSAGE_TEXT_FILE_NAME(run.message.CTL_MSG_BASE, place.file_number);
 
-    // The whole block is built first and written in one go, so that a failure can
-    // leave the text file as it was.
     std::string block = "\n" + post.MSG_SEP + "\n";
     char piece[PIECE_BUFFER];
     int length = 0;
@@ -95,16 +93,23 @@ void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
         if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';
         block += carried;
     }
-    source.reset();
+    return DOS_TEXT_IMAGE(block);
+}
+
+void BUILD_NEXT_MESSAGE_ZU16(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+    // The whole block is built first and written in one go, so that a failure can
+    // leave the text file as it was.
+    const std::string block = BUILD_MESSAGE_BLOCK(run, post);
+    const char marker = post.MSG_SEP.back();
 
     DOS_HANDLE text = OPEN_TEXT_FILE(post);
     post.TEXTMSG_LENGTH_BEFORE =
-        post.TEXTMSG_CREATED ? 0 : KEEP_RECORDED_TEXTS(text.get(), post.TEXTMSG, place.marker_digit);
+        post.TEXTMSG_CREATED ? 0 : KEEP_RECORDED_TEXTS(text.get(), post.TEXTMSG, marker);
     bool known = post.TEXTMSG_LENGTH_BEFORE >= 0;
     // The block is on the disk before its record is appended, so that a power loss
     // cannot leave a record whose text never reached it; the new file's name too,
     // as far as the file system lets its directory be flushed.
-    bool whole = known && WRITE_WHOLE(text.get(), DOS_TEXT_IMAGE(block)) && DOS_COMMIT(text.get()) == 0;
+    bool whole = known && WRITE_WHOLE(text.get(), block) && DOS_COMMIT(text.get()) == 0;
     if (whole && post.TEXTMSG_CREATED) DOS_COMMIT_ENTRY(post.TEXTMSG);
     text.CLOSE();
     if (!whole) {

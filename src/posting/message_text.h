@@ -1,9 +1,16 @@
 // The message text writer: one marked block per message in BASE\ZUMSGS\#####.MES.
 #pragma once
 
+#include <string>
+
 #include "posting/message_posting.h"
 #include "run/run_context.h"
 
+// The block of the message numbered in POST.MSG_REC, bytes as its text file takes
+// them (CR LF line ends): the marker line, then the text file's lines with the
+// addressee's placeholders replaced unless /F and the left-out lines gone. Sets
+// POST.TEXTMSG and POST.MSG_SEP; ends the run (99) when the text file cannot be read.
+std::string BUILD_MESSAGE_BLOCK(const RUN_CONTEXT& run, MESSAGE_POSTING& post);
 // Appends the block of the message numbered in POST.MSG_REC to its text file, with
 // the addressee's placeholders replaced unless /F, and notes in POST which file took
 // it and what that file was before. Returns when the block is written whole; ends

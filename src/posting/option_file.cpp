@@ -1,6 +1,7 @@
 #include "posting/option_file.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -19,17 +20,20 @@ enum class GROUP_STEP { CHECK, POST };
 // The reader's place in the option file.
 struct OPTION_READER {
     GROUP_STEP step = GROUP_STEP::POST;
+    const GROUP_SINK* sink = nullptr;  // hears the check's verdicts
     std::string OPTPATH;   // where the option file was found
     std::string OPTLINE;   // the line just read
     int16_t CTL_READ = 0;  // lines read of the current group
+    int GROUP_LINE = 0;    // the line that began the current group
+    bool REFUSED = false;  // the check has refused the current group already
     // The first value of the group that is too long for its field: its line of the
     // option file (0 when none) and what it is.
     int OVERLONG_LINE = 0;
     std::string OVERLONG_TEXT;
-    // What the check has found good already: addressees, and messages by their base,
-    // privacy, net/node and text file. A long option file of like groups then costs
-    // the check one look at each.
-    std::set<std::string> CHECKED_ADDRESSEES;
+    // What the check has found good already: addressees with what their look-up
+    // found, and messages by their base, privacy, net/node and text file. A long
+    // option file of like groups then costs the check one look at each.
+    std::map<std::string, LOOKUP_RESULT> CHECKED_ADDRESSEES;
     std::set<std::vector<std::string>> CHECKED_MESSAGES;
 };
 
@@ -74,13 +78,14 @@ std::string WITHOUT_REPLY_MARKS(std::string subject) {
 
 void CLEAR_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
     reader.CTL_READ = 0;
+    reader.REFUSED = false;
     reader.OVERLONG_LINE = 0;
     MESSAGE_DETAILS& m = run.message;
     for (std::string* field : {&m.FROM, &m.TO, &m.ABOUT, &m.CTL_TEXT_FILE, &m.CTL_MSG_BASE}) field->clear();
 }
 
-// The eighth line: the end mark completes the group, which is checked or posted.
-void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
+// The end mark and the field lengths of a complete group.
+void CHECK_GROUP_FORM(const OPTION_READER& reader) {
     if (reader.OPTLINE[0] != '#') {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
         END_RUN(99);
@@ -89,15 +94,49 @@ void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
         PRINT_ERROR_LINE(reader.OVERLONG_TEXT, reader.OPTPATH);
         END_RUN(99);
     }
-    const bool looked_up = run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0;
+}
+
+// What posting would meet at the complete group before writing, each addressee and
+// each like message looked at once; the check's copy of the run then holds what
+// posting would, the look-up's totals included.
+void CHECK_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
+    CHECK_GROUP_FORM(reader);
+    const MESSAGE_DETAILS& m = run.message;
+    if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) {
+        auto checked = reader.CHECKED_ADDRESSEES.find(run.caller.TOTNAME);
+        if (checked != reader.CHECKED_ADDRESSEES.end()) {
+            run.lookup = checked->second;
+        } else {
+            FIND_USER(run, 0);
+            reader.CHECKED_ADDRESSEES.emplace(run.caller.TOTNAME, run.lookup);
+        }
+    }
+    std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET, m.CTL_TEXT_FILE};
+    if (reader.CHECKED_MESSAGES.count(message) != 0) return;
+    CHECK_MESSAGE_CAN_BE_POSTED(run);
+    reader.CHECKED_MESSAGES.insert(message);
+}
+
+// Hands the verdict on the current group to the check's sink.
+void TELL_VERDICT(const RUN_CONTEXT& run, OPTION_READER& reader, int code) {
+    reader.REFUSED = code != 0;
+    (*reader.sink)(run, GROUP_VERDICT{reader.GROUP_LINE, reader.CTL_READ, code});
+}
+
+// The eighth line: the end mark completes the group, which is checked or posted.
+void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
     if (reader.step == GROUP_STEP::POST) {
-        if (looked_up) FIND_USER(run, 0);
+        CHECK_GROUP_FORM(reader);
+        if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) FIND_USER(run, 0);
         ADD_RECORD_TO_MESSAGE_CTL(run);
-    } else {
-        const MESSAGE_DETAILS& m = run.message;
-        if (looked_up && reader.CHECKED_ADDRESSEES.insert(run.caller.TOTNAME).second) FIND_USER(run, 0);
-        if (reader.CHECKED_MESSAGES.insert({m.CTL_MSG_BASE, m.SEC, m.NET, m.CTL_TEXT_FILE}).second)
-            CHECK_MESSAGE_CAN_BE_POSTED(run);
+    } else if (!reader.REFUSED) {
+        int code = 0;
+        try {
+            CHECK_GROUP(run, reader);
+        } catch (const RUN_END& end) {
+            code = end.code;
+        }
+        TELL_VERDICT(run, reader, code);
     }
     CLEAR_GROUP(run, reader);
 }
@@ -133,41 +172,55 @@ void TAKE_LINE(RUN_CONTEXT& run, OPTION_READER& reader, const std::string& value
     }
 }
 
+// A line without a bar: posting ends the run there; the check refuses the group and
+// passes over its other lines.
+void MISSING_BAR(const RUN_CONTEXT& run, OPTION_READER& reader) {
+    if (reader.REFUSED) return;
+    std::printf("MEMOCAST: A '|' is Missing from a field in the Control File%c", 7);
+    if (reader.step == GROUP_STEP::POST) END_RUN(99);
+    TELL_VERDICT(run, reader, 99);
+}
+
 // Reads every line of the option file's text FILE, found at OPTPATH, handing each
-// complete group to STEP.
-void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step, DOS_TEXT_FILE* file, const std::string& OPTPATH) {
+// complete group to STEP; the check's verdicts go to SINK.
+void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step, DOS_TEXT_FILE* file, const std::string& OPTPATH,
+                 const GROUP_SINK* sink = nullptr) {
     OPTION_READER reader;
     reader.step = step;
+    reader.sink = sink;
     reader.OPTPATH = OPTPATH;
     CLEAR_GROUP(run, reader);
     char piece[PIECE_BUFFER];
     for (int line = 1; TEXT_GETS(piece, PIECE_BUFFER, file); ++line) {
         reader.OPTLINE = piece;
-        ++reader.CTL_READ;
+        if (++reader.CTL_READ == 1) reader.GROUP_LINE = line;
         size_t bar = reader.OPTLINE.find('|');
-        if (bar == std::string::npos) {
-            std::printf("MEMOCAST: A '|' is Missing from a field in the Control File%c", 7);
-            END_RUN(99);
-        }
+        if (bar == std::string::npos) MISSING_BAR(run, reader);
         TAKE_LINE(run, reader, reader.OPTLINE.substr(0, bar), line);
     }
+    // Posting drops the lines of a group that the file's end cuts short.
+    if (step == GROUP_STEP::CHECK && reader.CTL_READ != 0 && !reader.REFUSED) TELL_VERDICT(run, reader, 0);
 }
 
 }  // namespace
 
-void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name) {
+void STOP_AT_REFUSAL(const RUN_CONTEXT&, const GROUP_VERDICT& verdict) {
+    if (verdict.CODE != 0) END_RUN(verdict.CODE);
+}
+
+void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name, const GROUP_SINK& sink) {
     // The check reads groups and looks addressees up as posting does, on a copy, so
     // that the posting that follows starts from the run as it was; only the user pair
     // the check opened is kept, for the postings' look-ups.
     RUN_CONTEXT trial = run;
-    READ_GROUPS(trial, GROUP_STEP::CHECK, file, name);
+    READ_GROUPS(trial, GROUP_STEP::CHECK, file, name, &sink);
     run.USER_FILE = trial.USER_FILE;
 }
 
-void CHECK_OPTION_FILE(RUN_CONTEXT& run) {
+void CHECK_OPTION_FILE(RUN_CONTEXT& run, const GROUP_SINK& sink) {
     std::string OPTPATH;
     DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, OPTPATH);
-    CHECK_OPTION_TEXT(run, file.get(), OPTPATH);
+    CHECK_OPTION_TEXT(run, file.get(), OPTPATH, sink);
 }
 
 int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {

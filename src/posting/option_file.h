@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/dos_text.h"
@@ -17,13 +18,32 @@ inline constexpr size_t ABOUT_MAX = 30;          // longer subjects are cut
 // per complete group, each into run.message; returns 0 at its end. Ends the run
 // (99) when the file is in neither place or a group is malformed.
 int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run);
+// What the whole-file check found of one group of the option file.
+struct GROUP_VERDICT {
+    int LINE = 0;   // the option-file line that begins the group
+    int LINES = 0;  // its lines read: 8, or fewer for a group cut short at the end of
+                    // the file (which posting drops without a word) or by a line
+                    // without a bar
+    int CODE = 0;   // 0 when posting would take the group (or drop it, cut short);
+                    // else the exit code posting would end the run with, its line
+                    // printed before
+};
+// Hears the verdict on each group with the run as posting would hold it for that
+// group: its message details, the addressee's names and the look-up's totals.
+using GROUP_SINK = std::function<void(const RUN_CONTEXT& group, const GROUP_VERDICT& verdict)>;
+// The posting run's sink: the first group refused ends the run with its code.
+void STOP_AT_REFUSAL(const RUN_CONTEXT& group, const GROUP_VERDICT& verdict);
+
 // Reads the whole option file as CHECK_FOR_CONTROL_FILE does and checks every group
 // without writing anything: its lines, bars and end mark, its field lengths, the
 // addressee (without /U and /N), the base's control file, area and privacy rules
-// and Net/Node id, and its text file. Ends the run with exactly the line and code
-// that posting would meet at the first group refused; returns when every group
-// would be posted, with the user pair it opened kept in RUN for the postings.
-void CHECK_OPTION_FILE(RUN_CONTEXT& run);
+// and Net/Node id, and its text file. Each group's check prints what posting would
+// print at its refusal and hands its verdict to SINK, then the next group is read.
+// Ends the run (99) when the option file is in neither place. Returns at the end
+// of the file, with the user pair it opened kept in RUN for the postings; with
+// STOP_AT_REFUSAL only when every group would be posted.
+void CHECK_OPTION_FILE(RUN_CONTEXT& run, const GROUP_SINK& sink = STOP_AT_REFUSAL);
 // The same check of an option file already opened as the text FILE (a file, or bytes
 // in memory); NAME is what its error lines call it.
-void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name);
+void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name,
+                       const GROUP_SINK& sink = STOP_AT_REFUSAL);

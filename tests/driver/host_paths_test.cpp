@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "driver/driver_fixture.h"
-#include "driver/host_paths.h"
+#include "posting/host_paths.h"
 #include "common/run_step.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The host's own text files on fuzzed bytes: the same bytes stand as ZU.CNF, from
 // which the host paths are derived, as ZUUSER.BBS, from which the caller's words are
 // read, and as ZUMDIR.BBS, which gives each base its area type.
-#include "driver/host_paths.h"
+#include "posting/host_paths.h"
 #include "fuzz/fuzz_support.h"
 #include "posting/area_check.h"
 

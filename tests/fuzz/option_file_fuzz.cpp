@@ -2,7 +2,7 @@
 // host made once: each group's lines, bars and end mark, its field lengths, the
 // addressee in the user file, the base, its area and privacy rules, the Net/Node id
 // and the text file, as memocast /I checks them before its first write.
-#include "driver/host_paths.h"
+#include "posting/host_paths.h"
 #include "fuzz/fuzz_support.h"
 #include "memotool/command_families.h"
 #include "platform/dos_handle.h"

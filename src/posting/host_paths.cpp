@@ -1,5 +1,7 @@
-#include "driver/host_paths.h"
+#include "posting/host_paths.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/dos_text.h"
 #include "run/run_end.h"
 #include "support/futil.h"
+#include "users/find_user.h"
 
 namespace {
 
@@ -95,6 +98,25 @@ void DERIVE_HOST_PATHS(HOST_PATHS& paths) {
     PROCESS_PATHNAME(paths.DEFAULT_LOG_PATH);
     REQUIRE_PATH_FITS(paths.DEFAULT_LOG_PATH, "LO in " + paths.ZUCNF);
     paths.ZULOG = paths.DEFAULT_LOG_PATH + "MEMOCAST.LOG";
+}
+
+void TAKE_ZUPATH(HOST_PATHS& paths) {
+    const char* zupath = std::getenv("ZUPATH");
+    if (zupath == nullptr) {
+        std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n\n", 7);
+        END_RUN(99);
+    }
+    paths.ZUPATH = zupath;
+    PROCESS_PATHNAME(paths.ZUPATH);
+    REQUIRE_PATH_FITS(paths.ZUPATH, "ZUPATH");
+}
+
+void IDENTIFY_CALLER(RUN_CONTEXT& run) {
+    if (run.options.GOT_SLASH_U != 1) return;
+    READ_CURRENT_CALLER(run.paths, run.caller);
+    if (run.options.GOT_SLASH_N != 0) return;
+    FIND_USER(run, 0, LEVEL_STEP::TEST_ONLY);
+    CHECK_CALLER_LEVEL(run.options, run.lookup);
 }
 
 void READ_CURRENT_CALLER(HOST_PATHS& paths, CALLER_NAMES& names) {

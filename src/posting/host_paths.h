@@ -1,4 +1,5 @@
-// The host's paths (from ZUPATH and ZU.CNF) and the caller on line (from ZUUSER.BBS).
+// The host's paths (from ZUPATH and ZU.CNF) and the caller on line (from ZUUSER.BBS),
+// found the same way by memocast's run and by memotool's look at an option file.
 #pragma once
 
 #include <string>
@@ -23,5 +24,12 @@ void DERIVE_HOST_PATHS(HOST_PATHS& paths);
 // Reads the caller's words from ZUUSER.BBS and builds TOTNAME; sets PATHS.ZUUSER.
 // Ends the run (99) when ZUUSER.BBS cannot be opened.
 void READ_CURRENT_CALLER(HOST_PATHS& paths, CALLER_NAMES& caller);
+// PATHS.ZUPATH from the environment variable ZUPATH, normalised; ends the run (99)
+// when it is not set or too long.
+void TAKE_ZUPATH(HOST_PATHS& paths);
+// With /U: the caller's words from ZUPATH's ZUUSER.BBS and, unless /N, the caller's
+// look-up with the level test only (FIND_USER, then CHECK_CALLER_LEVEL); ends the
+// run as those do. Does nothing without /U.
+void IDENTIFY_CALLER(RUN_CONTEXT& run);
 // Ends the run (99) with an error line naming ORIGIN when PATH is longer than PATH_WIDTH.
 void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin);

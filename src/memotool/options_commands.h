@@ -1,0 +1,13 @@
+// memotool options check|preview: an option file looked at as memocast would post it,
+// in the host that ZUPATH and the drive mappings name, without writing anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "memotool/tool_run.h"
+
+// WORDS: check or preview, then the option file (memocast's /I name, or a path of
+// its own) and the flags that stand for memocast's options. Exit 0 when memocast
+// would post every group, 1 when it would refuse the run, 2 for bad arguments.
+int RUN_OPTIONS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);

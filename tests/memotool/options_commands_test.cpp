@@ -1,0 +1,348 @@
+// memotool options check|preview beside memocast itself: on a table of option files
+// the check's verdict and refusal line are what memocast then does on the same tree,
+// the preview's record fields and text are what memocast then writes, and neither
+// command writes a byte or leaves a lock held.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "host/text_blocks.h"
+#include "memotool/in_process.h"
+#include "memotool/shown_text.h"
+#include "posting/host_fixture.h"
+
+namespace {
+
+// The memocast options that a case's memotool flags stand for.
+struct Flags {
+    std::vector<std::string> memotool;
+    std::vector<std::string> memocast;
+};
+
+struct OptionsCase {
+    const char* name;
+    std::vector<Group> groups;
+    Flags flags;
+    std::string caller = "F SAM SAMPLE F 28800 ANSI";
+    std::string raw = "";  // an option file written as it is, instead of the groups
+};
+
+Group with(void (*change)(Group&)) {
+    Group g;
+    change(g);
+    return g;
+}
+
+const Flags PLAIN = {{}, {"/I"}};
+
+const OptionsCase CASES[] = {
+    {"two groups into one base and one into another", {Group{}, Group{}, with([](Group& g) { g.base = BASE_PUBLIC; })}, PLAIN},
+    {"one addressee, another, then the first again, each with their totals",
+     {with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; }),
+      with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; g.to = "JANE DOE"; }),
+      with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; })},
+     PLAIN},
+    {"an addressee the user file lacks", {with([](Group& g) { g.to = "NOBODY HERE"; })}, PLAIN},
+    {"a read-only base", {with([](Group& g) { g.base = BASE_READONLY; })}, PLAIN},
+    {"a public message into a private-only base", {with([](Group& g) { g.base = BASE_PRIVATE; })}, PLAIN},
+    {"a private message into a public-only base",
+     {with([](Group& g) {
+         g.base = BASE_PUBLIC;
+         g.sec = "PRI";
+     })},
+     PLAIN},
+    {"a Net/Node id that is not 7 characters",
+     {with([](Group& g) {
+         g.base = BASE_NETWORK;
+         g.net = "12/34";
+     })},
+     PLAIN},
+    {"a network message", {with([](Group& g) { g.base = BASE_NETWORK; g.net = "123/456"; })}, PLAIN},
+    {"a text file that is not there", {with([](Group& g) { g.text_file = "C:\\TEXTS\\GONE.TXT"; })}, PLAIN},
+    {"a base without a control file", {with([](Group& g) { g.base = "C:\\MSGS\\NOWHERE"; })}, PLAIN},
+    {"an eighth line without the end mark", {with([](Group& g) { g.end = "X"; })}, PLAIN},
+    {"a sender's name longer than its field", {with([](Group& g) { g.from = std::string(31, 'S'); })}, PLAIN},
+    {"a good group, then a refused one", {Group{}, with([](Group& g) { g.base = BASE_READONLY; })}, PLAIN},
+    {"--swap as /R", {Group{}}, {{"--swap"}, {"/I", "/R"}}},
+    {"--keep-placeholders as /F", {with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; })},
+     {{"--keep-placeholders"}, {"/I", "/F"}}},
+    {"--no-lookup as /N", {with([](Group& g) { g.to = "NOBODY HERE"; })}, {{"--no-lookup"}, {"/I", "/N"}}},
+    {"--caller as /U, any level", {with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; })},
+     {{"--caller", "--access", "*"}, {"/I", "/U", "/a*"}}},
+    {"--caller as /U, the wrong level", {Group{}}, {{"--caller", "--access", "X"}, {"/I", "/U", "/aX"}}},
+    {"--caller as /U, a caller the user file lacks", {Group{}}, {{"--caller", "--access", "*"}, {"/I", "/U", "/a*"}},
+     "F NOBODY HERE F 28800 ANSI"},
+    {"a line without a bar", {}, PLAIN, "F SAM SAMPLE F 28800 ANSI",
+     option_text({Group{}}) + "C:\\TEXTS\\HELLO.TXT\r\nC:\\MSGS\\GENERAL|\r\n"},
+    {"an option file in neither place", {}, {{"OTHER.OPT"}, {"/IOTHER.OPT"}}},
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
+// A host tree for a case: HostTree's, with a text of every placeholder and a line
+// that posting leaves out.
+void prepare(HostTree& tree, const OptionsCase& c) {
+    write_file(tree.root / "TEXTS/TOTALS.TXT",
+               "Dear %F\r\nIn a message to you\r\nfiles up %RF\r\nk up %R\r\nfiles down %XF\r\nk down %X\r\nbye\r\n");
+    tree.add_users({{.name = "JANE DOE", .level = 'T', .upload_k = 9, .upload_files = 8, .download_k = 7, .download_files = 6}});
+    tree.set_caller(c.caller);
+    if (c.raw.empty()) tree.set_options(c.groups);
+    else write_file(tree.root / "ZU/MEMOCAST.OPT", c.raw);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines that tell a verdict: a group's, or the one before the groups.
+std::vector<std::string> verdict_lines(const std::string& out) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines_of(out))
+        if (line.starts_with("line ") || line.starts_with("before the groups: ")) found.push_back(line);
+    return found;
+}
+
+// What memocast printed after its banner, shown as memotool shows it.
+std::string memocast_line(const RunResult& r) {
+    std::string printed = after_banner(r.out);
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return SHOWN_TEXT(printed);
+}
+
+// Every file of the tree with its modification time.
+std::map<std::string, std::filesystem::file_time_type> mtimes(const HostTree& tree) {
+    std::map<std::string, std::filesystem::file_time_type> times;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root.path()))
+        times[entry.path().string()] = entry.last_write_time();
+    return times;
+}
+
+// memotool options COMMAND with the case's flags, which must leave every file of the
+// tree as it was, its bytes and its modification time.
+RunResult run_memotool(const HostTree& tree, const std::string& command, const Flags& flags) {
+    std::vector<std::string> args = {"options", command};
+    args.insert(args.end(), flags.memotool.begin(), flags.memotool.end());
+    const auto bytes = tree.snapshot();
+    const auto times = mtimes(tree);
+    RunResult r = run_program(MEMOTOOL_BIN, args, tree.options());
+    EXPECT_EQ(tree.snapshot(), bytes);
+    EXPECT_EQ(mtimes(tree), times);
+    return r;
+}
+
+class OptionsAgainstMemocast : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsAgainstMemocast, TheCheckSaysWhatMemocastThenDoes) {
+    const OptionsCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    HostTree tree;
+    prepare(tree, c);
+    RunResult check = run_memotool(tree, "check", c.flags);
+
+    RunResult posted = tree.run(c.flags.memocast);
+    ASSERT_EQ(check.exit_code, posted.exit_code == 0 ? 0 : 1) << check.out << check.err << posted.out;
+    std::vector<std::string> verdicts = verdict_lines(check.out);
+    if (posted.exit_code == 0) {
+        ASSERT_EQ(verdicts.size(), c.groups.size()) << check.out;
+        for (const std::string& line : verdicts) EXPECT_TRUE(line.ends_with(": OK")) << line;
+        return;
+    }
+    // The refusal memocast prints is the check's for the first group it refuses, or
+    // its line before the groups.
+    const std::string refusal = memocast_line(posted);
+    ASSERT_FALSE(verdicts.empty()) << check.out;
+    bool told = false;
+    for (const std::string& line : verdicts) {
+        if (line.ends_with(": OK")) continue;
+        EXPECT_TRUE(line.ends_with(": " + refusal)) << line << "\nmemocast: " << refusal;
+        told = true;
+        break;
+    }
+    EXPECT_TRUE(told) << check.out;
+}
+
+// The preview's fields of each group: "label: value" pairs and the text's lines.
+struct PreviewedGroup {
+    std::map<std::string, std::string> fields;
+    std::vector<std::string> text;
+};
+
+std::vector<PreviewedGroup> previewed(const std::string& out) {
+    std::vector<PreviewedGroup> groups;
+    for (const std::string& line : lines_of(out)) {
+        if (line.starts_with("line ")) groups.emplace_back();
+        if (groups.empty()) continue;
+        if (line.starts_with("        ")) {
+            groups.back().text.push_back(line.substr(8));
+        } else if (line.starts_with("    ") && line.find(':') != std::string::npos) {
+            size_t colon = line.find(':');
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
+            groups.back().fields[line.substr(4, colon - 4)] = value;
+        }
+    }
+    return groups;
+}
+
+// What memocast wrote for the message numbered NUMBER in BASE (a DOS path under C:):
+// the preview's fields and the text's lines, as memotool shows them.
+PreviewedGroup stored(const HostTree& tree, const std::string& base, uint16_t number) {
+    std::string dir = base.substr(3);
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    PreviewedGroup found;
+    for (const std::string& rec : records_of(tree.file(dir + "/MESSAGE.CTL"))) {
+        if (number_of(rec) != number) continue;
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(rec.data());
+        found.fields["number"] = std::to_string(number);
+        found.fields["from"] = SHOWN_TEXT(field_text(rec, 3, 31));
+        found.fields["to"] = SHOWN_TEXT(field_text(rec, 34, 31));
+        found.fields["subject"] = SHOWN_TEXT(field_text(rec, 65, 31));
+        found.fields["privacy"] = std::to_string(r[118]);
+        found.fields["net/node"] = std::to_string(static_cast<int16_t>(GET_U16(r + 105))) + "/" +
+                                   std::to_string(static_cast<int16_t>(GET_U16(r + 116)));
+    }
+    char file[16];
+    std::snprintf(file, sizeof file, "%05u.MES", (number - 1) / 10 + 1);
+    found.fields["text file"] = SHOWN_TEXT(base + "\\ZUMSGS\\" + file);
+    found.fields["marker"] = std::string(1, static_cast<char>('0' + (number - 1) % 10));
+    for (const TEXT_BLOCK& block : TEXT_BLOCKS_OF(tree.file(dir + "/ZUMSGS/" + file))) {
+        if (block.marker != found.fields["marker"][0]) continue;
+        for (const std::string& line : lines_of(block.text)) {
+            std::string text = line.ends_with("\r") ? line.substr(0, line.size() - 1) : line;
+            found.text.push_back(SHOWN_TEXT(text));
+        }
+    }
+    return found;
+}
+
+TEST_P(OptionsAgainstMemocast, ThePreviewShowsWhatMemocastThenWrites) {
+    const OptionsCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    HostTree tree;
+    prepare(tree, c);
+    // A base that holds messages already, and the start of a record that a killed
+    // poster left after them, which posting cuts off: the preview numbers after the
+    // whole records and leaves the piece where it is.
+    tree.add_base("MSGS/GENERAL", ctl_record(1) + ctl_record(2) + ctl_record(3).substr(0, 40));
+    RunResult preview = run_memotool(tree, "preview", c.flags);
+
+    RunResult posted = tree.run(c.flags.memocast);
+    ASSERT_EQ(preview.exit_code, posted.exit_code == 0 ? 0 : 1) << preview.out << posted.out;
+    if (posted.exit_code != 0) return;
+    std::vector<PreviewedGroup> groups = previewed(preview.out);
+    ASSERT_EQ(groups.size(), c.groups.size()) << preview.out;
+    for (PreviewedGroup& group : groups) {
+        const std::string base = c.groups[&group - groups.data()].base;
+        EXPECT_EQ(group.fields["base"], SHOWN_TEXT(base));
+        PreviewedGroup written = stored(tree, base, static_cast<uint16_t>(std::stoi(group.fields["number"])));
+        for (const auto& [label, value] : written.fields) {
+            std::string shown = group.fields[label];
+            if (label == "privacy") shown = shown.substr(0, shown.find(' '));
+            EXPECT_EQ(shown, value) << label << "\n" << preview.out;
+        }
+        EXPECT_EQ(group.text, written.text) << preview.out;
+    }
+}
+
+// The check goes on past a refused group, and tells a group that the file's end cuts
+// short, which memocast leaves out; an option file may be named by its own path.
+TEST(OptionsCheck, EveryGroupGetsItsLine) {
+    HostTree tree;
+    std::string cut_short = option_text({Group{}}).substr(0, 30);
+    write_file(tree.root / "ZU/DRAFT.OPT",
+               option_text({with([](Group& g) { g.base = BASE_READONLY; }), Group{},
+                            with([](Group& g) { g.to = "NOBODY HERE"; })}) +
+                   cut_short.substr(0, cut_short.find('\n') + 1));
+    RunResult r = run_program(MEMOTOOL_BIN, {"options", "check", "C:\\ZU\\DRAFT.OPT"}, tree.options());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "line 1, C:\\\\MSGS\\\\READONLY, to SAM SAMPLE: MEMOCAST: The supplied message base is READ Only => "
+              "C:\\\\MSGS\\\\READONLY \\x07\n"
+              "line 9, C:\\\\MSGS\\\\GENERAL, to SAM SAMPLE: OK\n"
+              "line 17, C:\\\\MSGS\\\\GENERAL, to NOBODY HERE: MEMOCAST: _USER.CTL does not contain => NOBODY HERE "
+              "\\x07\n"
+              "line 25, , to : left out: the file ends after 1 of its 8 lines\n"
+              "4 groups, 2 refused: memocast would post none of them\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(OptionsCheck, BadArgumentsAreRefusedWithOneLine) {
+    HostTree tree;
+    tree.set_options({Group{}});
+    const std::vector<std::vector<std::string>> cases = {
+        {"options"},
+        {"options", "post"},
+        {"options", "check", "--louder"},
+        {"options", "check", "A.OPT", "B.OPT"},
+        {"options", "check", "--caller", "--access"},
+        {"options", "check", "--caller", "--access", "FT"},
+        {"options", "preview", "--no-lookup", "--caller"},
+        {"options", "preview", "--no-lookup", "--access", "*"},
+        {"options", "check", std::string(80, 'A')},
+    };
+    for (const auto& args : cases) {
+        RunResult r = run_program(MEMOTOOL_BIN, args, tree.options());
+        EXPECT_EQ(r.exit_code, 2) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;
+    }
+}
+
+TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Gr\x81\xe1" "e, %F\r\n");  // "Grüße" in code page 437
+    tree.set_options({with([](Group& g) { g.about = "Gr\x81\xe1" "e"; })});
+    RunOptions utf8 = tree.options();
+    utf8.env["LC_ALL"] = "C.UTF-8";
+    RunResult shown = run_program(MEMOTOOL_BIN, {"options", "preview"}, utf8);
+    EXPECT_NE(shown.out.find("    subject:   Grüße\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("        Grüße, SAM\n"), std::string::npos) << shown.out;
+    RunResult raw = run_program(MEMOTOOL_BIN, {"options", "preview", "--raw"}, utf8);
+    EXPECT_NE(raw.out.find("    subject:   Gr\\x81\\xe1e\n"), std::string::npos) << raw.out;
+}
+
+// ZUPATH, the drive mapping and the current directory of a tree's runs, in this
+// process for the scope's time.
+struct TreeEnvironment {
+    explicit TreeEnvironment(const HostTree& tree) : options(tree.options()) {
+        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        EXPECT_EQ(getcwd(old_cwd, sizeof old_cwd), old_cwd);
+        EXPECT_EQ(chdir(options.cwd.c_str()), 0);
+    }
+    ~TreeEnvironment() {
+        EXPECT_EQ(chdir(old_cwd), 0);
+        for (const auto& entry : options.env) unsetenv(entry.first.c_str());
+    }
+    RunOptions options;
+    char old_cwd[4096];
+};
+
+TEST(OptionsCheck, NoHandleAndNoLockOutlivesTheCommands) {
+    HostTree tree;
+    tree.set_caller("F SAM SAMPLE F 28800 ANSI");
+    tree.set_options({Group{}, with([](Group& g) { g.base = BASE_NETWORK; g.net = "1/2"; })});
+    TreeEnvironment here(tree);
+    const std::vector<std::string> files = {tree.root / "MSGS/GENERAL/MESSAGE.CTL", tree.root / "MSGS/NETWORK/MESSAGE.CTL",
+                                            tree.root / "ZU/LAN/_USER.CTL", tree.root / "ZU/LAN/_USER.IDX"};
+    for (const GIVES_BACK_CASE& c : std::vector<GIVES_BACK_CASE>{{{"options", "check"}, 1},
+                                                                 {{"options", "preview"}, 1},
+                                                                 {{"options", "preview", "--caller", "--access", "F"}, 1},
+                                                                 {{"options", "preview", "--caller", "--access", "X"}, 1}})
+        EXPECT_GIVES_BACK(c, files);
+    tree.set_options({Group{}});
+    EXPECT_GIVES_BACK({{"options", "preview"}, 0}, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptionsAgainstMemocast, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<OptionsCase>& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
