@@ -27,6 +27,9 @@ const COMMAND_FAMILY FAMILIES[] = {
      "       memotool users add DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
      "                [--upload-files N] [--download-k N] [--download-files N]\n"
      "                [--banned] [--deleted] [--append]\n"
+     "       memotool users set DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
+     "                [--upload-files N] [--download-k N] [--download-files N]\n"
+     "                [--banned | --not-banned]\n"
      "       memotool users show DIR NAME\n"
      "       memotool users find DIR HASH CALLER_NO\n"
      "       memotool users delete DIR NAME\n"
@@ -36,6 +39,8 @@ const COMMAND_FAMILY FAMILIES[] = {
      "       memotool users check DIR\n"
      "       memotool users import DIR FILE   (FILE: CSV, a header of add's long options\n"
      "                without their dashes, then one user a line; - for standard input)\n"
+     "                [--append]\n"
+     "       memotool users export DIR   (the CSV that import reads, every record)\n"
      "         (every users command takes --file NAME for a pair other than _USER)\n"},
     {"base", RUN_BASE_COMMAND,
      "usage: memotool base list BASE\n"

@@ -56,3 +56,10 @@ bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, s
     }
     return true;
 }
+
+std::string CSV_FIELD(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string quoted = "\"";
+    for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}

@@ -11,3 +11,6 @@ std::vector<std::string> CSV_LINES(const std::string& text);
 // The fields of LINE into FIELDS. False, with the reason in WHY, for a quote that is
 // not closed or a closing quote followed by more than a comma.
 bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, std::string& why);
+// FIELD as SPLIT_CSV_LINE reads it back: in double quotes, with each quote doubled, when
+// it holds a comma, a quote or a line end; as it is otherwise.
+std::string CSV_FIELD(const std::string& field);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dos_seams.h"
+
 namespace {
 
 // Code page 437 0xB0-0xDF: shades, single and double box lines, blocks.
@@ -43,6 +45,8 @@ void append_utf8(std::string& out, char16_t c) {
 void CON_WRITE(const char* bytes, std::size_t count) { std::fwrite(bytes, 1, count, stdout); }
 
 }  // namespace
+
+bool CON_IS_TERMINAL(int fd) { return DOS_SEAM.isatty(fd) == 1; }
 
 void CON_CLEAR_SCREEN() {
     if (isatty(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);

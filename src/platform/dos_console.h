@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+// Whether the descriptor FD (say, standard error) is a terminal.
+bool CON_IS_TERMINAL(int fd);
 // ESC [ H ESC [ 2 J when standard output is a terminal, nothing otherwise.
 void CON_CLEAR_SCREEN();
 // Writes text that holds code page 437 box characters (0xB0-0xDF): as they are,

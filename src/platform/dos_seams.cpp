@@ -39,6 +39,7 @@ constexpr DOS_SEAMS REAL_CALLS = {
     .clock_gettime = ::clock_gettime,
     .localtime_r = ::localtime_r,
     .nanosleep = ::nanosleep,
+    .isatty = ::isatty,
 };
 
 }  // namespace

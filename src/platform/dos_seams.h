@@ -62,6 +62,9 @@ struct DOS_SEAMS {
     int (*clock_gettime)(clockid_t clock, struct timespec* now);
     struct tm* (*localtime_r)(const time_t* seconds, struct tm* local);
     int (*nanosleep)(const struct timespec* length, struct timespec* left);
+
+    // The console: whether a descriptor is a terminal.
+    int (*isatty)(int fd);
 };
 
 extern DOS_SEAMS DOS_SEAM;

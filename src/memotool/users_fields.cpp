@@ -1,0 +1,115 @@
+// The fields of a user record as add, set and import give them, the add of one user,
+// and the lines that tell why a record operation did nothing.
+#include <cstring>
+
+#include "memotool/command_status.h"
+#include "memotool/shown_text.h"
+#include "memotool/users_shared.h"
+#include "support/byte_image.h"
+
+namespace {
+
+// Puts VALUE into the SIZE bytes (2 or 4) at SPAN of USER and notes the field as given.
+void PUT_FIELD(USER_FIELD_SPAN span, uint32_t value, NEW_USER* user) {
+    uint8_t* at = user->RECORD + span.OFFSET;
+    if (span.SIZE == 2) PUT_U16(at, static_cast<uint16_t>(value));
+    else PUT_U32(at, value);
+    user->GIVEN.push_back(span);
+}
+
+}  // namespace
+
+std::string SET_ADD_FIELD(const std::string& field, const std::string* value, const std::string& shown,
+                          NEW_USER* user) {
+    struct NUMBER_FIELD {
+        const char* NAME;
+        USER_FIELD_SPAN SPAN;
+        uint32_t MOST;
+    };
+    const NUMBER_FIELD numbers[] = {
+        {"caller-no", {USER_CALLER_NO, 4}, 0xFFFFFFFFu},
+        {"upload-k", {USER_TOTAL_UPLOAD_K, 4}, 0xFFFFFFFFu},
+        {"upload-files", {USER_TOTAL_UPLOAD_FILES, 2}, 0xFFFFu},
+        {"download-k", {USER_TOTAL_DNLOAD_K, 4}, 0xFFFFFFFFu},
+        {"download-files", {USER_TOTAL_DNLOAD_FILES, 2}, 0xFFFFu},
+    };
+    for (const NUMBER_FIELD& n : numbers) {
+        if (field != n.NAME) continue;
+        uint32_t v;
+        if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, NUMBER_FORM::DECIMAL_OR_HEX, v)) {
+            return "bad number for " + shown;
+        }
+        PUT_FIELD(n.SPAN, v, user);
+        return "";
+    }
+    if (field == "level") {
+        if (value == nullptr || value->size() != 1) return shown + " takes one character";
+        // The level is the low byte of a 32-bit field, written whole as the host does.
+        PUT_FIELD({NF_PRIVEL, 4}, static_cast<uint8_t>((*value)[0]), user);
+        return "";
+    }
+    return "unknown option " + shown;
+}
+
+void SET_USER_FLAG(int offset, bool flag, NEW_USER* user) {
+    user->RECORD[offset] = flag ? 1 : 0;
+    user->GIVEN.push_back({offset, 1});
+}
+
+bool PARSE_FLAG(std::string text, bool* flag) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (text == "yes" || text == "1") *flag = true;
+    else if (text == "no" || text == "0" || text.empty()) *flag = false;
+    else return false;
+    return true;
+}
+
+bool NAME_FITS(const std::string& name) { return !name.empty() && name.size() <= MOST_NAME_LENGTH; }
+
+std::string SHOWN_NAME(const TOOL_RUN& tool, const std::string& stored) {
+    return SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+}
+
+std::string PAIR_NAME(const DRAM_FCB* fcb) { return std::string(fcb->DRAM_PATH) + fcb->DRAM_FNAME; }
+
+void SET_KEY(DRAM_FCB* fcb, const std::string& name) {
+    std::memset(fcb->STRING_KEY, 0, sizeof fcb->STRING_KEY);
+    std::memcpy(fcb->STRING_KEY, name.data(), name.size());
+}
+
+int16_t ADD_USER_RECORD(DRAM_FCB* fcb, const std::string& name, const NEW_USER& user) {
+    uint8_t* rec = fcb->USER_REC;
+    std::memcpy(rec, user.RECORD, USER_RECORD_SIZE);
+    std::memcpy(rec + USER_NAME, name.data(), name.size());
+    SET_KEY(fcb, name);
+    return DRAM(user.APPEND ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD, fcb);
+}
+
+// A held key leaves the live entry that holds it in IDX_REC.
+std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown) {
+    switch (fcb->REFUSAL) {
+    case DRAM_REFUSAL_KEY_HELD:
+        return shown + " is in the user file already (record " + std::to_string(fcb->IDX_REC->HASH_PTR) + ")";
+    case DRAM_REFUSAL_INDEX_FULL:
+        return "cannot add " + shown +
+               ": the index has no free slot on the name's probe sequence (users reorg frees the slots of "
+               "re-used entries)";
+    case DRAM_REFUSAL_DATA_FULL:
+        return "cannot add " + shown + ": the data file holds the most records it can (65535)";
+    case DRAM_REFUSAL_NOT_LOCKED:
+        return "cannot add " + shown + ": the pair could not be locked";
+    case DRAM_REFUSAL_NOT_READ:
+        return "cannot add " + shown + ": the index could not be read";
+    default:
+        return "cannot add " + shown + ": the record or its index entry could not be written";
+    }
+}
+
+std::string LOCKED_PAIR(const DRAM_FCB* fcb) {
+    return "the user file " + SHOWN_TEXT(fcb->DAT_FILE) + " is locked by another program; try again later";
+}
+
+// A lock is not taken for a missing record.
+int NOT_FOUND(const DRAM_FCB* fcb, const std::string& why) {
+    return FAIL(fcb->REFUSAL == DRAM_REFUSAL_NOT_LOCKED ? LOCKED_PAIR(fcb) : why);
+}
