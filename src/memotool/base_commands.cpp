@@ -9,26 +9,13 @@
 #include "memotool/base_json.h"
 #include "memotool/command_status.h"
 #include "memotool/message_base_files.h"
+#include "memotool/message_fields.h"
 #include "memotool/shown_text.h"
 #include "support/byte_image.h"
 
 namespace {
 
 void PRINT_LINE(const std::string& line) { std::printf("%s\n", line.c_str()); }
-
-std::string PRIVACY_CODE(uint8_t privacy) {
-    switch (privacy) {
-    case 0: return "PUB";
-    case 1: return "PRI";
-    case 2: return "NOK";
-    default: return std::to_string(privacy);
-    }
-}
-
-std::string NET_NODE(const uint8_t* record) {
-    return std::to_string(static_cast<int16_t>(GET_U16(record + MSG_DEST_NET))) + "/" +
-           std::to_string(static_cast<int16_t>(GET_U16(record + MSG_DEST_NODE)));
-}
 
 // The columns that a shown text takes on the terminal: one a character, since every
 // character of code page 437 is one column wide.
@@ -116,15 +103,6 @@ const char* WEEKDAY_NAME(uint8_t weekday) {
     return weekday >= 1 && weekday <= 7 ? names[weekday - 1] : "no weekday";
 }
 
-const char* PRIVACY_NAME(uint8_t privacy) {
-    switch (privacy) {
-    case 0: return "public";
-    case 1: return "private";
-    case 2: return "permanent public";
-    default: return "unknown";
-    }
-}
-
 void PRINT_FIELD(const char* label, const std::string& value) {
     std::printf("%-11s%s\n", label, value.c_str());
 }
@@ -140,8 +118,7 @@ void PRINT_RECORD(const TOOL_RUN& tool, const uint8_t* r, size_t index) {
     PRINT_FIELD("date:", SHOWN_FIELD(tool, r + MSG_DATE, MSG_DATE_SIZE));
     PRINT_FIELD("time:", SHOWN_FIELD(tool, r + MSG_TIME, MSG_TIME_SIZE));
     PRINT_FIELD("weekday:", std::to_string(r[MSG_WEEKDAY]) + " (" + WEEKDAY_NAME(r[MSG_WEEKDAY]) + ")");
-    PRINT_FIELD("privacy:", std::to_string(r[MSG_PERM_PRIV]) + " (" + PRIVACY_CODE(r[MSG_PERM_PRIV]) +
-                                ", " + PRIVACY_NAME(r[MSG_PERM_PRIV]) + ")");
+    PRINT_FIELD("privacy:", PRIVACY_SHOWN(r[MSG_PERM_PRIV]));
     PRINT_FIELD("net/node:", NET_NODE(r));
     PRINT_FIELD("flags:", std::to_string(r[MSG_FLAGS]));
     PRINT_FIELD("filler:", std::to_string(static_cast<int8_t>(r[MSG_FILLER])));

@@ -7,6 +7,7 @@
 #include "host/message_record.h"
 #include "host/text_blocks.h"
 #include "memotool/command_status.h"
+#include "memotool/message_fields.h"
 #include "memotool/shown_text.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_output_capture.h"
@@ -195,13 +196,6 @@ std::string VERDICT_TEXT(const TOOL_RUN& tool, const GROUP_REPORT& report) {
 
 void PRINT_FIELD(const char* label, const std::string& value) { std::printf("    %-11s%s\n", label, value.c_str()); }
 
-const char* PRIVACY_WORD(uint8_t privacy) {
-    const char* const words[] = {"public", "private", "permanent public"};
-    return privacy < 3 ? words[privacy] : "unknown";
-}
-
-std::string SIGNED_FIELD(const uint8_t* field) { return std::to_string(static_cast<int16_t>(GET_U16(field))); }
-
 // The text of the block as readers will find it, a line of the preview a line.
 void PRINT_STORED_TEXT(const TOOL_RUN& tool, const std::string& block) {
     std::printf("    text:\n");
@@ -223,8 +217,8 @@ void PRINT_PREVIEW(const TOOL_RUN& tool, const GROUP_REPORT& report) {
     PRINT_FIELD("from:", SHOWN_FIELD(tool, r + MSG_SENDER, MSG_NAME_SIZE));
     PRINT_FIELD("to:", SHOWN_FIELD(tool, r + MSG_ADDRESSEE, MSG_NAME_SIZE));
     PRINT_FIELD("subject:", SHOWN_FIELD(tool, r + MSG_TOPIC, MSG_NAME_SIZE));
-    PRINT_FIELD("privacy:", std::to_string(r[MSG_PERM_PRIV]) + " (" + PRIVACY_WORD(r[MSG_PERM_PRIV]) + ")");
-    PRINT_FIELD("net/node:", SIGNED_FIELD(r + MSG_DEST_NET) + "/" + SIGNED_FIELD(r + MSG_DEST_NODE));
+    PRINT_FIELD("privacy:", PRIVACY_SHOWN(r[MSG_PERM_PRIV]));
+    PRINT_FIELD("net/node:", NET_NODE(r));
     PRINT_FIELD("text file:", SHOWN_PATH(tool, post.TEXTMSG));
     PRINT_FIELD("marker:", std::string(1, post.MSG_SEP.back()));
     PRINT_STORED_TEXT(tool, report.message.block);
