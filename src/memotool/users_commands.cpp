@@ -307,7 +307,7 @@ int RUN_USERS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& word
     for (const USERS_SUBCOMMAND& c : SUBCOMMANDS) {
         if (words[0] == c.NAME) command = &c;
     }
-    if (command == nullptr) return BAD("unknown users command " + words[0]);
+    if (command == nullptr) return BAD("unknown users command " + SHOWN_TEXT(words[0]));
     USERS_ARGS args(tool);
     std::vector<std::string> rest(words.begin() + 1, words.end());
     if (int status = PARSE_ARGS(rest, command->OPTIONS, &args); status != 0) return status;
