@@ -203,7 +203,7 @@ TEST(BashCompletion, OffersFamiliesCommandsOptionsAndFileNames) {
         {"memotool options ''", "check preview --help\n"},
         {"memotool users set DIR NAME --b", "--banned\n"},
         {"memotool users add DIR NAME --d", "--download-k --download-files --deleted\n"},
-        {"memotool options check OPT --", "--caller --swap --no-lookup --keep-placeholders "
+        {"memotool options check OPT --", "--caller --access --swap --no-lookup --keep-placeholders "
                                           "--help --version --raw --json\n"},
         {"memotool lock --t", "--test\n"},
         {"memotool users import DIR us", "users.csv\n"},
