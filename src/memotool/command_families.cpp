@@ -37,9 +37,9 @@ const COMMAND_FAMILY FAMILIES[] = {
      "       memotool users reorg DIR\n"
      "       memotool users list DIR\n"
      "       memotool users check DIR\n"
-     "       memotool users import DIR FILE   (FILE: CSV, a header of add's long options\n"
-     "                without their dashes, then one user a line; - for standard input)\n"
-     "                [--append]\n"
+     "       memotool users import DIR FILE [--append]   (FILE: CSV, a header of add's\n"
+     "                long options without their dashes, then one user a line; - for\n"
+     "                standard input)\n"
      "       memotool users export DIR   (the CSV that import reads, every record)\n"
      "         (every users command takes --file NAME for a pair other than _USER)\n"},
     {"base", RUN_BASE_COMMAND,
