@@ -10,8 +10,9 @@ namespace {
 long long SIGNED_16(const uint8_t* field) { return static_cast<int16_t>(GET_U16(field)); }
 
 std::string REPLIES(const uint8_t* field) {
-    return "[" + std::to_string(GET_U16(field)) + "," + std::to_string(GET_U16(field + 2)) + "," +
-           std::to_string(GET_U16(field + 4)) + "]";
+    std::string replies = "[";
+    for (int i = 0; i < 3; ++i) replies.append(i == 0 ? "" : ",").append(std::to_string(GET_U16(field + 2 * i)));
+    return replies + "]";
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ std::string EXPORTED_LINE(const uint8_t* rec, const std::string& name) {
         rec[USER_DELETED] != 0 ? "yes" : "no",
     };
     std::string line;
-    for (const std::string& field : fields) line += (line.empty() ? "" : ",") + CSV_FIELD(field);
+    for (const std::string& field : fields) line.append(line.empty() ? "" : ",").append(CSV_FIELD(field));
     return line;
 }
 
