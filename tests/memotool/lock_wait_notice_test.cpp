@@ -3,6 +3,7 @@
 // had sooner.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ TEST(LockWaitNotice, ToldOnceAfterAboutASecondOfWaiting) {
             const std::string what = command.args[0] + " " + std::to_string(wait.let_go_ms);
             SeamGuard seams;
             FakeClock& clock = seams.install_fake_clock();
+            // The wait starts on a tick, so that 980 ms are 17.8 ticks whatever the
+            // time the test program has run.
+            clock.set_elapsed(std::chrono::nanoseconds(0));
             Holder other(command.held, 0, WHOLE);
             clock.on_pause([&](std::size_t) {
                 if (wait.let_go_ms != 0 && clock.waited_ms() >= wait.let_go_ms) other.let_go();
