@@ -103,6 +103,9 @@ struct GROUP_REPORT {
     std::string base;
     std::string to;
     std::string refusal;
+    // Refused only when posting reads its base (a damaged control file, a full base):
+    // memocast posts the groups before this one, then stops here.
+    bool refused_at_posting = false;
     bool previewed = false;
     MESSAGE_PREVIEW message;
 };
@@ -117,6 +120,7 @@ void PREVIEW_MESSAGE(const RUN_CONTEXT& group, NUMBERS_TAKEN& taken, GROUP_REPOR
         uint32_t number = NEXT_MESSAGE_NUMBER(group) + taken[group.message.CTL_MSG_BASE];
         if (number > MSG_NUMBER_MAX) {
             report.verdict.CODE = 99;
+            report.refused_at_posting = true;
             std::printf("(the base would be full: the earlier groups take its last numbers)\n");
             return;
         }
@@ -128,6 +132,7 @@ void PREVIEW_MESSAGE(const RUN_CONTEXT& group, NUMBERS_TAKEN& taken, GROUP_REPOR
         ++taken[group.message.CTL_MSG_BASE];
     } catch (const RUN_END& end) {
         report.verdict.CODE = end.code;
+        report.refused_at_posting = true;
     }
 }
 
@@ -159,7 +164,10 @@ FINDINGS LOOK_AT_OPTION_FILE(const OPTIONS_REQUEST& request) {
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        if (request.preview && verdict.CODE == 0 && verdict.LINES == 8) PREVIEW_MESSAGE(group, taken, report);
+        // The check reads each base as posting would, too, since posting refuses a
+        // damaged or full base only then.
+        if (verdict.CODE == 0 && verdict.LINES == 8) PREVIEW_MESSAGE(group, taken, report);
+        report.previewed = report.previewed && request.preview;
         report.refusal = printed.TAKE();
         found.groups.push_back(report);
     };
@@ -228,8 +236,10 @@ std::string GROUPS_COUNTED(size_t count) { return std::to_string(count) + (count
 
 int REPORT(const TOOL_RUN& tool, const FINDINGS& found) {
     size_t refused = 0;
+    const GROUP_REPORT* stop = nullptr;  // the first group refused only when posting
     for (const GROUP_REPORT& report : found.groups) {
-        if (report.verdict.CODE != 0) ++refused;
+        if (report.verdict.CODE != 0 && !report.refused_at_posting) ++refused;
+        if (report.refused_at_posting && stop == nullptr) stop = &report;
         std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, SHOWN_PATH(tool, report.base).c_str(),
                     SHOWN(tool, report.to).c_str(), VERDICT_TEXT(tool, report).c_str());
         if (report.previewed) PRINT_PREVIEW(tool, report);
@@ -242,9 +252,14 @@ int REPORT(const TOOL_RUN& tool, const FINDINGS& found) {
         std::printf("no groups: memocast would post nothing\n");
         return DONE;
     }
-    if (refused == 0) {
+    if (refused == 0 && stop == nullptr) {
         std::printf("%s: memocast would post every one\n", GROUPS_COUNTED(found.groups.size()).c_str());
         return DONE;
+    }
+    if (refused == 0) {
+        std::printf("%s: memocast would post the groups before line %d, then stop there\n",
+                    GROUPS_COUNTED(found.groups.size()).c_str(), stop->verdict.LINE);
+        return NOT_DONE;
     }
     std::printf("%s, %zu refused: memocast would post none of them\n", GROUPS_COUNTED(found.groups.size()).c_str(),
                 refused);

@@ -31,7 +31,17 @@ struct OptionsCase {
     Flags flags;
     std::string caller = "F SAM SAMPLE F 28800 ANSI";
     std::string raw = "";  // an option file written as it is, instead of the groups
+    std::string general_ctl = "";  // GENERAL's control file
 };
+
+// A control file that posting refuses only once it reads it under its lock: a piece
+// that is no record a poster cut off, or a last message numbered 65535.
+const std::string DAMAGED_CTL(100, '\xFF');
+std::string LAST_NUMBER_CTL() {
+    std::string record(128, '\0');
+    record[0] = record[1] = '\xFF';
+    return record;
+}
 
 Group with(void (*change)(Group&)) {
     Group g;
@@ -81,6 +91,10 @@ const OptionsCase CASES[] = {
     {"a line without a bar", {}, PLAIN, "F SAM SAMPLE F 28800 ANSI",
      option_text({Group{}}) + "C:\\TEXTS\\HELLO.TXT\r\nC:\\MSGS\\GENERAL|\r\n"},
     {"an option file in neither place", {}, {{"OTHER.OPT"}, {"/IOTHER.OPT"}}},
+    {"a damaged control file after a good group", {with([](Group& g) { g.base = BASE_PUBLIC; }), Group{}}, PLAIN,
+     "F SAM SAMPLE F 28800 ANSI", "", DAMAGED_CTL},
+    {"a base whose last message is number 65535", {Group{}}, PLAIN, "F SAM SAMPLE F 28800 ANSI", "",
+     LAST_NUMBER_CTL()},
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
@@ -92,6 +106,7 @@ void prepare(HostTree& tree, const OptionsCase& c) {
                "Dear %F\r\nIn a message to you\r\nfiles up %RF\r\nk up %R\r\nfiles down %XF\r\nk down %X\r\nbye\r\n");
     tree.add_users({{.name = "JANE DOE", .level = 'T', .upload_k = 9, .upload_files = 8, .download_k = 7, .download_files = 6}});
     tree.set_caller(c.caller);
+    if (!c.general_ctl.empty()) write_file(tree.root / "MSGS/GENERAL/MESSAGE.CTL", c.general_ctl);
     if (c.raw.empty()) tree.set_options(c.groups);
     else write_file(tree.root / "ZU/MEMOCAST.OPT", c.raw);
 }
@@ -279,6 +294,20 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
               "line 25, , to : left out: the file ends after 1 of its 8 lines\n"
               "4 groups, 2 refused: memocast would post none of them\n");
     EXPECT_EQ(r.err, "");
+}
+
+// A base that posting refuses only when it reads it (here a damaged control file)
+// stops memocast there, after it posted the groups before.
+TEST(OptionsCheck, ABaseRefusedWhenPostingIsWhereMemocastStops) {
+    HostTree tree;
+    tree.set_options({with([](Group& g) { g.base = BASE_PUBLIC; }), Group{}});
+    write_file(tree.root / "MSGS/GENERAL/MESSAGE.CTL", DAMAGED_CTL);
+    RunResult r = run_program(MEMOTOOL_BIN, {"options", "check"}, tree.options());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind("2 groups")),
+              "2 groups: memocast would post the groups before line 9, then stop there\n");
+    EXPECT_EQ(tree.run({"/I"}).exit_code, 99);
+    EXPECT_EQ(read_file(tree.root / "MSGS/PUBLIC/MESSAGE.CTL").size(), 128u);
 }
 
 TEST(OptionsCheck, BadArgumentsAreRefusedWithOneLine) {
