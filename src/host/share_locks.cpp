@@ -83,8 +83,9 @@ bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_
     return RETRY_REQUEST(DOSSHARE, DOS_UNLOCK, HANDLE, OFFSET, LEN);
 }
 
-int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME) {
-    if (LOCK_RANGE_QUIETLY(DOSSHARE, HANDLE, OFFSET, LEN)) return 0;
+int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME,
+             void (*TELL)(const char* NAME)) {
+    if (LOCK_RANGE_QUIETLY(DOSSHARE, HANDLE, OFFSET, LEN, {TELL, NAME.c_str()})) return 0;
     PRINT_ERRORS(5, NAME);
     return -1;
 }
@@ -95,8 +96,9 @@ int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, cons
     return -1;
 }
 
-bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME) {
-    if (LOCKFILE(DOSSHARE, HANDLE, OFFSET, LEN, NAME) != 0) return false;
+bool HELD_RANGE::LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME,
+                      void (*TELL)(const char* NAME)) {
+    if (LOCKFILE(DOSSHARE, HANDLE, OFFSET, LEN, NAME, TELL) != 0) return false;
     held_ = true;
     dosshare_ = DOSSHARE;
     handle_ = HANDLE;

@@ -23,7 +23,9 @@ bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t 
                         DOS_WAIT_NOTICE NOTICE = {});
 bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
 // 0 when the range is locked (or DOSSHARE is 0), -1 after the last attempt (error 5 printed).
-int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
+// TELL, if any, is told NAME when the lock has been waited for about a second.
+int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME,
+             void (*TELL)(const char* NAME) = nullptr);
 // 0 when the range is unlocked (or DOSSHARE is 0), -1 after the last attempt (error 6 printed).
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
 
@@ -40,7 +42,8 @@ public:
     }
 
     // LOCKFILE over the range; false (error 5 printed) with nothing held.
-    bool LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME);
+    bool LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME,
+              void (*TELL)(const char* NAME) = nullptr);
     // UNLOCKFILE over the range: 0, or -1 (error 6 printed). Nothing is held afterwards
     // either way: a range that would not unlock goes with its handle's close.
     int RELEASE();

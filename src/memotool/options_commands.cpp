@@ -7,6 +7,7 @@
 #include "host/message_record.h"
 #include "host/text_blocks.h"
 #include "memotool/command_status.h"
+#include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
 #include "memotool/shown_text.h"
 #include "platform/dos_handle.h"
@@ -174,6 +175,7 @@ FINDINGS LOOK_AT_OPTION_FILE(const OPTIONS_REQUEST& request) {
     try {
         RUN_CONTEXT run;
         run.DOSSHARE = ALWAYS_LOCK;
+        run.LOCK_WAIT_TELL = TELL_LOCK_WAIT;
         run.options = request.options;
         TAKE_ZUPATH(run.paths);
         DERIVE_HOST_PATHS(run.paths);

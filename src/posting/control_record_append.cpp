@@ -146,7 +146,7 @@ DOS_HANDLE OPEN_CONTROL_FILE(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
 // on the control file FH, with LENGTH set where its record goes.
 uint16_t NUMBER_UNDER_LOCK(const RUN_CONTEXT& run, int FH, HELD_RANGE& base_lock, const MESSAGE_POSTING& post,
                            int64_t& length, CUT_OFF_APPEND tail) {
-    if (!base_lock.LOCK(run.DOSSHARE, FH, 0, WHOLE_FILE, post.ZUMAIL)) END_RUN(99);
+    if (!base_lock.LOCK(run.DOSSHARE, FH, 0, WHOLE_FILE, post.ZUMAIL, run.LOCK_WAIT_TELL)) END_RUN(99);
     uint16_t last = LAST_MESSAGE_NUMBER(FH, post, length, tail);
     if (last == MSG_NUMBER_MAX) REFUSE_LOCKED("Holds message number 65535, the last there can be =>", post);
     return static_cast<uint16_t>(last + 1);

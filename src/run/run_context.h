@@ -79,4 +79,7 @@ struct RUN_CONTEXT {
     // The user file, open for the look-ups that do not change a level, from the
     // first of them to the end of the run.
     std::shared_ptr<DRAM_FCB> USER_FILE;
+    // Told, with the file's name, when a lock on a base has been waited for about a
+    // second: memotool's notice on standard error; memocast tells nothing.
+    void (*LOCK_WAIT_TELL)(const char* NAME) = nullptr;
 };

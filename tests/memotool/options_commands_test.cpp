@@ -13,7 +13,10 @@
 #include <sstream>
 
 #include "host/text_blocks.h"
+#include "common/fake_clock.h"
+#include "common/seam_guard.h"
 #include "memotool/in_process.h"
+#include "memotool/lock_holder.h"
 #include "memotool/shown_text.h"
 #include "posting/host_fixture.h"
 
@@ -375,6 +378,23 @@ TEST(OptionsCheck, NoHandleAndNoLockOutlivesTheCommands) {
         EXPECT_GIVES_BACK(c, files);
     tree.set_options({Group{}});
     EXPECT_GIVES_BACK({{"options", "preview"}, 0}, files);
+}
+
+// A base that another program holds: the check waits for it as posting would and
+// says so once after about a second, on standard error.
+TEST(OptionsCheck, ALongWaitForABaseIsTold) {
+    HostTree tree;
+    tree.set_options({Group{}});
+    TreeEnvironment here(tree);
+    SeamGuard seams;
+    FakeClock& clock = seams.install_fake_clock();
+    Holder poster(tree.root / "MSGS/GENERAL/MESSAGE.CTL", 0, WHOLE);
+    clock.on_pause([&](std::size_t) {
+        if (clock.waited_ms() >= 1500) poster.let_go();
+    });
+    RunResult r = RUN_IN_PROCESS({"options", "check"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.err, "memotool: waiting for the lock on C:\\MSGS\\GENERAL\\MESSAGE.CTL, held by another program...\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptionsAgainstMemocast, ::testing::ValuesIn(CASES),
