@@ -16,9 +16,20 @@ log="$demo/ZU/LOGS/MEMOCAST.LOG"
 before=0
 if [ -f "$log" ]; then before=$(wc -l <"$log"); fi
 
+# WORD as one word of a shell's command line: in single quotes unless it is plain.
+word() {
+    case $1 in
+        *[!A-Za-z0-9/._-]*) printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")" ;;
+        *) printf '%s' "$1" ;;
+    esac
+}
+d=$(word "$demo")
+memocast=$(word "$build/memocast")
+memotool=$(word "$build/memotool")
+
 echo
 # The lines shown name the programs by the paths that ran, so that they work as pasted.
-echo "\$ cd $demo && MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU' $build/memocast /I"
+echo "\$ cd $d && MEMOCAST_DRIVE_C=$d ZUPATH='C:\\ZU' $memocast /I"
 status=0
 (cd "$demo" && "$build/memocast" /I) || status=$?
 # On a terminal memocast clears the screen first: say again what ran.
@@ -27,11 +38,11 @@ echo "(memocast /I, run in $demo with MEMOCAST_DRIVE_C=$demo ZUPATH='C:\\ZU': ex
 
 for base in GENERAL PRIVATE NETMAIL; do
     echo
-    echo "\$ MEMOCAST_DRIVE_C=$demo $build/memotool base list 'C:\\ZU\\MSGS\\$base'"
+    echo "\$ MEMOCAST_DRIVE_C=$d $memotool base list 'C:\\ZU\\MSGS\\$base'"
     "$build/memotool" base list "C:\\ZU\\MSGS\\$base"
 done
 echo
-echo "\$ MEMOCAST_DRIVE_C=$demo $build/memotool base show 'C:\\ZU\\MSGS\\GENERAL' 1"
+echo "\$ MEMOCAST_DRIVE_C=$d $memotool base show 'C:\\ZU\\MSGS\\GENERAL' 1"
 "$build/memotool" base show 'C:\ZU\MSGS\GENERAL' 1
 echo
 echo "New lines of C:\\ZU\\LOGS\\MEMOCAST.LOG:"

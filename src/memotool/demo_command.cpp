@@ -1,5 +1,7 @@
 #include "memotool/demo_command.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +176,18 @@ bool WRITE_HOST_TREE(const TOOL_RUN& tool, const std::string& root, std::string&
     return MAKE_USER_FILE(tool, root);
 }
 
+// TEXT as one word of a shell's command line: as it is when it holds only letters,
+// digits and / . _ -, else in single quotes, so that a printed command pastes whole.
+std::string SHELL_WORD(const std::string& text) {
+    bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-';
+    });
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // DIR made absolute: the drive mapping and the hint printed must still hold after a
 // cd into the host, where memocast is run.
 std::string ABSOLUTE_DIR(const std::string& dir) {
@@ -200,6 +214,6 @@ int RUN_DEMO_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words
                 "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' build/memocast /I\n"
                 "or, once memocast is installed:\n"
                 "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' memocast /I\n",
-                root.c_str(), root.c_str(), root.c_str(), root.c_str());
+                root.c_str(), root.c_str(), SHELL_WORD(root).c_str(), SHELL_WORD(root).c_str());
     return DONE;
 }

@@ -15,7 +15,11 @@ namespace {
 const std::string BUILD_DIR = MEMOCAST_BUILD_DIR;
 const std::string SOURCE_DIR = MEMOCAST_SOURCE_DIR;
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
 
 // SCRIPT under /bin/sh in CWD, with the built programs first on PATH and its standard
 // error joined to its output.
@@ -97,11 +101,14 @@ std::map<std::string, std::string> DEMO_ENV(const std::string& host) {
     return {{"MEMOCAST_DRIVE_C", host}, {"ZUPATH", "C:\\ZU"}};
 }
 
+// Also where the clone's path holds a space and a quote, which the hints quote.
 TEST(DemoHint, BothCommandsItPrintsWorkAsPasted) {
-    TempDir clone;
+    TempDir scratch;
+    const std::string clone = scratch / "sysop's clone";
+    make_dirs(clone);
     // A clone's root: build/ beside the demo host, as make builds it.
-    ASSERT_EQ(shell("ln -s " + quoted(BUILD_DIR) + " build", clone.path()).exit_code, 0);
-    RunResult demo = shell("memotool demo host", clone.path());
+    ASSERT_EQ(shell("ln -s " + quoted(BUILD_DIR) + " build", clone).exit_code, 0);
+    RunResult demo = shell("memotool demo host", clone);
     ASSERT_EQ(demo.exit_code, 0) << demo.out;
     std::vector<std::string> commands;
     for (const std::string& line : lines_of(demo.out))
@@ -112,17 +119,17 @@ TEST(DemoHint, BothCommandsItPrintsWorkAsPasted) {
     // The first from the clone's root without the programs on PATH, the second from
     // anywhere once they are on it.
     RunOptions bare;
-    bare.cwd = clone.path();
+    bare.cwd = clone;
     EXPECT_EQ(run_program("/bin/sh", {"-c", commands[0]}, bare).exit_code, 0);
     EXPECT_EQ(shell(commands[1], "/").exit_code, 0);
     RunResult list = shell("memotool base list 'C:\\ZU\\MSGS\\GENERAL'", "/",
-                           DEMO_ENV(clone / "host"));
+                           DEMO_ENV(clone + "/host"));
     EXPECT_EQ(count_of(list.out, " SYSOP  SAM SAMPLE "), 2u) << list.out;
 }
 
 TEST(DemoHint, MakeDemosCommandLinesWorkAsPasted) {
     TempDir root;
-    const std::string demo = root / "demo";
+    const std::string demo = root / "the sysop's demo";
     RunResult run = shell("sh " + quoted(SOURCE_DIR + "/tools/demo.sh") + " " +
                               quoted(BUILD_DIR) + " " + quoted(demo),
                           root.path());
