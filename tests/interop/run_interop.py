@@ -9,6 +9,7 @@ is skipped (exit 0) with a line that says why."""
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -31,12 +32,20 @@ except ImportError as error:
     print("0 passed, 1 failed")
     sys.exit(1)
 
+# strace shows when MEMOCAST meets a node's lock, so that the node lets go only then.
+if shutil.which("strace") is None:
+    print("interop: the lock cases watch MEMOCAST through strace (Debian package strace)")
+    print("0 passed, 1 failed")
+    sys.exit(1)
+
 # The posters' retry budget for a base and the log: as long as 20 pauses of 9 timer
 # ticks (about 9.9 s). A lock let go is had within a few tens of milliseconds, so a
 # run whose lock was released ends well within AFTER_RELEASE_S.
 BASE_BUDGET_S = 20 * 9 / 18.2
 AFTER_RELEASE_S = 2.0
-HOLD_S = 2.0
+# A node lets its lock go once MEMOCAST has been refused it this often: it has met
+# the lock and asked again after a pause, so it is waiting.
+REFUSALS_SEEN = 3
 WHOLE_FILE = 0x7FFFFFFF
 RECORD = 128
 USER_REGION = (0, 512)
@@ -86,6 +95,14 @@ class Host:
                                 env=self.env(), stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
+    def memocast_traced(self, *args):
+        """memocast run under strace: its output on standard output as memocast's, its
+        lock requests (with the paths of their files) on standard error, unbuffered."""
+        return subprocess.Popen(["strace", "-qq", "-y", "-e", "trace=fcntl", self.suite.memocast_bin]
+                                + list(args), cwd=self.root, env=self.env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL, bufsize=0)
+
     def tool(self, *args):
         return self.suite.memotool(*args, env=self.env(), check=False)
 
@@ -123,6 +140,26 @@ def finish(process, limit=RUN_LIMIT_S):
         output, _ = process.communicate()
         raise AssertionError("still running after %d s: %r" % (limit, output[-300:]))
     return process.returncode, output.decode("cp437")
+
+
+def wait_for_refused_locks(process, name, count=REFUSALS_SEEN, limit=RUN_LIMIT_S):
+    """Reads what strace reports of PROCESS (memocast_traced) until COUNT of its lock
+    requests on a file named NAME were refused, within LIMIT seconds."""
+    deadline = time.monotonic() + limit
+    suffix = ("/%s>" % name).encode()
+    refused, pending = 0, b""
+    fd = process.stderr.fileno()
+    while refused < count:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError("MEMOCAST was refused the lock on %s %d times in %d s"
+                                 % (name, refused, limit))
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError("MEMOCAST ended while the lock was held: %r" % (finish(process),))
+        lines = (pending + chunk).split(b"\n")
+        pending = lines.pop()
+        refused += sum(1 for line in lines if suffix in line and b") = -1 E" in line)
 
 
 class HeldLock:
@@ -223,14 +260,14 @@ def case_dos_dialects(suite):
 
 def case_waits_for_smb_lock(suite, locker, names, lock_range=(0, WHOLE_FILE), args=("/I",),
                             host=None):
-    """A node holds a range of the file NAMES for HOLD_S seconds: MEMOCAST waits with
-    the file untouched, then does its work once the node lets go."""
+    """A node holds a range of the file NAMES until MEMOCAST has been refused it and
+    has asked again: MEMOCAST waits with the file untouched, then does its work once
+    the node lets go."""
     host = host or suite.host()
     before = host.read(*names)
     with HeldLock(suite, locker, host.remote(*names), *lock_range) as held:
-        started = time.monotonic()
-        run = host.memocast(*args)
-        time.sleep(HOLD_S)
+        run = host.memocast_traced(*args)
+        wait_for_refused_locks(run, names[-1])
         if run.poll() is not None:
             raise AssertionError("MEMOCAST ended while the lock was held: %r" % (finish(run),))
         expect(host.read(*names) == before, "%s changed while the lock was held" % names[-1])
@@ -241,7 +278,6 @@ def case_waits_for_smb_lock(suite, locker, names, lock_range=(0, WHOLE_FILE), ar
     expect(status == 0, "exit %d: %s" % (status, output.strip()))
     expect(ended - released < AFTER_RELEASE_S,
            "took %.1f s after the release" % (ended - released))
-    expect(released - started >= HOLD_S, "released after %.1f s" % (released - started))
     for base in ("GENERAL", "PRIVATE", "NETMAIL"):
         host.check_base("ZU", "MSGS", base)
     expect(len(host.records(*GENERAL)) == RECORD, "GENERAL holds no new message")
@@ -432,9 +468,9 @@ def all_cases():
     control = GENERAL + ("MESSAGE.CTL",)
     cases = [("a DOS redirector's dialects are accepted", case_dos_dialects)]
     for locker in LOCKERS:
-        cases.append(("%s on MESSAGE.CTL held %g s: MEMOCAST waits, then posts" % (locker[0], HOLD_S),
+        cases.append(("%s on MESSAGE.CTL held while MEMOCAST asks: it waits, then posts" % locker[0],
                       case_waits_for_smb_lock, locker, control))
-    cases.append(("SMB2 LOCK on MEMOCAST.LOG held %g s: the log line waits" % HOLD_S,
+    cases.append(("SMB2 LOCK on MEMOCAST.LOG held while MEMOCAST asks: the log line waits",
                   case_log_waits, SMB2_LOCK))
     for locker in (SMB1_CORE, SMB2_LOCK):
         cases.append(("%s on the user file's first region: /U /aFT waits, then changes the level"

@@ -8,9 +8,11 @@ import shutil
 import signal
 import socket
 import subprocess
-import time
+import threading
 
 START_BUDGET_S = 20.0
+# What smbd logs (at log level 2) once its sockets listen.
+READY_LINE = b"waiting for connections"
 
 
 class SambaUnavailable(Exception):
@@ -74,7 +76,8 @@ class SambaServer:
             "   passdb backend = tdbsam:%s" % os.path.join(self.root, "private", "passdb.tdb"),
             "   username map = %s" % self._username_map(),
             "   log file = %s" % self.log,
-            "   log level = 1",
+            # Level 2 for the line that says the sockets listen.
+            "   log level = 2",
             "   load printers = no",
             "   printcap name = /dev/null",
             "   disable spoolss = yes",
@@ -111,24 +114,40 @@ class SambaServer:
             raise SambaUnavailable("smbd serves files as its users and needs root")
         self.write_conf()
         self.add_user()
-        out = open(self.log + ".stdout", "w")
         self.process = subprocess.Popen(
             [smbd, "--foreground", "--no-process-group", "--debug-stdout", "-s", self.conf],
-            stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
             start_new_session=True)
-        out.close()
-        deadline = time.monotonic() + START_BUDGET_S
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise SambaUnavailable("smbd ended at start (exit %d): %s"
-                                       % (self.process.returncode, self.tail()))
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.1)
-        self.stop()
-        raise SambaUnavailable("smbd did not answer on port %d: %s" % (self.port, self.tail()))
+        # smbd's log is copied into a file as it comes, which tells when it listens.
+        told = threading.Event()
+        self.listening = False
+        threading.Thread(target=self._copy_log, args=(told,), daemon=True).start()
+        if not told.wait(START_BUDGET_S):
+            self.stop()
+            raise SambaUnavailable("smbd did not listen on port %d within %g s: %s"
+                                   % (self.port, START_BUDGET_S, self.tail()))
+        if not self.listening:
+            self.process.wait()
+            raise SambaUnavailable("smbd ended at start (exit %d): %s"
+                                   % (self.process.returncode, self.tail()))
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
+        except OSError as error:
+            self.stop()
+            raise SambaUnavailable("smbd did not answer on port %d (%s): %s"
+                                   % (self.port, error, self.tail()))
+
+    def _copy_log(self, told):
+        """Copies smbd's output into its log file; TOLD is set once it listens, or
+        when its output ends first (it ended)."""
+        with open(self.log + ".stdout", "wb") as out:
+            for line in self.process.stdout:
+                out.write(line)
+                out.flush()
+                if READY_LINE in line and not self.listening:
+                    self.listening = True
+                    told.set()
+        told.set()
 
     def tail(self, lines=15):
         try:
