@@ -32,7 +32,7 @@ FakeClock::FakeClock()
     if (installed) throw std::logic_error("a fake clock is installed already");
     installed = this;
     DOS_SEAM.clock_gettime = fake_clock_gettime;
-    DOS_SEAM.nanosleep = fake_nanosleep;
+    DOS_SEAM.nanosleep = pause_on_fake_clock;
     DOS_SEAM.pause_ms = DOS_REAL_SEAMS.pause_ms;
 }
 
@@ -62,7 +62,7 @@ int FakeClock::fake_clock_gettime(clockid_t clock, struct timespec* now) {
     return 0;
 }
 
-int FakeClock::fake_nanosleep(const struct timespec* length, struct timespec*) {
+int FakeClock::pause_on_fake_clock(const struct timespec* length, struct timespec*) {
     std::chrono::nanoseconds paused = as_duration(*length);
     installed->advance(paused);
     installed->pauses_ms_.push_back(

@@ -45,7 +45,8 @@ private:
     friend class SeamGuard;
     FakeClock();
     static int fake_clock_gettime(clockid_t clock, struct timespec* now);
-    static int fake_nanosleep(const struct timespec* length, struct timespec* left);
+    // The nanosleep seam: no sleep, the clock moved on by LENGTH at once.
+    static int pause_on_fake_clock(const struct timespec* length, struct timespec* left);
 
     std::chrono::nanoseconds elapsed_;
     std::chrono::nanoseconds wall_;

@@ -10,7 +10,7 @@
 #include "common/test_support.h"
 #include "memotool/csv_fields.h"
 #include "memotool/in_process.h"
-#include "platform/dos_file.h"
+#include "memotool/lock_holder.h"
 
 namespace {
 
@@ -182,13 +182,11 @@ TEST_F(UsersImport, ManyUsersGiveThePairThatAddsOneByOneGive) {
 
 // When the pair cannot be locked no later line could be added: the import stops.
 TEST_F(UsersImport, APairLockedByAnotherProgramStopsTheImport) {
-    int holder = DOS_OPEN(dir / "_USER.CTL", DOS_READ_WRITE);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    Holder other(dir / "_USER.CTL", 0, 512);
     SeamGuard seams;
     seams.install_fake_clock();
     ImportResult r = IMPORT("name\nAnn\nBob\n");
-    DOS_CLOSE(holder);
+    other.let_go();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, IMPORTED(0, 1));
     // The wait's notice, then the refusal after the last attempt.

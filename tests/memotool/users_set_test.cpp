@@ -12,7 +12,7 @@
 #include "common/test_support.h"
 #include "dram/dram.h"
 #include "memotool/in_process.h"
-#include "platform/dos_file.h"
+#include "memotool/lock_holder.h"
 #include "support/byte_image.h"
 
 namespace {
@@ -137,13 +137,11 @@ TEST_F(UsersSet, RefusalsSayWhy) {
 }
 
 TEST_F(UsersSet, ALockedPairIsToldAndLeftAlone) {
-    int holder = DOS_OPEN(dir / "_USER.CTL", DOS_READ_WRITE);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    Holder other(dir / "_USER.CTL", 0, 512);
     SeamGuard seams;
     seams.install_fake_clock();
     RunResult r = SET({"--level", "A"});
-    DOS_CLOSE(holder);
+    other.let_go();
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "memotool: waiting for the lock on " + (dir / "_USER.CTL") + ", held by another program...\n"
                      "memotool: the user file " + (dir / "_USER.CTL") + " is locked by another program; try again later\n");
