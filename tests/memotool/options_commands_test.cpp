@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "host/message_record.h"
 #include "host/text_blocks.h"
 #include "common/fake_clock.h"
 #include "common/seam_guard.h"
@@ -40,11 +41,6 @@ struct OptionsCase {
 // A control file that posting refuses only once it reads it under its lock: a piece
 // that is no record a poster cut off, or a last message numbered 65535.
 const std::string DAMAGED_CTL(100, '\xFF');
-std::string LAST_NUMBER_CTL() {
-    std::string record(128, '\0');
-    record[0] = record[1] = '\xFF';
-    return record;
-}
 
 Group with(void (*change)(Group&)) {
     Group g;
@@ -97,7 +93,7 @@ const OptionsCase CASES[] = {
     {"a damaged control file after a good group", {with([](Group& g) { g.base = BASE_PUBLIC; }), Group{}}, PLAIN,
      "F SAM SAMPLE F 28800 ANSI", "", DAMAGED_CTL},
     {"a base whose last message is number 65535", {Group{}}, PLAIN, "F SAM SAMPLE F 28800 ANSI", "",
-     LAST_NUMBER_CTL()},
+     ctl_record(65535)},
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
@@ -234,11 +230,11 @@ PreviewedGroup stored(const HostTree& tree, const std::string& base, uint16_t nu
         found.fields["net/node"] = std::to_string(static_cast<int16_t>(GET_U16(r + 105))) + "/" +
                                    std::to_string(static_cast<int16_t>(GET_U16(r + 116)));
     }
-    char file[16];
-    std::snprintf(file, sizeof file, "%05u.MES", (number - 1) / 10 + 1);
-    found.fields["text file"] = SHOWN_AS_PATH(base + "\\ZUMSGS\\" + file);
-    found.fields["marker"] = std::string(1, static_cast<char>('0' + (number - 1) % 10));
-    for (const TEXT_BLOCK& block : TEXT_BLOCKS_OF(tree.file(dir + "/ZUMSGS/" + file))) {
+    const MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(number);
+    const std::string file = MESSAGE_TEXT_FILE_NAME(base, place.file_number);
+    found.fields["text file"] = SHOWN_AS_PATH(file);
+    found.fields["marker"] = std::string(1, place.marker_digit);
+    for (const TEXT_BLOCK& block : TEXT_BLOCKS_OF(tree.file(dir + "/ZUMSGS/" + file.substr(file.rfind('\\') + 1)))) {
         if (block.marker != found.fields["marker"][0]) continue;
         for (const std::string& line : lines_of(block.text)) {
             std::string text = line.ends_with("\r") ? line.substr(0, line.size() - 1) : line;
