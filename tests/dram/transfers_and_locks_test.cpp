@@ -147,28 +147,26 @@ TEST_F(Locks, LockRecordsTheRegionAndReleasesIt) {
 
 // A region held throughout is asked for again for about 20 s, with short pauses.
 TEST_F(Locks, HeldRegionIsAskedForAboutTwentySeconds) {
-    FakeClock& clock = seams.install_fake_clock();
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
-    EXPECT_GE(clock.waited_ms(), 19900u);
-    EXPECT_LT(clock.waited_ms(), 20100u);
-    EXPECT_LE(*std::max_element(clock.pauses_ms().begin(), clock.pauses_ms().end()), 8u);
+    EXPECT_GE(clock->waited_ms(), 19900u);
+    EXPECT_LT(clock->waited_ms(), 20100u);
+    EXPECT_LE(*std::max_element(clock->pauses_ms().begin(), clock->pauses_ms().end()), 8u);
 }
 
 // The holder lets go after 3 s while the lock is being asked for again: the region
 // is had within about 50 ms of its release.
 TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
-    FakeClock& clock = seams.install_fake_clock();
     ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
     uint64_t released_at = 0;
-    clock.on_pause([&](std::size_t) {
-        if (released_at == 0 && clock.waited_ms() >= 3000) {
-            released_at = clock.waited_ms();
+    clock->on_pause([&](std::size_t) {
+        if (released_at == 0 && clock->waited_ms() >= 3000) {
+            released_at = clock->waited_ms();
             DOS_UNLOCK(holder, 100, 10);
         }
     });
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), 0);
-    EXPECT_LE(clock.waited_ms() - released_at, 50u);
+    EXPECT_LE(clock->waited_ms() - released_at, 50u);
     EXPECT_EQ(DOS_LOCK(holder, 105, 1), DOS_LOCK_RETRY);
 }
 

@@ -1,6 +1,5 @@
 // memotool base list|show|check on a message base laid out by hand, sound and
 // damaged in the ways a crash or a faulty program leaves one.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "common/test_support.h"
 #include "memotool/base_fixture.h"
 #include "memotool/in_process.h"
+#include "memotool/lock_holder.h"
 
 namespace {
 
@@ -181,20 +181,12 @@ TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
     for (const auto& c : cases) {
         SeamGuard seams;
         FakeClock& clock = seams.install_fake_clock();
-        int poster = open((base() + "/MESSAGE.CTL").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(poster, 0);
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_len = 0x7FFFFFFF;
-        ASSERT_EQ(fcntl(poster, F_OFD_SETLK, &whole), 0);
+        Holder poster(base() + "/MESSAGE.CTL", 0, WHOLE);
         clock.on_pause([&](std::size_t) {
-            if (c.let_go_ms != 0 && poster >= 0 && clock.waited_ms() >= c.let_go_ms) {
-                close(poster);
-                poster = -1;
-            }
+            if (c.let_go_ms != 0 && clock.waited_ms() >= c.let_go_ms) poster.let_go();
         });
         RunResult check = RUN_IN_PROCESS({"base", "check", base()});
-        if (poster >= 0) close(poster);
+        poster.let_go();
         EXPECT_EQ(check.exit_code, c.status) << c.what;
         EXPECT_EQ(c.status == 0 ? check.out : check.err, c.out) << c.what;
         EXPECT_GE(clock.waited_ms(), c.least_ms) << c.what;

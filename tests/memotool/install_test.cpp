@@ -26,7 +26,6 @@ TEST(Install, IntoTemporaryPrefix) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("Syntax:  MEMOCAST /I[filename.ext]"), std::string::npos);
 
-    if (std::string(MEMOTOOL_BIN).empty()) return;
     RunResult usage = run_program(prefix / "bin/memotool", {"--help"}, {});
     EXPECT_EQ(usage.exit_code, 0);
     EXPECT_NE(usage.out.find("memotool base check"), std::string::npos);

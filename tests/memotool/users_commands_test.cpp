@@ -12,7 +12,7 @@
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "memotool/in_process.h"
-#include "platform/dos_file.h"
+#include "memotool/lock_holder.h"
 
 namespace {
 
@@ -213,9 +213,7 @@ TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
 TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
     OK({"users", "add", lan, "abc", "--caller-no", "5"});
     const std::string host = drive.path() + "/ZU/LAN";
-    int holder = DOS_OPEN(host + "/_USER.CTL", DOS_READ_WRITE);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    Holder other(host + "/_USER.CTL", 0, 512);
     SeamGuard seams;
     seams.install_fake_clock();
     const std::string locked = "memotool: the user file " + host + "/_USER.CTL is locked by another program; "
@@ -230,7 +228,7 @@ TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
         EXPECT_EQ(r.err, "memotool: waiting for the lock on " + host + "/_USER.CTL, held by another program...\n" + locked)
             << args[1];
     }
-    DOS_CLOSE(holder);
+    other.let_go();
     EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).err, "memotool: no record named nobody\n");
 }
 
