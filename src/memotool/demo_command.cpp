@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "host/whole_write.h"
 #include "memotool/command_status.h"
 #include "memotool/users_commands.h"
 #include "platform/dos_file.h"
@@ -112,8 +113,7 @@ const DEMO_USER USERS[] = {
 bool WRITE_NEW_FILE(const std::string& path, const std::string& bytes) {
     int handle = DOS_CREATE_NEW(path);
     if (handle < 0) return false;
-    long written = bytes.empty() ? 0 : DOS_WRITE(handle, bytes.data(), static_cast<unsigned>(bytes.size()));
-    bool whole = written == static_cast<long>(bytes.size());
+    bool whole = WRITE_WHOLE(handle, bytes);
     return DOS_CLOSE(handle) == 0 && whole;
 }
 

@@ -13,10 +13,7 @@
 
 namespace {
 
-// The probe runs no start-up lock test: it always locks, as posters do where locks work.
-constexpr int16_t ALWAYS_LOCK = 1;
 constexpr uint32_t MOST_HOLD_SECONDS = 86400;
-constexpr double TICKS_PER_SECOND = 18.2;
 
 struct LOCK_REQUEST {
     std::string path;
@@ -119,7 +116,7 @@ int TAKE_AND_HOLD(const LOCK_REQUEST& request, int handle) {
         std::printf("locked at once: %s %s\n", request.path.c_str(), range.c_str());
     } else if (LOCK_RANGE_QUIETLY(ALWAYS_LOCK, handle, request.offset, request.length,
                                   LOCK_WAIT_NOTICE(request.path))) {
-        std::printf("locked after waiting %.1f s: %s %s\n", (DOS_TICKS() - asked) / TICKS_PER_SECOND,
+        std::printf("locked after waiting %.1f s: %s %s\n", (DOS_TICKS() - asked) / DOS_TICKS_PER_SECOND,
                     request.path.c_str(), range.c_str());
     } else {
         return FAIL("not locked: another program held " + request.path + " " + range +

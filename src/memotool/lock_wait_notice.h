@@ -3,9 +3,14 @@
 // command that seems to hang says why, and results on standard output stay clean.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/dos_clock.h"
+
+// The DOSSHARE of memotool's locks: it runs no start-up lock test and always locks,
+// as posters do where locks work.
+inline constexpr int16_t ALWAYS_LOCK = 1;
 
 // Prints "memotool: waiting for the lock on NAME, held by another program..." on
 // standard error; the wait goes on as before.

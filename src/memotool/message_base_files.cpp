@@ -9,8 +9,6 @@
 
 namespace {
 
-// memotool runs no start-up lock test: it always locks, as posters do where locks work.
-constexpr int16_t ALWAYS_LOCK = 1;
 
 }  // namespace
 

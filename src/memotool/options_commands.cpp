@@ -21,8 +21,6 @@
 
 namespace {
 
-// memotool runs no start-up lock test: it always locks, as posters do where locks work.
-constexpr int16_t ALWAYS_LOCK = 1;
 // The longest option file name that memocast's /I takes.
 constexpr size_t OPTION_FILE_WIDTH = 79;
 
@@ -115,8 +113,10 @@ struct GROUP_REPORT {
 // same base takes the number after them.
 using NUMBERS_TAKEN = std::map<std::string, uint32_t>;
 
-// The message of a group that posting would take, as posting would build it now.
-void PREVIEW_MESSAGE(const RUN_CONTEXT& group, NUMBERS_TAKEN& taken, GROUP_REPORT& report) {
+// The base of a group that the whole-file check passed, read as posting reads it
+// (posting refuses a damaged or full base only then), and with PREVIEW the message
+// as posting would build it now.
+void LOOK_AT_BASE(const RUN_CONTEXT& group, bool preview, NUMBERS_TAKEN& taken, GROUP_REPORT& report) {
     try {
         uint32_t number = NEXT_MESSAGE_NUMBER(group) + taken[group.message.CTL_MSG_BASE];
         if (number > MSG_NUMBER_MAX) {
@@ -125,12 +125,13 @@ void PREVIEW_MESSAGE(const RUN_CONTEXT& group, NUMBERS_TAKEN& taken, GROUP_REPOR
             std::printf("(the base would be full: the earlier groups take its last numbers)\n");
             return;
         }
+        ++taken[group.message.CTL_MSG_BASE];
+        if (!preview) return;
         MESSAGE_POSTING& post = report.message.post;
         BUILD_RECORD_AND_CHECK_AREA(group, post);
         PUT_U16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
         report.message.block = BUILD_MESSAGE_BLOCK(group, post);
         report.previewed = true;
-        ++taken[group.message.CTL_MSG_BASE];
     } catch (const RUN_END& end) {
         report.verdict.CODE = end.code;
         report.refused_at_posting = true;
@@ -165,10 +166,7 @@ FINDINGS LOOK_AT_OPTION_FILE(const OPTIONS_REQUEST& request) {
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        // The check reads each base as posting would, too, since posting refuses a
-        // damaged or full base only then.
-        if (verdict.CODE == 0 && verdict.LINES == 8) PREVIEW_MESSAGE(group, taken, report);
-        report.previewed = report.previewed && request.preview;
+        if (verdict.CODE == 0 && verdict.LINES == 8) LOOK_AT_BASE(group, request.preview, taken, report);
         report.refusal = printed.TAKE();
         found.groups.push_back(report);
     };
@@ -188,9 +186,6 @@ FINDINGS LOOK_AT_OPTION_FILE(const OPTIONS_REQUEST& request) {
     return found;
 }
 
-std::string SHOWN(const TOOL_RUN& tool, const std::string& text) {
-    return SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
 
 // What posting printed, one line end dropped: the line as memocast would print it.
 std::string SHOWN_REFUSAL(const TOOL_RUN& tool, std::string printed) {
@@ -213,7 +208,7 @@ void PRINT_STORED_TEXT(const TOOL_RUN& tool, const std::string& block) {
         std::string rest = found.text;
         while (!rest.empty()) {
             size_t end = rest.find("\r\n");
-            std::printf("        %s\n", SHOWN(tool, rest.substr(0, end)).c_str());
+            std::printf("        %s\n", SHOWN_TEXT(tool, rest.substr(0, end)).c_str());
             rest = end == std::string::npos ? "" : rest.substr(end + 2);
         }
     }
@@ -243,7 +238,7 @@ int REPORT(const TOOL_RUN& tool, const FINDINGS& found) {
         if (report.verdict.CODE != 0 && !report.refused_at_posting) ++refused;
         if (report.refused_at_posting && stop == nullptr) stop = &report;
         std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, SHOWN_PATH(tool, report.base).c_str(),
-                    SHOWN(tool, report.to).c_str(), VERDICT_TEXT(tool, report).c_str());
+                    SHOWN_TEXT(tool, report.to).c_str(), VERDICT_TEXT(tool, report).c_str());
         if (report.previewed) PRINT_PREVIEW(tool, report);
     }
     if (!found.refusal.empty()) {

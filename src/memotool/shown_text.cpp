@@ -46,8 +46,16 @@ std::string SHOWN_PATH(const TOOL_RUN& tool, const std::string& text) {
                  BACKSLASH::KEPT);
 }
 
+std::string SHOWN_PATH(const std::string& text) {
+    return SHOWN(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size(), BACKSLASH::KEPT);
+}
+
 std::string SHOWN_TEXT(const std::string& text) {
     return SHOWN_BYTES(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::string SHOWN_TEXT(const TOOL_RUN& tool, const std::string& text) {
+    return SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 std::size_t FIELD_LENGTH(const uint8_t* field, int width) {

@@ -19,8 +19,12 @@ std::string SHOWN_BYTES(const TOOL_RUN& tool, const uint8_t* bytes, std::size_t 
 // The same for a DOS path or a line that names one, such as memocast's refusals: a
 // backslash is shown as it is, since there it separates names.
 std::string SHOWN_PATH(const TOOL_RUN& tool, const std::string& text);
+// A path typed by the sysop, escaped as SHOWN_TEXT escapes it but for its backslashes.
+std::string SHOWN_PATH(const std::string& text);
 // The escaped form of a text typed by the user, such as a name echoed back.
 std::string SHOWN_TEXT(const std::string& text);
+// A stored text held in a string (a name, a line), shown as SHOWN_BYTES shows it.
+std::string SHOWN_TEXT(const TOOL_RUN& tool, const std::string& text);
 // The escaped text of a zero-filled field of WIDTH bytes: up to its first zero
 // byte, or all WIDTH bytes when it has none.
 std::string SHOWN_FIELD(const uint8_t* field, int width);

@@ -110,18 +110,18 @@ int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (!NAME_FITS(name)) return BAD(NAME_LENGTHS);
     if (ADD_USER_RECORD(fcb, name, args.USER) == 0) {
-        std::printf("added %s as record %u\n", SHOWN_NAME(args.TOOL, name).c_str(),
+        std::printf("added %s as record %u\n", SHOWN_TEXT(args.TOOL, name).c_str(),
                     fcb->DATFPOS / USER_RECORD_SIZE);
         return DONE;
     }
-    return FAIL(ADD_REFUSAL(fcb, SHOWN_NAME(args.TOOL, name)));
+    return FAIL(ADD_REFUSAL(fcb, SHOWN_TEXT(args.TOOL, name)));
 }
 
 int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_NAME(args.TOOL, name));
+    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(args.TOOL, name));
     SHOW_RECORD(args.TOOL, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
@@ -150,11 +150,11 @@ int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
-    if (result == 1) return FAIL(SHOWN_NAME(args.TOOL, name) + " is banned: the record is not deleted");
+    if (result == 1) return FAIL(SHOWN_TEXT(args.TOOL, name) + " is banned: the record is not deleted");
     if (result != 0) {
-        return NOT_FOUND(fcb, "no record named " + SHOWN_NAME(args.TOOL, name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(args.TOOL, name) + " (or it could not be written)");
     }
-    std::printf("deleted %s (record %u)\n", SHOWN_NAME(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
+    std::printf("deleted %s (record %u)\n", SHOWN_TEXT(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 
@@ -163,9 +163,9 @@ int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return NOT_FOUND(fcb, "no record named " + SHOWN_NAME(args.TOOL, name) + " (or it could not be written)");
+        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(args.TOOL, name) + " (or it could not be written)");
     }
-    std::printf("restored %s (record %u)\n", SHOWN_NAME(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
+    std::printf("restored %s (record %u)\n", SHOWN_TEXT(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
     return DONE;
 }
 

@@ -66,9 +66,6 @@ bool PARSE_FLAG(std::string text, bool* flag) {
 
 bool NAME_FITS(const std::string& name) { return !name.empty() && name.size() <= MOST_NAME_LENGTH; }
 
-std::string SHOWN_NAME(const TOOL_RUN& tool, const std::string& stored) {
-    return SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
-}
 
 std::string PAIR_NAME(const DRAM_FCB* fcb) { return std::string(fcb->DRAM_PATH) + fcb->DRAM_FNAME; }
 
@@ -106,7 +103,7 @@ std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown) {
 }
 
 std::string LOCKED_PAIR(const DRAM_FCB* fcb) {
-    return "the user file " + SHOWN_TEXT(fcb->DAT_FILE) + " is locked by another program; try again later";
+    return "the user file " + SHOWN_PATH(fcb->DAT_FILE) + " is locked by another program; try again later";
 }
 
 // A lock is not taken for a missing record.

@@ -138,12 +138,12 @@ int READ_IMPORT(USERS_ARGS* args) {
     const std::string& file = args->POSITIONAL[1];
     std::string text;
     bool read = file == "-" ? READ_REST(0, text) : READ_WHOLE_FILE(file, text);
-    if (!read) return FAIL("cannot read " + SHOWN_TEXT(file));
+    if (!read) return FAIL("cannot read " + SHOWN_PATH(file));
     // A spreadsheet may begin its file with the UTF-8 byte order mark.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     args->LINES = CSV_LINES(text);
     std::string why;
-    if (args->LINES.empty()) return BAD(SHOWN_TEXT(file) + " has no header line");
+    if (args->LINES.empty()) return BAD(SHOWN_PATH(file) + " has no header line");
     if (!SPLIT_CSV_LINE(args->LINES[0], args->COLUMNS, why)) return BAD("line 1: " + why);
     for (size_t i = 0; i < args->COLUMNS.size(); ++i) {
         const std::string& column = args->COLUMNS[i];
@@ -182,7 +182,7 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
             continue;
         }
         ++refused;
-        REPORT_LINE(bar, i + 1, why.empty() ? ADD_REFUSAL(fcb, SHOWN_NAME(args.TOOL, name)) : why);
+        REPORT_LINE(bar, i + 1, why.empty() ? ADD_REFUSAL(fcb, SHOWN_TEXT(args.TOOL, name)) : why);
         if (why.empty() && STOPS_IMPORT(static_cast<DRAM_REFUSAL>(fcb->REFUSAL))) {
             REPORT_LINE(bar, i + 1, "the import stops here");
             break;
@@ -190,7 +190,7 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
     }
     bar.END();
     const std::string& file = args.POSITIONAL[1];
-    std::printf("imported %s: %u added, %u refused\n", file == "-" ? "standard input" : SHOWN_TEXT(file).c_str(),
+    std::printf("imported %s: %u added, %u refused\n", file == "-" ? "standard input" : SHOWN_PATH(file).c_str(),
                 added, refused);
     return refused == 0 ? DONE : NOT_DONE;
 }

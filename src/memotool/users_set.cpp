@@ -54,7 +54,7 @@ std::string CHANGE_FIELDS(DRAM_FCB* fcb, const NEW_USER& user, const std::string
 
 int SET(DRAM_FCB* fcb, const USERS_ARGS& args) {
     const std::string& name = args.POSITIONAL[1];
-    const std::string shown = SHOWN_NAME(args.TOOL, name);
+    const std::string shown = SHOWN_TEXT(args.TOOL, name);
     if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
     SET_KEY(fcb, name);
     int16_t found = DRAM(DRAM_CODE_READ, fcb);

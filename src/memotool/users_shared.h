@@ -52,8 +52,6 @@ bool PARSE_FLAG(std::string text, bool* flag);
 bool NAME_FITS(const std::string& name);
 inline constexpr char NAME_LENGTHS[] = "a name has 1 to 30 characters";
 
-// A stored name (code page 437) as a line shows it on the sysop's terminal.
-std::string SHOWN_NAME(const TOOL_RUN& tool, const std::string& stored);
 
 std::string PAIR_NAME(const DRAM_FCB* fcb);
 void SET_KEY(DRAM_FCB* fcb, const std::string& name);

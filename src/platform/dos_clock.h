@@ -7,6 +7,7 @@
 
 // BIOS-style timer ticks since the program started, 18.2 per second (monotonic clock).
 uint32_t DOS_TICKS();
+inline constexpr double DOS_TICKS_PER_SECOND = 18.2;
 // The monotonic clock's reading when the program started, from which DOS_TICKS
 // counts (a test's fake clock sets its time from it).
 struct timespec DOS_TICKS_START();
