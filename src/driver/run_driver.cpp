@@ -29,10 +29,12 @@ int MAIN(RUN_CONTEXT& run, int argc, char** argv) {
 
     // A run that would be refused part-way writes nothing: the whole option file is
     // checked before the caller's level changes and the first message is posted.
-    CHECK_OPTION_FILE(run);
+    // The postings take the text that the check read.
+    const OPTION_FILE_TEXT options_file = READ_OPTION_FILE(run);
+    CHECK_OPTION_FILE(run, options_file);
     if (caller_looked_up && o.PARMAN.size() == 1) {
         FIND_USER(run, 0, LEVEL_STEP::TEST_AND_CHANGE);
         CHECK_CALLER_LEVEL(o, run.lookup);
     }
-    return CHECK_FOR_CONTROL_FILE(run);
+    return CHECK_FOR_CONTROL_FILE(run, options_file);
 }

@@ -178,7 +178,7 @@ FINDINGS LOOK_AT_OPTION_FILE(const OPTIONS_REQUEST& request) {
         TAKE_ZUPATH(run.paths);
         DERIVE_HOST_PATHS(run.paths);
         IDENTIFY_CALLER(run);
-        if (request.path.empty()) CHECK_OPTION_FILE(run, sink);
+        if (request.path.empty()) CHECK_OPTION_FILE(run, READ_OPTION_FILE(run), sink);
         else CHECK_NAMED_FILE(run, request.path, sink);
     } catch (const RUN_END&) {
         found.refusal = printed.TAKE();

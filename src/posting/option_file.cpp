@@ -14,13 +14,11 @@
 
 namespace {
 
-// What a complete group is for: checked before anything is written, or posted.
-enum class GROUP_STEP { CHECK, POST };
-
 // The reader's place in the option file.
 struct OPTION_READER {
-    GROUP_STEP step = GROUP_STEP::POST;
-    const GROUP_SINK* sink = nullptr;  // hears the check's verdicts
+    // Hears the check's verdicts; null when the groups are posted.
+    const GROUP_SINK* sink = nullptr;
+    bool CHECKING() const { return sink != nullptr; }
     std::string OPTPATH;   // where the option file was found
     std::string OPTLINE;   // the line just read
     int16_t CTL_READ = 0;  // lines read of the current group
@@ -37,14 +35,10 @@ struct OPTION_READER {
     std::set<std::vector<std::string>> CHECKED_MESSAGES;
 };
 
-// The option file, from ZUPATH else the LAN path; OPTPATH is where it was found.
-DOS_TEXT_HANDLE OPEN_OPTION_FILE(const RUN_CONTEXT& run, std::string& OPTPATH) {
-    for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
-        OPTPATH = *dir + run.options.PARMI;
-        if (DOS_TEXT_HANDLE file{TEXT_OPEN_READ(OPTPATH)}) return file;
-    }
-    PRINT_ERRORS(0, OPTPATH);
-    END_RUN(99);
+// True when the group's addressee is looked up in the user file: not with /U (the
+// caller is looked up instead) nor with /N.
+bool LOOKS_UP_ADDRESSEE(const RUN_OPTIONS& options) {
+    return options.GOT_SLASH_U == 0 && options.GOT_SLASH_N == 0;
 }
 
 void CHECK_LENGTH(OPTION_READER& reader, const std::string& value, size_t most, const char* what, int line) {
@@ -102,7 +96,7 @@ void CHECK_GROUP_FORM(const OPTION_READER& reader) {
 void CHECK_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
     CHECK_GROUP_FORM(reader);
     const MESSAGE_DETAILS& m = run.message;
-    if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) {
+    if (LOOKS_UP_ADDRESSEE(run.options)) {
         auto checked = reader.CHECKED_ADDRESSEES.find(run.caller.TOTNAME);
         if (checked != reader.CHECKED_ADDRESSEES.end()) {
             run.lookup = checked->second;
@@ -125,9 +119,9 @@ void TELL_VERDICT(const RUN_CONTEXT& run, OPTION_READER& reader, int code) {
 
 // The eighth line: the end mark completes the group, which is checked or posted.
 void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
-    if (reader.step == GROUP_STEP::POST) {
+    if (!reader.CHECKING()) {
         CHECK_GROUP_FORM(reader);
-        if (run.options.GOT_SLASH_U == 0 && run.options.GOT_SLASH_N == 0) FIND_USER(run, 0);
+        if (LOOKS_UP_ADDRESSEE(run.options)) FIND_USER(run, 0);
         ADD_RECORD_TO_MESSAGE_CTL(run);
     } else if (!reader.REFUSED) {
         int code = 0;
@@ -177,16 +171,14 @@ void TAKE_LINE(RUN_CONTEXT& run, OPTION_READER& reader, const std::string& value
 void MISSING_BAR(const RUN_CONTEXT& run, OPTION_READER& reader) {
     if (reader.REFUSED) return;
     std::printf("MEMOCAST: A '|' is Missing from a field in the Control File%c", 7);
-    if (reader.step == GROUP_STEP::POST) END_RUN(99);
+    if (!reader.CHECKING()) END_RUN(99);
     TELL_VERDICT(run, reader, 99);
 }
 
-// Reads every line of the option file's text FILE, found at OPTPATH, handing each
-// complete group to STEP; the check's verdicts go to SINK.
-void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step, DOS_TEXT_FILE* file, const std::string& OPTPATH,
-                 const GROUP_SINK* sink = nullptr) {
+// Reads every line of the option file's text FILE, found at OPTPATH: each complete
+// group is checked, its verdict handed to SINK, or posted when SINK is null.
+void READ_GROUPS(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& OPTPATH, const GROUP_SINK* sink) {
     OPTION_READER reader;
-    reader.step = step;
     reader.sink = sink;
     reader.OPTPATH = OPTPATH;
     CLEAR_GROUP(run, reader);
@@ -199,7 +191,7 @@ void READ_GROUPS(RUN_CONTEXT& run, GROUP_STEP step, DOS_TEXT_FILE* file, const s
         TAKE_LINE(run, reader, reader.OPTLINE.substr(0, bar), line);
     }
     // Posting drops the lines of a group that the file's end cuts short.
-    if (step == GROUP_STEP::CHECK && reader.CTL_READ != 0 && !reader.REFUSED) TELL_VERDICT(run, reader, 0);
+    if (reader.CHECKING() && reader.CTL_READ != 0 && !reader.REFUSED) TELL_VERDICT(run, reader, 0);
 }
 
 }  // namespace
@@ -213,19 +205,36 @@ void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string&
     // that the posting that follows starts from the run as it was; only the user pair
     // the check opened is kept, for the postings' look-ups.
     RUN_CONTEXT trial = run;
-    READ_GROUPS(trial, GROUP_STEP::CHECK, file, name, &sink);
+    READ_GROUPS(trial, file, name, &sink);
     run.USER_FILE = trial.USER_FILE;
 }
 
-void CHECK_OPTION_FILE(RUN_CONTEXT& run, const GROUP_SINK& sink) {
-    std::string OPTPATH;
-    DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, OPTPATH);
-    CHECK_OPTION_TEXT(run, file.get(), OPTPATH, sink);
+OPTION_FILE_TEXT READ_OPTION_FILE(const RUN_CONTEXT& run) {
+    OPTION_FILE_TEXT found;
+    DOS_TEXT_HANDLE file;
+    for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
+        found.PATH = *dir + run.options.PARMI;
+        file.reset(TEXT_OPEN_READ(found.PATH));
+        if (file) break;
+    }
+    if (!file) {
+        PRINT_ERRORS(0, found.PATH);
+        END_RUN(99);
+    }
+    // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
+    char piece[PIECE_BUFFER];
+    int length = 0;
+    while (TEXT_GETS(piece, PIECE_BUFFER, file.get(), &length)) found.TEXT.append(piece, static_cast<size_t>(length));
+    return found;
 }
 
-int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run) {
-    std::string OPTPATH;
-    DOS_TEXT_HANDLE file = OPEN_OPTION_FILE(run, OPTPATH);
-    READ_GROUPS(run, GROUP_STEP::POST, file.get(), OPTPATH);
+void CHECK_OPTION_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file, const GROUP_SINK& sink) {
+    DOS_TEXT_HANDLE file(TEXT_OPEN_BYTES(options_file.TEXT));
+    CHECK_OPTION_TEXT(run, file.get(), options_file.PATH, sink);
+}
+
+int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file) {
+    DOS_TEXT_HANDLE file(TEXT_OPEN_BYTES(options_file.TEXT));
+    READ_GROUPS(run, file.get(), options_file.PATH, nullptr);
     return 0;
 }

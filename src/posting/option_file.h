@@ -14,10 +14,20 @@ inline constexpr size_t CTL_MSG_BASE_MAX = 62;   // the longest whose text file 
 inline constexpr size_t NAME_FIELD_MAX = 30;     // FROM and TO
 inline constexpr size_t ABOUT_MAX = 30;          // longer subjects are cut
 
-// Reads the option file PARMI (from ZUPATH, else the LAN path) and posts one message
-// per complete group, each into run.message; returns 0 at its end. Ends the run
-// (99) when the file is in neither place or a group is malformed.
-int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run);
+// The option file as it was read once, for the whole-file check and then the
+// postings, so that both take the same groups: where it was found, and its text as
+// the text reader gets it (without CRs, up to a Ctrl-Z).
+struct OPTION_FILE_TEXT {
+    std::string PATH;
+    std::string TEXT;
+};
+// Finds the option file PARMI (in ZUPATH, else in the LAN path) and reads it; ends the
+// run (99) when it is in neither place.
+OPTION_FILE_TEXT READ_OPTION_FILE(const RUN_CONTEXT& run);
+
+// Posts one message per complete group of the option file, each into run.message;
+// returns 0 at its end. Ends the run (99) when a group is malformed.
+int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file);
 // What the whole-file check found of one group of the option file.
 struct GROUP_VERDICT {
     int LINE = 0;   // the option-file line that begins the group
@@ -39,10 +49,10 @@ void STOP_AT_REFUSAL(const RUN_CONTEXT& group, const GROUP_VERDICT& verdict);
 // addressee (without /U and /N), the base's control file, area and privacy rules
 // and Net/Node id, and its text file. Each group's check prints what posting would
 // print at its refusal and hands its verdict to SINK, then the next group is read.
-// Ends the run (99) when the option file is in neither place. Returns at the end
-// of the file, with the user pair it opened kept in RUN for the postings; with
-// STOP_AT_REFUSAL only when every group would be posted.
-void CHECK_OPTION_FILE(RUN_CONTEXT& run, const GROUP_SINK& sink = STOP_AT_REFUSAL);
+// Returns at the end of the file, with the user pair it opened kept in RUN for the
+// postings; with STOP_AT_REFUSAL only when every group would be posted.
+void CHECK_OPTION_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file,
+                       const GROUP_SINK& sink = STOP_AT_REFUSAL);
 // The same check of an option file already opened as the text FILE (a file, or bytes
 // in memory); NAME is what its error lines call it.
 void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name,

@@ -1,6 +1,7 @@
 // The option file as a user writes it: groups of eight barred lines, end marks,
 // reply marks, incomplete groups, line pieces, where the file is looked for, and
 // values too long for their fields.
+#include "common/seam_guard.h"
 #include "platform/dos_handle.h"
 #include "posting/host_fixture.h"
 #include "posting/option_file.h"
@@ -228,6 +229,35 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
     }
 }
 
+// The option file that the seam below rewrites at the run's first write, which in a
+// /U /aFT run is the caller's new level: between the check and the postings.
+std::string rewritten_option_file;
+
+long REWRITE_OPTIONS_AT_FIRST_WRITE(int handle, const void* bytes, unsigned count) {
+    if (!rewritten_option_file.empty()) {
+        Group no_base;
+        no_base.base = "C:\\MSGS\\NOWHERE";
+        write_file(rewritten_option_file, option_text({Group{}, no_base}));
+        rewritten_option_file.clear();
+    }
+    return DOS_REAL_SEAMS.raw_write(handle, bytes, count);
+}
+
+// The postings take the groups that the check read, not the file as it is later: a
+// group added after the check is not posted, and cannot end the run half done.
+TEST(WholeFileCheck, ThePostingsTakeTheGroupsThatWereChecked) {
+    HostTree tree;
+    tree.set_caller("F SAM SAMPLE F 28800 ANSI");
+    tree.set_options({Group{}});
+    SeamGuard seams;
+    rewritten_option_file = tree.root / "ZU/MEMOCAST.OPT";
+    DOS_SEAM.raw_write = REWRITE_OPTIONS_AT_FIRST_WRITE;
+    RunResult r = tree.run_here({"/U", "/aFT"});
+    EXPECT_TRUE(rewritten_option_file.empty()) << "the file was rewritten";
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL")).size(), 1u);
+}
+
 }  // namespace
 
 // An option text held in memory is checked exactly as the same bytes in the option
@@ -256,7 +286,7 @@ TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
         write_file(tree.root / "ZU/MEMOCAST.OPT", text);
-        StepResult from_file = RUN_STEP([&] { CHECK_OPTION_FILE(run); });
+        StepResult from_file = RUN_STEP([&] { CHECK_OPTION_FILE(run, READ_OPTION_FILE(run)); });
         DOS_TEXT_HANDLE bytes(TEXT_OPEN_BYTES(text));
         StepResult from_bytes = RUN_STEP([&] { CHECK_OPTION_TEXT(run, bytes.get(), "C:\\ZU\\MEMOCAST.OPT"); });
         EXPECT_EQ(from_file.code, code);
