@@ -33,7 +33,7 @@ int MAIN(RUN_CONTEXT& run, int argc, char** argv) {
     const OPTION_FILE_TEXT options_file = READ_OPTION_FILE(run);
     CHECK_OPTION_FILE(run, options_file);
     if (caller_looked_up && o.PARMAN.size() == 1) {
-        FIND_USER(run, 0, LEVEL_STEP::TEST_AND_CHANGE);
+        FIND_USER(run, LEVEL_STEP::TEST_AND_CHANGE);
         CHECK_CALLER_LEVEL(o, run.lookup);
     }
     return CHECK_FOR_CONTROL_FILE(run, options_file);

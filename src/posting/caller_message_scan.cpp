@@ -47,9 +47,10 @@ int TO_BE_CHECKED_MESSAGE_BASE(RUN_CONTEXT& run) {
     }
     HELD_RANGE base_lock;
     if (!base_lock.LOCK(run.DOSSHARE, FH.get(), 0, WHOLE_FILE, ZUMAIL)) END_RUN(99);
+    int16_t LEFT_MESSAGE = 0;
     if (FIND_CALLERS_MESSAGE(FH.get(), run.caller.TOTNAME)) {
-        run.LEFT_MESSAGE = 1;
-        FIND_USER(run, 0);
+        LEFT_MESSAGE = 1;
+        FIND_USER(run);
         // Another program may have changed the caller's level since the first lookup;
         // then nothing was changed, and the run says so as for a first mismatch.
         if (run.lookup.LEVEL_MATCH == 0) {
@@ -61,5 +62,5 @@ int TO_BE_CHECKED_MESSAGE_BASE(RUN_CONTEXT& run) {
                     o.PARMM.c_str(), o.PARMA.c_str(), o.PARMAN.c_str());
     }
     if (base_lock.RELEASE() != 0) END_RUN(99);
-    return run.LEFT_MESSAGE ? 2 : 1;
+    return LEFT_MESSAGE ? 2 : 1;
 }

@@ -115,7 +115,7 @@ void IDENTIFY_CALLER(RUN_CONTEXT& run) {
     if (run.options.GOT_SLASH_U != 1) return;
     READ_CURRENT_CALLER(run.paths, run.caller);
     if (run.options.GOT_SLASH_N != 0) return;
-    FIND_USER(run, 0, LEVEL_STEP::TEST_ONLY);
+    FIND_USER(run, LEVEL_STEP::TEST_ONLY);
     CHECK_CALLER_LEVEL(run.options, run.lookup);
 }
 

@@ -101,7 +101,7 @@ void CHECK_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
         if (checked != reader.CHECKED_ADDRESSEES.end()) {
             run.lookup = checked->second;
         } else {
-            FIND_USER(run, 0);
+            FIND_USER(run);
             reader.CHECKED_ADDRESSEES.emplace(run.caller.TOTNAME, run.lookup);
         }
     }
@@ -121,7 +121,7 @@ void TELL_VERDICT(const RUN_CONTEXT& run, OPTION_READER& reader, int code) {
 void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
     if (!reader.CHECKING()) {
         CHECK_GROUP_FORM(reader);
-        if (LOOKS_UP_ADDRESSEE(run.options)) FIND_USER(run, 0);
+        if (LOOKS_UP_ADDRESSEE(run.options)) FIND_USER(run);
         ADD_RECORD_TO_MESSAGE_CTL(run);
     } else if (!reader.REFUSED) {
         int code = 0;

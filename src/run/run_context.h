@@ -75,7 +75,6 @@ struct RUN_CONTEXT {
     CALLER_NAMES caller;
     MESSAGE_DETAILS message;
     LOOKUP_RESULT lookup;
-    int16_t LEFT_MESSAGE = 0;   // 1 once the /M scan found a message from the caller
     // The user file, open for the look-ups that do not change a level, from the
     // first of them to the end of the run.
     std::shared_ptr<DRAM_FCB> USER_FILE;

@@ -30,12 +30,10 @@ bool LEVEL_PASSES(const RUN_OPTIONS& o, uint8_t level) {
 }
 
 // Whether this look-up changes the level when the test passes: /U with a new level
-// of one character, at the step that may change it and, in the /M mode, once the
-// caller's message has been found.
-bool LEVEL_CHANGE_DUE(const RUN_CONTEXT& run, LEVEL_STEP step) {
-    const RUN_OPTIONS& o = run.options;
-    const bool scan_pending = o.GOT_SLASH_M == 1 && run.LEFT_MESSAGE == 0;
-    return o.GOT_SLASH_U != 0 && step == LEVEL_STEP::TEST_AND_CHANGE && !scan_pending && o.PARMAN.size() == 1;
+// of one character, at the step that may change it (in the /M mode only the scan's
+// look-up, once it found the caller's message, is such a step).
+bool LEVEL_CHANGE_DUE(const RUN_OPTIONS& o, LEVEL_STEP step) {
+    return o.GOT_SLASH_U != 0 && step == LEVEL_STEP::TEST_AND_CHANGE && o.PARMAN.size() == 1;
 }
 
 enum LEVEL_CHANGE_RESULT { LEVEL_CHANGE_DONE, LEVEL_CHANGE_NOT_LOCKED, LEVEL_CHANGE_NOT_WRITTEN };
@@ -100,7 +98,7 @@ DRAM_BLOCK OPEN_USER_FILE(const RUN_CONTEXT& run, const std::string& data_file, 
 // The pair for look-ups that do not change the level, opened at the first and kept
 // open for the rest of the run (the record manager follows a rebuilt index itself).
 DRAM_FCB* USER_FILE_FOR_READING(RUN_CONTEXT& run, const std::string& data_file) {
-    if (!run.USER_FILE) run.USER_FILE.reset(OPEN_USER_FILE(run, data_file, false).release(), DRAM_BLOCK_CLOSER{});
+    if (!run.USER_FILE) run.USER_FILE = OPEN_USER_FILE(run, data_file, false);
     return run.USER_FILE.get();
 }
 
@@ -116,7 +114,7 @@ void READ_ADDRESSEE(const RUN_CONTEXT& run, DRAM_FCB* UFCB) {
 
 // With /U: the level test, and the change where the run asks for one. A level that
 // is not written must not be told as changed, so a failed change ends the run.
-void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file, LEVEL_STEP step) {
+void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& data_file, bool change_due) {
     const RUN_OPTIONS& o = run.options;
     const uint8_t stored = UFCB->USER_REC[NF_PRIVEL];
     run.lookup.WORK_CHAR = static_cast<char>(REQUIRED_LEVEL(o));
@@ -126,7 +124,7 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
         return;
     }
     run.lookup.LEVEL_MATCH = 1;
-    if (!LEVEL_CHANGE_DUE(run, step)) return;
+    if (!change_due) return;
     LEVEL_CHANGE_RESULT change = CHANGE_LEVEL(run, UFCB);
     if (change == LEVEL_CHANGE_NOT_LOCKED) PRINT_ERRORS(5, data_file);
     if (change == LEVEL_CHANGE_NOT_WRITTEN) PRINT_ERROR_LINE(WRITE_FAILED_TEXT, data_file);
@@ -135,13 +133,13 @@ void TEST_AND_CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB, const std::string& 
 
 }  // namespace
 
-void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
-    (void)DIRECT;
+void FIND_USER(RUN_CONTEXT& run, LEVEL_STEP step) {
     if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
     const std::string data_file = run.paths.LANPATH + "_USER.CTL";
+    const bool change_due = LEVEL_CHANGE_DUE(run.options, step);
     DRAM_BLOCK for_change;
-    if (LEVEL_CHANGE_DUE(run, step)) for_change = OPEN_USER_FILE(run, data_file, true);
+    if (change_due) for_change = OPEN_USER_FILE(run, data_file, true);
     DRAM_FCB* UFCB = for_change ? for_change.get() : USER_FILE_FOR_READING(run, data_file);
     READ_ADDRESSEE(run, UFCB);
     const uint8_t* UP = UFCB->USER_REC;
@@ -149,7 +147,7 @@ void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step) {
     run.lookup.U_XF = std::to_string(GET_U16(UP + USER_TOTAL_DNLOAD_FILES));
     run.lookup.U_X = std::to_string(GET_U32(UP + USER_TOTAL_DNLOAD_K));
     run.lookup.U_R = std::to_string(GET_U32(UP + USER_TOTAL_UPLOAD_K));
-    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB, data_file, step);
+    if (run.options.GOT_SLASH_U) TEST_AND_CHANGE_LEVEL(run, UFCB, data_file, change_due);
 }
 
 void CHECK_CALLER_LEVEL(const RUN_OPTIONS& options, const LOOKUP_RESULT& lookup) {

@@ -12,8 +12,8 @@ enum class LEVEL_STEP { TEST_ONLY, TEST_AND_CHANGE };
 // the addressee's totals and, with /U, the level test and, with TEST_AND_CHANGE
 // where the run asks for it, the change of the level. Ends the run (99) when the
 // user file cannot be opened, does not hold the name, or the level cannot be
-// changed. DIRECT is 0 for every caller.
-void FIND_USER(RUN_CONTEXT& run, int16_t DIRECT, LEVEL_STEP step = LEVEL_STEP::TEST_AND_CHANGE);
+// changed.
+void FIND_USER(RUN_CONTEXT& run, LEVEL_STEP step = LEVEL_STEP::TEST_AND_CHANGE);
 // After the caller's look-up: when LEVEL_MATCH is 0, reports the stored level
 // WORK_CHAR against the required one and ends the run (3 when posting, 99 with /M);
 // otherwise returns.

@@ -328,10 +328,10 @@ TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) 
     ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
     std::string users = tree.file(USER_FILE);
     run.DOSSHARE = 1;
-    EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
+    EXPECT_EQ(RUN_STEP([&] { FIND_USER(run); }).code, 99);
     EXPECT_EQ(tree.file(USER_FILE), users);
     run.DOSSHARE = 0;
-    FIND_USER(run, 0);
+    FIND_USER(run);
     DOS_CLOSE(held);
     EXPECT_EQ(run.lookup.LEVEL_MATCH, 1);
     EXPECT_EQ(run.lookup.WORK_CHAR, 'T');
@@ -341,7 +341,7 @@ TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) 
 // The new level is written as the whole 32-bit field: an upper byte set before is cleared.
 TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
     poke(tree.root / USER_FILE, record + 178, 1);
-    FIND_USER(run, 0);
+    FIND_USER(run);
     EXPECT_EQ(tree.file(USER_FILE).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
 }
 
@@ -358,7 +358,7 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
             DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_READ(h, b, n); };
         else
             DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
-        EXPECT_EQ(RUN_STEP([&] { FIND_USER(run, 0); }).code, 99);
+        EXPECT_EQ(RUN_STEP([&] { FIND_USER(run); }).code, 99);
         DOS_SEAM.raw_read = DOS_REAL_SEAMS.raw_read;
         DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(tree.file(USER_FILE), users);
@@ -383,7 +383,7 @@ TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
         SCOPED_TRACE(through);
         write_limit = record + 177 + through;
         DOS_SEAM.raw_write = limited_write;
-        StepResult r = RUN_STEP([&] { FIND_USER(run, 0); });
+        StepResult r = RUN_STEP([&] { FIND_USER(run); });
         DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
         EXPECT_EQ(r.code, 99);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
