@@ -5,17 +5,32 @@
 #include "host/message_record.h"
 #include "platform/dos_handle.h"
 
-std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes) {
-    const size_t marker_length = std::strlen(SOMID);
+namespace {
+
+const size_t MARKER_LENGTH = std::strlen(SOMID);
+
+// Where the marker lines of BYTES begin: SOMID at the start of a line.
+std::vector<size_t> MARKER_LINE_STARTS(const std::string& bytes) {
     std::vector<size_t> starts;
-    for (size_t p = 0; p + marker_length <= bytes.size(); ++p) {
+    for (size_t p = 0; p + MARKER_LENGTH <= bytes.size(); ++p) {
         bool line_start = p == 0 || bytes[p - 1] == '\n';
-        if (line_start && bytes.compare(p, marker_length, SOMID) == 0) starts.push_back(p);
+        if (line_start && bytes.compare(p, MARKER_LENGTH, SOMID) == 0) starts.push_back(p);
     }
+    return starts;
+}
+
+// The marker digit of the marker line at P, or NUL when the file ends before it.
+char MARKER_AT(const std::string& bytes, size_t p) {
+    return p + MARKER_LENGTH < bytes.size() ? bytes[p + MARKER_LENGTH] : '\0';
+}
+
+}  // namespace
+
+std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes) {
+    const std::vector<size_t> starts = MARKER_LINE_STARTS(bytes);
     std::vector<TEXT_BLOCK> blocks;
     for (size_t i = 0; i < starts.size(); ++i) {
         size_t p = starts[i];
-        char marker = p + marker_length < bytes.size() ? bytes[p + marker_length] : '\0';
         size_t line_end = bytes.find('\n', p);
         size_t text_start = line_end == std::string::npos ? bytes.size() : line_end + 1;
         size_t text_end = bytes.size();
@@ -25,7 +40,7 @@ std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes) {
             if (text_end > 0 && bytes[text_end - 1] == '\r') --text_end;
         }
         if (text_end < text_start) text_end = text_start;
-        blocks.push_back({marker, static_cast<int64_t>(p), bytes.substr(text_start, text_end - text_start)});
+        blocks.push_back({MARKER_AT(bytes, p), static_cast<int64_t>(p), bytes.substr(text_start, text_end - text_start)});
     }
     return blocks;
 }
@@ -56,9 +71,10 @@ bool READ_TEXT_BLOCKS(const std::string& dos_path, std::vector<TEXT_BLOCK>& bloc
 }
 
 int64_t END_OF_RECORDED_TEXTS(const std::string& bytes, char marker) {
-    for (const TEXT_BLOCK& block : TEXT_BLOCKS_OF(bytes)) {
-        if (block.marker < marker || block.marker > '9') continue;
-        int64_t cut = block.offset;
+    for (size_t p : MARKER_LINE_STARTS(bytes)) {
+        const char found = MARKER_AT(bytes, p);
+        if (found < marker || found > '9') continue;
+        int64_t cut = static_cast<int64_t>(p);
         if (cut >= 2 && bytes.compare(static_cast<size_t>(cut - 2), 2, "\r\n") == 0) cut -= 2;
         return cut;
     }
