@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/error_reports.h"
 #include "host/message_record.h"
 #include "host/share_locks.h"
 #include "platform/dos_handle.h"
+#include "posting/control_record_append.h"
 #include "run/run_end.h"
 #include "users/find_user.h"
 
@@ -39,12 +39,8 @@ bool FIND_CALLERS_MESSAGE(int handle, const std::string& TOTNAME) {
 
 int TO_BE_CHECKED_MESSAGE_BASE(RUN_CONTEXT& run) {
     const RUN_OPTIONS& o = run.options;
-    const std::string ZUMAIL = CONTROL_FILE_NAME(o.PARMM);
-    DOS_HANDLE FH(DOS_OPEN(ZUMAIL, DOS_READ_WRITE));
-    if (!FH.is_open()) {
-        PRINT_ERRORS(1, ZUMAIL);
-        END_RUN(99);
-    }
+    std::string ZUMAIL;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(o.PARMM, ZUMAIL);
     HELD_RANGE base_lock;
     if (!base_lock.LOCK(run.DOSSHARE, FH.get(), 0, WHOLE_FILE, ZUMAIL)) END_RUN(99);
     int16_t LEFT_MESSAGE = 0;

@@ -131,16 +131,6 @@ uint16_t LAST_MESSAGE_NUMBER(int FH, const MESSAGE_POSTING& post, int64_t& lengt
     return last;
 }
 
-// The base's control file, opened for the append; ends the run (99) when it cannot be.
-DOS_HANDLE OPEN_CONTROL_FILE(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
-    post.ZUMAIL = CONTROL_FILE_NAME(run.message.CTL_MSG_BASE);
-    DOS_HANDLE FH(DOS_OPEN(post.ZUMAIL, DOS_READ_WRITE));
-    if (!FH.is_open()) {
-        PRINT_ERRORS(1, post.ZUMAIL);
-        END_RUN(99);
-    }
-    return FH;
-}
 
 // The number the new message takes, read under the lock BASE_LOCK that this takes
 // on the control file FH, with LENGTH set where its record goes.
@@ -154,19 +144,26 @@ uint16_t NUMBER_UNDER_LOCK(const RUN_CONTEXT& run, int FH, HELD_RANGE& base_lock
 
 }  // namespace
 
-void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run) {
-    MESSAGE_POSTING post;
-    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
-    BUILD_RECORD_AND_CHECK_AREA(run, post);
-    if (!DOS_TEXT_HANDLE(TEXT_OPEN_READ(run.message.CTL_TEXT_FILE))) {
-        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
+DOS_HANDLE OPEN_CONTROL_FILE(const std::string& base, std::string& ZUMAIL) {
+    ZUMAIL = CONTROL_FILE_NAME(base);
+    DOS_HANDLE FH(DOS_OPEN(ZUMAIL, DOS_READ_WRITE));
+    if (!FH.is_open()) {
+        PRINT_ERRORS(1, ZUMAIL);
         END_RUN(99);
     }
+    return FH;
+}
+
+void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run) {
+    MESSAGE_POSTING post;
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run.message.CTL_MSG_BASE, post.ZUMAIL);
+    BUILD_RECORD_AND_CHECK_AREA(run, post);
+    OPEN_MESSAGE_SOURCE(run);
 }
 
 void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
     MESSAGE_POSTING post;
-    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run.message.CTL_MSG_BASE, post.ZUMAIL);
     BUILD_RECORD_AND_CHECK_AREA(run, post);
 
     HELD_RANGE base_lock;
@@ -188,7 +185,7 @@ void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run) {
 
 uint16_t NEXT_MESSAGE_NUMBER(const RUN_CONTEXT& run) {
     MESSAGE_POSTING post;
-    DOS_HANDLE FH = OPEN_CONTROL_FILE(run, post);
+    DOS_HANDLE FH = OPEN_CONTROL_FILE(run.message.CTL_MSG_BASE, post.ZUMAIL);
     HELD_RANGE base_lock;
     int64_t length = 0;
     uint16_t number = NUMBER_UNDER_LOCK(run, FH.get(), base_lock, post, length, CUT_OFF_APPEND::LEAVE);

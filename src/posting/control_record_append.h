@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "platform/dos_handle.h"
 #include "posting/message_posting.h"
 #include "run/run_context.h"
 
+// BASE's control file, opened for reading and writing, its DOS name in ZUMAIL; ends
+// the run (99), the name in the error line, when it cannot be.
+DOS_HANDLE OPEN_CONTROL_FILE(const std::string& base, std::string& ZUMAIL);
 // Posts the message of the current option-file group; returns only when it is
 // posted and ends the run on every failure, leaving the base as it was.
 void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run);

@@ -73,12 +73,17 @@ int64_t KEEP_RECORDED_TEXTS(int handle, const std::string& TEXTMSG, char marker)
 
 }  // namespace
 
-std::string BUILD_MESSAGE_BLOCK(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+DOS_TEXT_HANDLE OPEN_MESSAGE_SOURCE(const RUN_CONTEXT& run) {
     DOS_TEXT_HANDLE source(TEXT_OPEN_READ(run.message.CTL_TEXT_FILE));
     if (!source) {
         PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
         END_RUN(99);
     }
+    return source;
+}
+
+std::string BUILD_MESSAGE_BLOCK(const RUN_CONTEXT& run, MESSAGE_POSTING& post) {
+    DOS_TEXT_HANDLE source = OPEN_MESSAGE_SOURCE(run);
     MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(GET_U16(post.MSG_REC + MSG_NUMBER));
     post.MSG_SEP = std::string(SOMID) + place.marker_digit;
     post.TEXTMSG = MESSAGE_TEXT_FILE_NAME(run.message.CTL_MSG_BASE, place.file_number);

@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "platform/dos_handle.h"
 #include "posting/message_posting.h"
 #include "run/run_context.h"
 
+// The group's text file, opened for reading; ends the run (99) when it cannot be.
+DOS_TEXT_HANDLE OPEN_MESSAGE_SOURCE(const RUN_CONTEXT& run);
 // The block of the message numbered in POST.MSG_REC, bytes as its text file takes
 // them (CR LF line ends): the marker line, then the text file's lines with the
 // addressee's placeholders replaced unless /F and the left-out lines gone. Sets
