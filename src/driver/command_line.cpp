@@ -12,9 +12,8 @@ const char HELPM[] = " Enter MEMOCAST ? ";
 
 namespace {
 
-// The longest option file name, and the longest message base path whose control
-// file name ("\MESSAGE.CTL") still fits in a path.
-constexpr size_t OPTION_FILE_WIDTH = 79;
+// The longest message base path whose control file name ("\MESSAGE.CTL") still fits
+// in a path.
 constexpr size_t MESSAGE_BASE_WIDTH = 67;
 
 char UPPER_LETTER(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -99,7 +98,5 @@ void PROCESS_COMMAND_LINE(RUN_OPTIONS& o, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) TAKE_OPTION(o, argv[i]);
     if (o.GOT_SLASH_M == 1 && o.PARMAN.size() != 1) COMMAND_LINE_ERROR(11);
     if (o.GOT_SLASH_M == 1 && o.PARMM.size() < 2) COMMAND_LINE_ERROR(10);
-    // /N leaves out every look-up, so it cannot go with the options that rely on one.
-    if (o.GOT_SLASH_N == 1 && (o.GOT_SLASH_U == 1 || o.GOT_SLASH_M == 1 || o.GOT_SLASH_A == 1))
-        COMMAND_LINE_ERROR(12);
+    if (NO_LOOKUP_CONFLICTS(o)) COMMAND_LINE_ERROR(12);
 }

@@ -21,9 +21,6 @@
 
 namespace {
 
-// The longest option file name that memocast's /I takes.
-constexpr size_t OPTION_FILE_WIDTH = 79;
-
 // What the command was asked: the option file and the options of the memocast run
 // it stands for.
 struct OPTIONS_REQUEST {
@@ -84,7 +81,7 @@ int PARSE_REQUEST(const std::vector<std::string>& words, OPTIONS_REQUEST& reques
         }
     }
     const RUN_OPTIONS& o = request.options;
-    if (o.GOT_SLASH_N == 1 && (o.GOT_SLASH_U == 1 || o.GOT_SLASH_A == 1))
+    if (NO_LOOKUP_CONFLICTS(o))
         return BAD("--no-lookup goes with neither --caller nor --access, as memocast's /N with neither /U nor /A");
     return DONE;
 }

@@ -4,6 +4,7 @@
 // the program's design documents so that a reader can follow them there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,12 @@ struct RUN_OPTIONS {
     std::string PARMAN;        // new access level, 0 or 1 character
     std::string PARMM;         // message base path of the /M scan
 };
+// The longest option file name that /I takes.
+inline constexpr size_t OPTION_FILE_WIDTH = 79;
+// /N leaves out every look-up, so it cannot go with the options that rely on one.
+inline bool NO_LOOKUP_CONFLICTS(const RUN_OPTIONS& o) {
+    return o.GOT_SLASH_N == 1 && (o.GOT_SLASH_U == 1 || o.GOT_SLASH_M == 1 || o.GOT_SLASH_A == 1);
+}
 
 // The host's paths, from ZUPATH and ZU.CNF; every directory ends in a separator.
 struct HOST_PATHS {
