@@ -7,10 +7,10 @@
 #include "host/error_reports.h"
 #include "run/run_end.h"
 
-const char LEGITA[] = "*0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const char HELPM[] = " Enter MEMOCAST ? ";
-
 namespace {
+
+const char LEGITA[] = "*0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";  // new levels
+const char HELPM[] = " Enter MEMOCAST ? ";
 
 // The longest message base path whose control file name ("\MESSAGE.CTL") still fits
 // in a path.

@@ -3,9 +3,6 @@
 
 #include "run/run_context.h"
 
-extern const char LEGITA[];   // characters allowed as a new access level
-extern const char HELPM[];    // " Enter MEMOCAST ? "
-
 // Sets the run options from the arguments; ends the run (0 after the help text, 99)
 // on /? or an option it refuses.
 void PROCESS_COMMAND_LINE(RUN_OPTIONS& options, int argc, char** argv);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace {
+
 const char* const ERROR_MSGS[13] = {
     "Can not find =>",
     "Can not open =>",
@@ -17,6 +19,8 @@ const char* const ERROR_MSGS[13] = {
     "/M option requires /aFT, ie Access From->To.",
     "/R option can only have a /I with it.",
 };
+
+}  // namespace
 
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX) {
     PRINT_ERROR_LINE(ERROR_MSGS[ERROR_NUM], MSG_SUFFIX);

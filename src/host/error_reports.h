@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-extern const char* const ERROR_MSGS[13];
-
 // Writes the error line for ERROR_NUM (0-12) with MSG_SUFFIX; never ends the run.
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX);
 // Writes an error line in the same layout for a text the table does not hold.

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Ends the run (99) with an error line naming ORIGIN when PATH is longer than PATH_WIDTH.
+void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin) {
+    if (path.size() <= PATH_WIDTH) return;
+    PRINT_ERROR_LINE(origin + " is longer than " + std::to_string(PATH_WIDTH) + " characters =>", path);
+    END_RUN(99);
+}
+
 bool IS_ASCII_LETTER(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The separator that completes a directory: '/' for a path in host form.
@@ -63,12 +70,6 @@ std::string DIRECTORY_OR(const HOST_PATHS& paths, const std::vector<std::string>
 bool IS_WORD_END(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
-
-void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin) {
-    if (path.size() <= PATH_WIDTH) return;
-    PRINT_ERROR_LINE(origin + " is longer than " + std::to_string(PATH_WIDTH) + " characters =>", path);
-    END_RUN(99);
-}
 
 void DELETE(std::string& DESTIN, int START, int SIZE) {
     if (DESTIN.empty()) return;

@@ -31,5 +31,3 @@ void TAKE_ZUPATH(HOST_PATHS& paths);
 // look-up with the level test only (FIND_USER, then CHECK_CALLER_LEVEL); ends the
 // run as those do. Does nothing without /U.
 void IDENTIFY_CALLER(RUN_CONTEXT& run);
-// Ends the run (99) with an error line naming ORIGIN when PATH is longer than PATH_WIDTH.
-void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin);
