@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -75,18 +76,17 @@ long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH, bool* MARKERS) {
 // own entry, so that no other add takes the record meanwhile; one killed in between
 // leaves the record to no one. Its number, 0 for none.
 uint16_t RECORD_LEFT_BY_A_KILLED_ADD(const uint8_t* TABLE, long LENGTH) {
-    const long entries = LENGTH / IDX_RECORD_SIZE;
-    std::vector<bool> owned(MOST_RECORD_NUMBER + 1u, false);
-    for (long n = 0; n < entries; ++n) {
+    // One pass: the records that entries own, and the few that markers name.
+    std::bitset<MOST_RECORD_NUMBER + 1u> owned;
+    std::vector<uint16_t> marked;
+    for (long at = 0; at + IDX_RECORD_SIZE <= LENGTH; at += IDX_RECORD_SIZE) {
         IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, TABLE + n * IDX_RECORD_SIZE);
-        if (entry.HASH_RE_USED == 0) owned[entry.HASH_PTR] = true;
+        IDX_FROM_BYTES(&entry, TABLE + at);
+        if (entry.HASH_RE_USED == 0) owned.set(entry.HASH_PTR);
+        else if (entry.HASH_PTR != 0) marked.push_back(entry.HASH_PTR);
     }
-    for (long n = 0; n < entries; ++n) {
-        IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, TABLE + n * IDX_RECORD_SIZE);
-        if (entry.HASH_PTR != 0 && entry.HASH_RE_USED != 0 && !owned[entry.HASH_PTR]) return entry.HASH_PTR;
-    }
+    for (uint16_t number : marked)
+        if (!owned.test(number)) return number;
     return 0;
 }
 
