@@ -19,8 +19,12 @@ inline constexpr uint32_t MOST_RECORD_NUMBER = 65535;
 
 // ---- Index entries on disk ----
 
-// The table size of the open index file HANDLE: its length / 6 - 1 in 16 bits, and 0
-// for a file too short to hold a slot.
+// The table size of an index of LENGTH bytes: length / 6 - 1 in 16 bits, and 0 for a
+// file too short to hold a slot.
+inline uint16_t SLOTS_IN(int64_t LENGTH) {
+    return LENGTH < 2 * IDX_RECORD_SIZE ? 0 : static_cast<uint16_t>(LENGTH / IDX_RECORD_SIZE - 1);
+}
+// The table size of the open index file HANDLE.
 uint16_t INDEX_SLOTS(int HANDLE);
 // Makes HANDLE (-1 for none) the block's index handle and learns its table size.
 void SET_INDEX_HANDLE(DRAM_FCB* FCB, int HANDLE);

@@ -17,11 +17,7 @@ void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes) {
     PUT_U16(bytes + 4, entry->HASH_PTR);
 }
 
-uint16_t INDEX_SLOTS(int HANDLE) {
-    int64_t length = DOS_FILE_LENGTH(HANDLE);
-    if (length < 2 * IDX_RECORD_SIZE) return 0;
-    return static_cast<uint16_t>(length / IDX_RECORD_SIZE - 1);
-}
+uint16_t INDEX_SLOTS(int HANDLE) { return SLOTS_IN(DOS_FILE_LENGTH(HANDLE)); }
 
 void SET_INDEX_HANDLE(DRAM_FCB* FCB, int HANDLE) {
     FCB->IDX_HANDLE = HANDLE;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
@@ -12,22 +13,18 @@
 
 namespace {
 
-constexpr int TABLE_CHUNK_ENTRIES = 682;   // 4092 bytes, within one read of READFILE
-
 std::string N(uint64_t n) { return std::to_string(n); }
 
 // Entry 0 (the header) and the SLOTS entries of the table; false when not all of
 // them could be read.
-bool READ_TABLE(int HANDLE, uint16_t SLOTS, std::vector<IDX_RECORD>* TABLE) {
+bool READ_WHOLE_INDEX(int HANDLE, uint16_t SLOTS, std::vector<IDX_RECORD>* TABLE) {
     TABLE->assign(static_cast<size_t>(SLOTS) + 1, IDX_RECORD{});
-    uint8_t bytes[TABLE_CHUNK_ENTRIES * IDX_RECORD_SIZE];
-    if (SEEKFILE(HANDLE, 0, 0) != 0) return false;
-    for (size_t at = 0; at < TABLE->size(); at += TABLE_CHUNK_ENTRIES) {
-        size_t count = std::min<size_t>(TABLE_CHUNK_ENTRIES, TABLE->size() - at);
-        int16_t wanted = static_cast<int16_t>(count * IDX_RECORD_SIZE);
-        if (READFILE(HANDLE, bytes, wanted) != wanted) return false;
-        for (size_t i = 0; i < count; ++i) IDX_FROM_BYTES(&(*TABLE)[at + i], bytes + i * IDX_RECORD_SIZE);
+    std::unique_ptr<uint8_t[]> slots;
+    if (READ_ENTRY(HANDLE, 0, &(*TABLE)[0]) != IDX_RECORD_SIZE ||
+        READ_SLOTS(HANDLE, SLOTS, &slots) != static_cast<long>(SLOTS) * IDX_RECORD_SIZE) {
+        return false;
     }
+    for (size_t i = 1; i < TABLE->size(); ++i) IDX_FROM_BYTES(&(*TABLE)[i], slots.get() + (i - 1) * IDX_RECORD_SIZE);
     return true;
 }
 
@@ -150,7 +147,7 @@ bool CHECK_SHAPES(DRAM_FCB* FCB, PAIR_CHECK& R) {
         R.PROBLEMS.push_back("oversized index: the index holds " + N(index / IDX_RECORD_SIZE - 1) +
                              " slots, more than 65535");
     }
-    R.SLOTS = INDEX_SLOTS(FCB->IDX_HANDLE);
+    R.SLOTS = SLOTS_IN(index);
     if (R.SLOTS == 0) R.PROBLEMS.push_back("no table: the index holds no slot");
     return R.SLOTS != 0;
 }
@@ -168,7 +165,7 @@ void CHECK_HEADER(const IDX_RECORD& HEADER, PAIR_CHECK& R) {
 void CHECK_LOCKED_PAIR(DRAM_FCB* FCB, PAIR_CHECK& R) {
     if (!CHECK_SHAPES(FCB, R)) return;
     std::vector<IDX_RECORD> table;
-    if (!READ_TABLE(FCB->IDX_HANDLE, R.SLOTS, &table)) {
+    if (!READ_WHOLE_INDEX(FCB->IDX_HANDLE, R.SLOTS, &table)) {
         R.PROBLEMS.push_back("unreadable: the index could not be read whole");
         return;
     }
