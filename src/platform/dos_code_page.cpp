@@ -55,11 +55,15 @@ std::string DOS_LOCALE_CHARSET() {
     }
     // A locale that is named but not installed on this machine: its name still tells
     // whether the terminal speaks UTF-8.
+    return DOS_LOCALE_NAMES_UTF8() ? "UTF-8" : ASCII;
+}
+
+bool DOS_LOCALE_NAMES_UTF8() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return NAMES_UTF8(value) ? "UTF-8" : ASCII;
+        if (value != nullptr && *value != '\0') return NAMES_UTF8(value);
     }
-    return ASCII;
+    return false;
 }
 
 DOS_CODE_PAGE::DOS_CODE_PAGE(const std::string& charset) : charset_(charset) {

@@ -13,6 +13,9 @@
 // process's own locale is left as it is: the programs compare bytes, never letters of
 // the locale.
 std::string DOS_LOCALE_CHARSET();
+// True when the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, read
+// from the names alone (a locale need not be installed to be named).
+bool DOS_LOCALE_NAMES_UTF8();
 
 // A converter between code page 437 and one other character set.
 class DOS_CODE_PAGE {
