@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "dram/dram.h"
 #include "platform/dos_clock.h"
@@ -113,6 +114,11 @@ void BACKUP_IDX(DRAM_FCB* FCB);
 
 void DRAM_SLASHER(DRAM_FCB* FCB);
 void BUILD_FILENAMES(DRAM_FCB* FCB);
+// The pair's path and base name without an extension, from the names built at open.
+inline std::string PAIR_STEM(const DRAM_FCB* FCB) {
+    const std::string idx = FCB->IDX_FILE;
+    return idx.substr(0, idx.size() - 4);
+}
 // The DOS open-mode byte: OMD with the sharing mode deny-none (this DOS is 3 or higher).
 int16_t O_MODE(int16_t OMD);
 // Opens the file NAME with the open mode O_MODE(2) gives: the handle, or -1.

@@ -5,7 +5,6 @@
 // filled, so that placing an entry reads nothing. Should the new table not be made
 // whole, the temporary file is removed and the old index stays. The growth rebuilds
 // at the next table size.
-#include <cstdio>
 #include <vector>
 
 #include "dram/dram_internal.h"
@@ -61,37 +60,28 @@ bool FILL_NEW_INDEX(DRAM_FCB* FCB, const char* NDX_FILE, int NEW_HANDLE, uint16_
 }  // namespace
 
 bool REBUILD_INDEX(DRAM_FCB* FCB, uint16_t OMAX, uint16_t SLOTS) {
-    char odx_file[FILE_NAME_SIZE];
-    char ndx_file[FILE_NAME_SIZE];
-    DRAM_SLASHER(FCB);
-    std::snprintf(odx_file, sizeof odx_file, "%.79s%.15s.IDX", FCB->DRAM_PATH, FCB->DRAM_FNAME);
-    std::snprintf(ndx_file, sizeof ndx_file, "%.79s%.15s.NDX", FCB->DRAM_PATH, FCB->DRAM_FNAME);
-
-    int new_handle = CREATEFILE(ndx_file);
+    const std::string ndx_file = PAIR_STEM(FCB) + ".NDX";
+    int new_handle = CREATEFILE(ndx_file.c_str());
     if (new_handle < 0) return false;
-    if (!FILL_NEW_INDEX(FCB, ndx_file, new_handle, OMAX, SLOTS)) {
+    if (!FILL_NEW_INDEX(FCB, ndx_file.c_str(), new_handle, OMAX, SLOTS)) {
         DOS_DELETE(ndx_file);
         return false;
     }
-    CLOSEFILE(FCB->IDX_HANDLE, odx_file);
+    CLOSEFILE(FCB->IDX_HANDLE, FCB->IDX_FILE);
     BACKUP_IDX(FCB);
-    SET_INDEX_HANDLE(FCB, OPEN_SHARED(odx_file));
+    SET_INDEX_HANDLE(FCB, OPEN_SHARED(FCB->IDX_FILE));
     return FCB->IDX_HANDLE >= 0;
 }
 
 // The add that calls the growth holds the data-file region already, and the index
 // header region on the handle that the growth closes: that region is released first.
 void IDX_EXPAND(DRAM_FCB* FCB) {
-    char odx_file[FILE_NAME_SIZE];
-    DRAM_SLASHER(FCB);
-    std::snprintf(odx_file, sizeof odx_file, "%.79s%.15s.IDX", FCB->DRAM_PATH, FCB->DRAM_FNAME);
     UNLOCK_IDX(FCB);
     DOS_CLOSE(FCB->IDX_HANDLE);
-    SET_INDEX_HANDLE(FCB, OPEN_SHARED(odx_file));
+    SET_INDEX_HANDLE(FCB, OPEN_SHARED(FCB->IDX_FILE));
     if (FCB->IDX_HANDLE < 0) return;
 
     uint16_t omax = FCB->IDX_SLOTS;
-    FCB->PROBE.HASH_MAX = omax;
     if (omax >= LARGEST_GROWN) return;
     uint16_t slots = PRIME[PRIME_COUNT - 1];
     for (uint16_t prime : PRIME) {
@@ -100,6 +90,5 @@ void IDX_EXPAND(DRAM_FCB* FCB) {
             break;
         }
     }
-    FCB->PROBE.HASH_MAX = slots;
     REBUILD_INDEX(FCB, omax, slots);
 }

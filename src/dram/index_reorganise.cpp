@@ -10,8 +10,7 @@ int16_t RE_ORG(DRAM_FCB* FCB, int16_t) {
     }
     int16_t result = -1;
     if (REFRESH_INDEX_HANDLE(FCB) == 0) {
-        FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
-        result = REBUILD_INDEX(FCB, FCB->PROBE.HASH_MAX, FCB->PROBE.HASH_MAX)
+        result = REBUILD_INDEX(FCB, FCB->IDX_SLOTS, FCB->IDX_SLOTS)
                      ? 0
                      : REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
     }

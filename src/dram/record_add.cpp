@@ -237,9 +237,8 @@ int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
 }
 
 uint32_t SRCH_DEL(DRAM_FCB* FCB) {
-    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
     std::unique_ptr<uint8_t[]> table;
-    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->PROBE.HASH_MAX, &table);
+    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->IDX_SLOTS, &table);
     bool markers = false;
     long at = FIRST_DELETED_SPACE(table.get(), got, &markers);
     if (at < 0) {
