@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/dos_directory.h"
+#include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_seams.h"
@@ -74,14 +75,10 @@ std::vector<std::string> DOS_FIND_ALL(const std::string& dos_pattern, unsigned a
 }
 
 void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak) {
-    std::string bak_host = HOST_PATH(bak);
-    if (!bak_host.empty()) {
-        DOS_SEAM.unlink(bak_host.c_str());
-        DOS_FORGET_DIRECTORY(bak_host);
-    }
+    DOS_DELETE(bak);
     std::string idx_host = HOST_PATH(idx);
     std::string ndx_host = HOST_PATH(ndx);
-    bak_host = HOST_PATH(bak);
+    std::string bak_host = HOST_PATH(bak);
     if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
     DOS_FORGET_DIRECTORY(idx_host);
     // A hard link keeps the index in place until the new one replaces it.
