@@ -75,15 +75,10 @@ bool EXISTS(const std::string& dir, const std::string& name) {
 // current directory may change), looked up afresh.
 std::string LOOK_UP_AFRESH(const std::string& dir, const std::string& name) {
     if (EXISTS(dir, name)) return name;
-    DIR* d = DOS_SEAM.opendir(dir.c_str());
-    if (!d) return name;
-    std::string best;
-    while (const dirent* e = DOS_SEAM.readdir(d)) {
-        std::string entry = e->d_name;
-        if (DOS_NAMES_EQUAL(entry, name) && (best.empty() || entry < best)) best = entry;
-    }
-    DOS_SEAM.closedir(d);
-    return best.empty() ? name : best;
+    KNOWN_DIRECTORY listing;
+    if (!READ_DIRECTORY(dir, listing)) return name;
+    std::string variant = CASE_VARIANT(listing, name);
+    return variant.empty() ? name : variant;
 }
 
 // The entry of DIR that NAME stands for: the exact spelling, else the first entry in
@@ -104,9 +99,11 @@ std::string lookup_name(const std::string& dir, const std::string& name) {
         struct timespec changed;
         if (CHANGE_TIME(dir, changed) && same_time(changed, known.changed)) return name;
     }
+    // A directory that cannot be listed: the name as written (it was not there by
+    // that spelling when last looked at, or could not be looked at).
     if (!READ_DIRECTORY(dir, known)) {
         KNOWN_DIRECTORIES().erase(dir);
-        return LOOK_UP_AFRESH(dir, name);
+        return name;
     }
     if (known.names.count(name)) return name;
     std::string variant = CASE_VARIANT(known, name);
