@@ -129,6 +129,10 @@ using DRAM_BLOCK = std::unique_ptr<DRAM_FCB, DRAM_BLOCK_CLOSER>;
 int16_t READFILE(int FD, void* FBUF, int16_t NBR);
 int16_t WRITEFILE(int FD, const void* FBUF, int16_t NBR);
 int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG);
+// Writes the NBR bytes of AFTER at OFFSET in place of BEFORE, the bytes there now: true
+// when whole. A write cut short (a file size limit) puts back the bytes of BEFORE that
+// it changed, so that the file stays as it was.
+bool REWRITE_IN_PLACE(int FD, uint32_t OFFSET, const void* AFTER, const void* BEFORE, int16_t NBR);
 // The lock routines answer 0 when the region was obtained (or locking is off for
 // the block) and -1 when it was not after the last attempt; the operation then fails.
 int16_t LOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH);

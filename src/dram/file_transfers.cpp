@@ -73,3 +73,9 @@ bool WRITE_EMPTY_TABLE(int FD, uint16_t SLOTS) {
 int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG) {
     return DOS_SEEK(FH, OFFSET, static_cast<DOS_ORIGIN>(OFLAG)) < 0 ? -1 : 0;
 }
+
+bool REWRITE_IN_PLACE(int FD, uint32_t OFFSET, const void* AFTER, const void* BEFORE, int16_t NBR) {
+    int16_t put = SEEKFILE(FD, OFFSET, 0) == 0 ? WRITEFILE(FD, AFTER, NBR) : -1;
+    if (put > 0 && put != NBR && SEEKFILE(FD, OFFSET, 0) == 0) WRITEFILE(FD, BEFORE, put);
+    return put == NBR;
+}

@@ -7,6 +7,10 @@
 #include <cstdint>
 
 inline constexpr int USER_RECORD_SIZE = 512;
+// The data-file region that the host's own record operations lock first (the filler
+// record), which every change of a user's fields takes.
+inline constexpr uint32_t USER_FILE_REGION = 0;
+inline constexpr uint32_t USER_FILE_REGION_LENGTH = USER_RECORD_SIZE;
 inline constexpr int USER_DELETED = 0;              // 8-bit: 0 live, non-zero deleted
 inline constexpr int USER_NAME = 1;                 // 31 bytes, zero-terminated key
 inline constexpr int USER_NAME_SIZE = 31;

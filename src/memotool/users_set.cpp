@@ -12,23 +12,10 @@
 
 namespace {
 
-// The data-file region of every record operation.
-constexpr uint32_t USER_FILE_REGION = 0;
-
 // The record at OFFSET into RECORD: true when it was read whole.
 bool READ_RECORD(DRAM_FCB* fcb, uint32_t offset, uint8_t* record) {
     return SEEKFILE(fcb->DAT_HANDLE, offset, 0) == 0 &&
            READFILE(fcb->DAT_HANDLE, record, USER_RECORD_SIZE) == USER_RECORD_SIZE;
-}
-
-// Writes RECORD at OFFSET in one transfer; a write cut short puts back the bytes of
-// BEFORE that it changed, so that the record is as the error line says.
-bool WRITE_RECORD(DRAM_FCB* fcb, uint32_t offset, const uint8_t* record, const uint8_t* before) {
-    int16_t put = SEEKFILE(fcb->DAT_HANDLE, offset, 0) == 0 ? WRITEFILE(fcb->DAT_HANDLE, record, USER_RECORD_SIZE)
-                                                            : -1;
-    if (put > 0 && put != USER_RECORD_SIZE && SEEKFILE(fcb->DAT_HANDLE, offset, 0) == 0)
-        WRITEFILE(fcb->DAT_HANDLE, before, put);
-    return put == USER_RECORD_SIZE;
 }
 
 // Under the region: the record read again, checked to be the one looked up (another
@@ -46,7 +33,8 @@ std::string CHANGE_FIELDS(DRAM_FCB* fcb, const NEW_USER& user, const std::string
     std::memcpy(after, before, USER_RECORD_SIZE);
     for (const USER_FIELD_SPAN& span : user.GIVEN)
         std::memcpy(after + span.OFFSET, user.RECORD + span.OFFSET, static_cast<size_t>(span.SIZE));
-    if (!WRITE_RECORD(fcb, offset, after, before)) return "cannot write the record of " + shown;
+    if (!REWRITE_IN_PLACE(fcb->DAT_HANDLE, offset, after, before, USER_RECORD_SIZE))
+        return "cannot write the record of " + shown;
     return "";
 }
 
@@ -61,7 +49,7 @@ int SET(DRAM_FCB* fcb, const USERS_ARGS& args) {
     if (found < 0) return NOT_FOUND(fcb, "no record named " + shown);
     if (found > 0) return FAIL(shown + " is deleted (record " + std::to_string(fcb->IDX_REC->HASH_PTR) +
                                "); users undelete restores it");
-    if (LOCK_DAT(fcb, USER_FILE_REGION, USER_RECORD_SIZE) != 0) {
+    if (LOCK_DAT(fcb, USER_FILE_REGION, USER_FILE_REGION_LENGTH) != 0) {
         UNLOCK_DAT(fcb);
         return FAIL(LOCKED_PAIR(fcb));
     }

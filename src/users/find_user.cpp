@@ -12,9 +12,6 @@
 
 namespace {
 
-// The data-file region that the host's own record operations lock first.
-constexpr uint32_t USER_FILE_REGION = 0;
-constexpr uint32_t USER_FILE_REGION_LENGTH = 512;
 // The level is the low byte of a 32-bit field, written whole.
 constexpr int16_t LEVEL_FIELD_SIZE = 4;
 
@@ -54,14 +51,9 @@ LEVEL_CHANGE_RESULT CHANGE_LEVEL(RUN_CONTEXT& run, DRAM_FCB* UFCB) {
     if (done && LEVEL_PASSES(run.options, stored)) {
         run.lookup.WORK_CHAR = run.options.PARMAN[0];
         PUT_U32(UFCB->USER_REC + NF_PRIVEL, static_cast<uint8_t>(run.lookup.WORK_CHAR));
-        int16_t put = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0
-                          ? WRITEFILE(UFCB->DAT_HANDLE, UFCB->USER_REC + NF_PRIVEL, LEVEL_FIELD_SIZE)
-                          : -1;
-        done = put == LEVEL_FIELD_SIZE;
-        // A write cut short (a file size limit) changed the first bytes of the field:
-        // they go back, so that the file is as the error line says.
-        if (put > 0 && !done && SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0)
-            WRITEFILE(UFCB->DAT_HANDLE, before, put);
+        // A write cut short puts the field back, so that the file is as the error
+        // line says.
+        done = REWRITE_IN_PLACE(UFCB->DAT_HANDLE, level_at, UFCB->USER_REC + NF_PRIVEL, before, LEVEL_FIELD_SIZE);
     } else if (done) {
         run.lookup.LEVEL_MATCH = 0;
         run.lookup.WORK_CHAR = static_cast<char>(stored);
