@@ -183,21 +183,14 @@ int REORG(DRAM_FCB* fcb, const USERS_ARGS&) {
 // data-file region is held so that no add is half seen; with --json one object a
 // record and no count.
 int LIST(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
-        UNLOCK_DAT(fcb);
-        return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
-    }
-    uint32_t number = 1;
-    for (;; ++number) {
-        if (SEEKFILE(fcb->DAT_HANDLE, number * USER_RECORD_SIZE, 0) != 0 ||
-            READFILE(fcb->DAT_HANDLE, fcb->USER_REC, USER_RECORD_SIZE) != USER_RECORD_SIZE) {
-            break;
-        }
+    uint32_t count = 0;
+    int status = FOR_EACH_RECORD(fcb, [&](const uint8_t* record, uint32_t number) {
         if (number > 1 && !args.TOOL.JSON) std::printf("\n");
-        SHOW_RECORD(args.TOOL, fcb->USER_REC, number);
-    }
-    UNLOCK_DAT(fcb);
-    if (!args.TOOL.JSON) std::printf("%s%u records\n", number > 1 ? "\n" : "", number - 1);
+        SHOW_RECORD(args.TOOL, record, number);
+        count = number;
+    });
+    if (status != DONE) return status;
+    if (!args.TOOL.JSON) std::printf("%s%u records\n", count > 0 ? "\n" : "", count);
     return DONE;
 }
 

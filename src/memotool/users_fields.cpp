@@ -69,6 +69,21 @@ bool NAME_FITS(const std::string& name) { return !name.empty() && name.size() <=
 
 std::string PAIR_NAME(const DRAM_FCB* fcb) { return std::string(fcb->DRAM_PATH) + fcb->DRAM_FNAME; }
 
+bool READ_USER_RECORD(const DRAM_FCB* fcb, uint32_t number, uint8_t* record) {
+    return SEEKFILE(fcb->DAT_HANDLE, number * USER_RECORD_SIZE, 0) == 0 &&
+           READFILE(fcb->DAT_HANDLE, record, USER_RECORD_SIZE) == USER_RECORD_SIZE;
+}
+
+int FOR_EACH_RECORD(DRAM_FCB* fcb, const std::function<void(const uint8_t* record, uint32_t number)>& visit) {
+    if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
+        UNLOCK_DAT(fcb);
+        return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
+    }
+    for (uint32_t number = 1; READ_USER_RECORD(fcb, number, fcb->USER_REC); ++number) visit(fcb->USER_REC, number);
+    UNLOCK_DAT(fcb);
+    return DONE;
+}
+
 void SET_KEY(DRAM_FCB* fcb, const std::string& name) {
     std::memset(fcb->STRING_KEY, 0, sizeof fcb->STRING_KEY);
     std::memcpy(fcb->STRING_KEY, name.data(), name.size());

@@ -201,20 +201,11 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
 // lines give back every record at its number. A name that the terminal's character
 // set cannot write is written as stored and told.
 int EXPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
-        UNLOCK_DAT(fcb);
-        return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
-    }
     std::string csv;
     for (const char* column : IMPORT_COLUMNS) csv += std::string(csv.empty() ? "" : ",") + column;
     csv += "\n";
     std::vector<std::string> untold;
-    for (uint32_t number = 1;; ++number) {
-        const uint8_t* rec = fcb->USER_REC;
-        if (SEEKFILE(fcb->DAT_HANDLE, number * USER_RECORD_SIZE, 0) != 0 ||
-            READFILE(fcb->DAT_HANDLE, fcb->USER_REC, USER_RECORD_SIZE) != USER_RECORD_SIZE) {
-            break;
-        }
+    int status = FOR_EACH_RECORD(fcb, [&](const uint8_t* rec, uint32_t number) {
         std::string name = FIELD_TEXT(rec + USER_NAME, USER_NAME_SIZE);
         if (!TERMINAL_NAME(args.TOOL, name)) {
             untold.push_back("record " + std::to_string(number) + ": " + args.TOOL.TERMINAL.CHARSET() +
@@ -222,8 +213,8 @@ int EXPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
                              ": its bytes are written as stored (--raw writes every name so)");
         }
         csv += EXPORTED_LINE(rec, name) + "\n";
-    }
-    UNLOCK_DAT(fcb);
+    });
+    if (status != DONE) return status;
     std::fwrite(csv.data(), 1, csv.size(), stdout);
     for (const std::string& why : untold) FAIL(why);
     return untold.empty() ? DONE : NOT_DONE;

@@ -12,19 +12,13 @@
 
 namespace {
 
-// The record at OFFSET into RECORD: true when it was read whole.
-bool READ_RECORD(DRAM_FCB* fcb, uint32_t offset, uint8_t* record) {
-    return SEEKFILE(fcb->DAT_HANDLE, offset, 0) == 0 &&
-           READFILE(fcb->DAT_HANDLE, record, USER_RECORD_SIZE) == USER_RECORD_SIZE;
-}
-
 // Under the region: the record read again, checked to be the one looked up (another
 // program may have deleted it or given its place to another name since), changed and
 // written. An empty text, or why nothing was written.
 std::string CHANGE_FIELDS(DRAM_FCB* fcb, const NEW_USER& user, const std::string& shown) {
     const uint32_t offset = static_cast<uint32_t>(fcb->IDX_REC->HASH_PTR) * USER_RECORD_SIZE;
     uint8_t before[USER_RECORD_SIZE];
-    if (!READ_RECORD(fcb, offset, before)) return "cannot read the record of " + shown;
+    if (!READ_USER_RECORD(fcb, fcb->IDX_REC->HASH_PTR, before)) return "cannot read the record of " + shown;
     if (before[USER_DELETED] != 0 ||
         std::memcmp(before + USER_NAME, fcb->USER_REC + USER_NAME, USER_NAME_SIZE) != 0) {
         return "the record of " + shown + " was changed by another program; try again";

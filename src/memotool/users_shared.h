@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ inline constexpr char NAME_LENGTHS[] = "a name has 1 to 30 characters";
 
 
 std::string PAIR_NAME(const DRAM_FCB* fcb);
+// The record numbered NUMBER into RECORD: true when it was read whole.
+bool READ_USER_RECORD(const DRAM_FCB* fcb, uint32_t number, uint8_t* record);
+// Hands every record after the filler, in the order of the data file, to VISIT with
+// its number, read while the data-file region is held so that no add is half seen:
+// DONE, or the status of a pair that cannot be locked.
+int FOR_EACH_RECORD(DRAM_FCB* fcb, const std::function<void(const uint8_t* record, uint32_t number)>& visit);
 void SET_KEY(DRAM_FCB* fcb, const std::string& name);
 // Fills the block's record with NAME and USER and adds it: the record manager's result.
 int16_t ADD_USER_RECORD(DRAM_FCB* fcb, const std::string& name, const NEW_USER& user);
