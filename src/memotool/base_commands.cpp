@@ -131,16 +131,7 @@ void PRINT_RECORD(const TOOL_RUN& tool, const uint8_t* r, size_t index) {
 
 // The text's lines, each indented, line ends as stored taken as line breaks.
 void PRINT_TEXT(const TOOL_RUN& tool, const std::string& text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) end = text.size();
-        size_t cut = end > start && text[end - 1] == '\r' && end < text.size() ? end - 1 : end;
-        PRINT_LINE("    " + SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(text.data()) + start,
-                                        cut - start));
-        start = next;
-    }
+    for (const std::string& line : SHOWN_LINES(tool, text)) PRINT_LINE("    " + line);
 }
 
 // Prints the message's record and text block; false when the block is not there.

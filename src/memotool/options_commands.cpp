@@ -201,14 +201,8 @@ void PRINT_FIELD(const char* label, const std::string& value) { std::printf("   
 // The text of the block as readers will find it, a line of the preview a line.
 void PRINT_STORED_TEXT(const TOOL_RUN& tool, const std::string& block) {
     std::printf("    text:\n");
-    for (const TEXT_BLOCK& found : TEXT_BLOCKS_OF(block)) {
-        std::string rest = found.text;
-        while (!rest.empty()) {
-            size_t end = rest.find("\r\n");
-            std::printf("        %s\n", SHOWN_TEXT(tool, rest.substr(0, end)).c_str());
-            rest = end == std::string::npos ? "" : rest.substr(end + 2);
-        }
-    }
+    for (const TEXT_BLOCK& found : TEXT_BLOCKS_OF(block))
+        for (const std::string& line : SHOWN_LINES(tool, found.text)) std::printf("        %s\n", line.c_str());
 }
 
 void PRINT_PREVIEW(const TOOL_RUN& tool, const GROUP_REPORT& report) {

@@ -58,6 +58,20 @@ std::string SHOWN_TEXT(const TOOL_RUN& tool, const std::string& text) {
     return SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+std::vector<std::string> SHOWN_LINES(const TOOL_RUN& tool, const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) end = text.size();
+        size_t cut = end > start && text[end - 1] == '\r' && end < text.size() ? end - 1 : end;
+        lines.push_back(SHOWN_BYTES(tool, reinterpret_cast<const uint8_t*>(text.data()) + start, cut - start));
+        start = next;
+    }
+    return lines;
+}
+
 std::size_t FIELD_LENGTH(const uint8_t* field, int width) {
     const void* end = std::memchr(field, 0, static_cast<std::size_t>(width));
     return end ? static_cast<std::size_t>(static_cast<const uint8_t*>(end) - field)

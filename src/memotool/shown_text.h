@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "memotool/tool_run.h"
 
@@ -29,5 +30,8 @@ std::string SHOWN_TEXT(const TOOL_RUN& tool, const std::string& text);
 // byte, or all WIDTH bytes when it has none.
 std::string SHOWN_FIELD(const uint8_t* field, int width);
 std::string SHOWN_FIELD(const TOOL_RUN& tool, const uint8_t* field, int width);
+// The lines of a stored text (line ends as stored taken as line breaks, CR LF or LF),
+// each shown as SHOWN_BYTES shows it.
+std::vector<std::string> SHOWN_LINES(const TOOL_RUN& tool, const std::string& text);
 // The length of a zero-filled field of WIDTH bytes: up to its first zero byte.
 std::size_t FIELD_LENGTH(const uint8_t* field, int width);
