@@ -26,22 +26,6 @@ void ADD_ASCII(std::string& out, unsigned char b) {
     }
 }
 
-// The length of the well-formed UTF-8 character at TEXT[I], or 0.
-size_t UTF8_CHARACTER(const std::string& text, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = b(i);
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    // No overlong forms, no surrogates, nothing above U+10FFFF.
-    if ((lead == 0xE0 && b(i + 1) < 0xA0) || (lead == 0xED && b(i + 1) > 0x9F) ||
-        (lead == 0xF0 && b(i + 1) < 0x90) || (lead == 0xF4 && b(i + 1) > 0x8F))
-        return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string JSON_STORED(const TOOL_RUN& tool, const uint8_t* bytes, std::size_t count) {
@@ -63,7 +47,7 @@ std::string JSON_QUOTED(const std::string& text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size();) {
         unsigned char b = static_cast<unsigned char>(text[i]);
-        size_t length = b < 0x80 ? 1 : UTF8_CHARACTER(text, i);
+        size_t length = b < 0x80 ? 1 : DOS_UTF8_LENGTH(text, i);
         if (b < 0x80) ADD_ASCII(out, b);
         else if (length == 0) ADD_ESCAPE(out, b);
         else out.append(text, i, length);

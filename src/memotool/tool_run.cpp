@@ -6,16 +6,13 @@
 
 namespace {
 
-// The code point of a whole UTF-8 sequence, or -1.
+// The code point of BYTES when they are one whole UTF-8 character, else -1.
 long CODE_POINT(const std::string& bytes) {
+    if (bytes.empty() || DOS_UTF8_LENGTH(bytes, 0) != bytes.size()) return -1;
     auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (bytes.size() == 1 && b(0) < 0x80) return b(0);
-    if (bytes.size() < 2 || bytes.size() > 4) return -1;
+    if (bytes.size() == 1) return b(0);
     long point = b(0) & (0x7F >> bytes.size());
-    for (size_t i = 1; i < bytes.size(); ++i) {
-        if ((b(i) & 0xC0) != 0x80) return -1;
-        point = point << 6 | (b(i) & 0x3F);
-    }
+    for (size_t i = 1; i < bytes.size(); ++i) point = point << 6 | (b(i) & 0x3F);
     return point;
 }
 

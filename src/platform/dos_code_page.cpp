@@ -21,14 +21,6 @@ bool NAMES_UTF8(const char* name) {
     return false;
 }
 
-// The length of the UTF-8 sequence that begins with LEAD, 1 for a byte that begins none.
-size_t UTF8_LENGTH(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2) return 2;
-    return 1;
-}
-
 // One conversion of IN through CD into OUT; false with ERRNO's cause and the place of
 // the first byte not converted in STOP.
 bool CONVERT(iconv_t cd, const std::string& in, std::string& out, size_t& stop) {
@@ -45,6 +37,22 @@ bool CONVERT(iconv_t cd, const std::string& in, std::string& out, size_t& stop) 
 }
 
 }  // namespace
+
+std::size_t DOS_UTF8_LENGTH(const std::string& text, std::size_t at) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (at >= text.size()) return 0;
+    const unsigned char lead = b(at);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((b(at + k) & 0xC0) != 0x80) return 0;
+    if ((lead == 0xE0 && b(at + 1) < 0xA0) || (lead == 0xED && b(at + 1) > 0x9F) ||
+        (lead == 0xF0 && b(at + 1) < 0x90) || (lead == 0xF4 && b(at + 1) > 0x8F))
+        return 0;
+    return length;
+}
 
 std::string DOS_LOCALE_CHARSET() {
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
@@ -99,7 +107,8 @@ bool DOS_CODE_PAGE::TO_CP437(const std::string& text, std::string& out, std::str
     } else if (CONVERT(to_cp437_, text, out, stop)) {
         return true;
     }
-    size_t length = utf8_ ? UTF8_LENGTH(static_cast<unsigned char>(text[stop])) : 1;
+    const size_t whole = utf8_ ? DOS_UTF8_LENGTH(text, stop) : 0;
+    const size_t length = whole != 0 ? whole : 1;
     bad = text.substr(stop, length);
     return false;
 }

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ std::string DOS_LOCALE_CHARSET();
 // True when the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, read
 // from the names alone (a locale need not be installed to be named).
 bool DOS_LOCALE_NAMES_UTF8();
+
+// The length of the well-formed UTF-8 character at TEXT[AT] (1 to 4 bytes; no overlong
+// form, surrogate or code point above U+10FFFF), or 0 when none begins there.
+std::size_t DOS_UTF8_LENGTH(const std::string& text, std::size_t at);
 
 // A converter between code page 437 and one other character set.
 class DOS_CODE_PAGE {
