@@ -78,32 +78,32 @@ void SHOW_JSON_RECORD(const TOOL_RUN& tool, const uint8_t* rec, uint32_t number)
     JSON_OBJECT object;
     object.ADD_NUMBER("record", number)
         .ADD_JSON("name", JSON_STORED_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE))
-        .ADD_JSON("level", JSON_STORED_FIELD(tool, rec + NF_PRIVEL, 1))   // "" for none
-        .ADD_NUMBER("caller-no", GET_U32(rec + USER_CALLER_NO))
-        .ADD_NUMBER("hash", GET_U16(rec + USER_HASH_CODE))
-        .ADD_NUMBER("upload-k", GET_U32(rec + USER_TOTAL_UPLOAD_K))
-        .ADD_NUMBER("upload-files", GET_U16(rec + USER_TOTAL_UPLOAD_FILES))
-        .ADD_NUMBER("download-k", GET_U32(rec + USER_TOTAL_DNLOAD_K))
-        .ADD_NUMBER("download-files", GET_U16(rec + USER_TOTAL_DNLOAD_FILES))
-        .ADD_BOOL("deleted", rec[USER_DELETED] != 0)
-        .ADD_BOOL("banned", rec[USER_BANNED] != 0);
+        .ADD_JSON("level", JSON_STORED_FIELD(tool, rec + NF_PRIVEL, 1));   // "" for none
+    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) {
+        object.ADD_NUMBER(n.NAME, NUMBER_AT(rec, n.SPAN));
+        if (n.SPAN.OFFSET == USER_CALLER_NO) object.ADD_NUMBER("hash", GET_U16(rec + USER_HASH_CODE));
+    }
+    object.ADD_BOOL("deleted", rec[USER_DELETED] != 0).ADD_BOOL("banned", rec[USER_BANNED] != 0);
     std::printf("%s\n", object.LINE().c_str());
 }
 
-// One record as a block of labelled lines, or with --json as one object.
+void SHOW_LINE(const std::string& label, const std::string& value) {
+    std::printf("%-16s%s\n", (label + ":").c_str(), value.c_str());
+}
+
+// One record as a block of labelled lines (the hash after the caller number, by
+// which the host finds the record), or with --json as one object.
 void SHOW_RECORD(const TOOL_RUN& tool, const uint8_t* rec, uint32_t number) {
     if (tool.JSON) return SHOW_JSON_RECORD(tool, rec, number);
-    std::printf("record:         %u\n", number);
-    std::printf("name:           %s\n", SHOWN_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE).c_str());
-    std::printf("level:          %s\n", SHOWN_BYTES(tool, rec + NF_PRIVEL, 1).c_str());
-    std::printf("caller-no:      %u\n", GET_U32(rec + USER_CALLER_NO));
-    std::printf("hash:           %u\n", GET_U16(rec + USER_HASH_CODE));
-    std::printf("upload-k:       %u\n", GET_U32(rec + USER_TOTAL_UPLOAD_K));
-    std::printf("upload-files:   %u\n", GET_U16(rec + USER_TOTAL_UPLOAD_FILES));
-    std::printf("download-k:     %u\n", GET_U32(rec + USER_TOTAL_DNLOAD_K));
-    std::printf("download-files: %u\n", GET_U16(rec + USER_TOTAL_DNLOAD_FILES));
-    std::printf("deleted:        %s\n", rec[USER_DELETED] != 0 ? "yes" : "no");
-    std::printf("banned:         %s\n", rec[USER_BANNED] != 0 ? "yes" : "no");
+    SHOW_LINE("record", std::to_string(number));
+    SHOW_LINE("name", SHOWN_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE));
+    SHOW_LINE("level", SHOWN_BYTES(tool, rec + NF_PRIVEL, 1));
+    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) {
+        SHOW_LINE(n.NAME, std::to_string(NUMBER_AT(rec, n.SPAN)));
+        if (n.SPAN.OFFSET == USER_CALLER_NO) SHOW_LINE("hash", std::to_string(GET_U16(rec + USER_HASH_CODE)));
+    }
+    SHOW_LINE("deleted", rec[USER_DELETED] != 0 ? "yes" : "no");
+    SHOW_LINE("banned", rec[USER_BANNED] != 0 ? "yes" : "no");
 }
 
 int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {

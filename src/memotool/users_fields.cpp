@@ -19,21 +19,13 @@ void PUT_FIELD(USER_FIELD_SPAN span, uint32_t value, NEW_USER* user) {
 
 }  // namespace
 
+uint32_t NUMBER_AT(const uint8_t* rec, USER_FIELD_SPAN span) {
+    return span.SIZE == 2 ? GET_U16(rec + span.OFFSET) : GET_U32(rec + span.OFFSET);
+}
+
 std::string SET_ADD_FIELD(const std::string& field, const std::string* value, const std::string& shown,
                           NEW_USER* user) {
-    struct NUMBER_FIELD {
-        const char* NAME;
-        USER_FIELD_SPAN SPAN;
-        uint32_t MOST;
-    };
-    const NUMBER_FIELD numbers[] = {
-        {"caller-no", {USER_CALLER_NO, 4}, 0xFFFFFFFFu},
-        {"upload-k", {USER_TOTAL_UPLOAD_K, 4}, 0xFFFFFFFFu},
-        {"upload-files", {USER_TOTAL_UPLOAD_FILES, 2}, 0xFFFFu},
-        {"download-k", {USER_TOTAL_DNLOAD_K, 4}, 0xFFFFFFFFu},
-        {"download-files", {USER_TOTAL_DNLOAD_FILES, 2}, 0xFFFFu},
-    };
-    for (const NUMBER_FIELD& n : numbers) {
+    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) {
         if (field != n.NAME) continue;
         uint32_t v;
         if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, NUMBER_FORM::DECIMAL_OR_HEX, v)) {

@@ -18,6 +18,13 @@ namespace {
 const char* const IMPORT_COLUMNS[] = {"name",       "level",          "caller-no", "upload-k", "upload-files",
                                       "download-k", "download-files", "banned",    "deleted"};
 
+// The import's columns, in their order, each after SEPARATOR but the first.
+std::string COLUMNS_LISTED(const char* separator) {
+    std::string listed;
+    for (const char* column : IMPORT_COLUMNS) listed += std::string(listed.empty() ? "" : separator) + column;
+    return listed;
+}
+
 // An import of more lines than this shows its progress on a terminal.
 constexpr size_t LONG_IMPORT_LINES = 1000;
 
@@ -114,17 +121,10 @@ bool TERMINAL_NAME(const TOOL_RUN& tool, std::string& name) {
 // One record as a line of the import's columns, in their order; NAME is its name as
 // the line holds it.
 std::string EXPORTED_LINE(const uint8_t* rec, const std::string& name) {
-    const std::string fields[] = {
-        name,
-        FIELD_TEXT(rec + NF_PRIVEL, 1),
-        std::to_string(GET_U32(rec + USER_CALLER_NO)),
-        std::to_string(GET_U32(rec + USER_TOTAL_UPLOAD_K)),
-        std::to_string(GET_U16(rec + USER_TOTAL_UPLOAD_FILES)),
-        std::to_string(GET_U32(rec + USER_TOTAL_DNLOAD_K)),
-        std::to_string(GET_U16(rec + USER_TOTAL_DNLOAD_FILES)),
-        rec[USER_BANNED] != 0 ? "yes" : "no",
-        rec[USER_DELETED] != 0 ? "yes" : "no",
-    };
+    std::vector<std::string> fields = {name, FIELD_TEXT(rec + NF_PRIVEL, 1)};
+    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) fields.push_back(std::to_string(NUMBER_AT(rec, n.SPAN)));
+    fields.push_back(rec[USER_BANNED] != 0 ? "yes" : "no");
+    fields.push_back(rec[USER_DELETED] != 0 ? "yes" : "no");
     std::string line;
     for (const std::string& field : fields) line.append(line.empty() ? "" : ",").append(CSV_FIELD(field));
     return line;
@@ -148,9 +148,7 @@ int READ_IMPORT(USERS_ARGS* args) {
     for (size_t i = 0; i < args->COLUMNS.size(); ++i) {
         const std::string& column = args->COLUMNS[i];
         if (std::find(std::begin(IMPORT_COLUMNS), std::end(IMPORT_COLUMNS), column) == std::end(IMPORT_COLUMNS)) {
-            return BAD("unknown column " + SHOWN_TEXT(column) +
-                       " (the columns are name, level, caller-no, upload-k, upload-files, download-k, "
-                       "download-files, banned, deleted)");
+            return BAD("unknown column " + SHOWN_TEXT(column) + " (the columns are " + COLUMNS_LISTED(", ") + ")");
         }
         if (std::find(args->COLUMNS.begin(), args->COLUMNS.begin() + static_cast<long>(i), column) !=
             args->COLUMNS.begin() + static_cast<long>(i)) {
@@ -201,9 +199,7 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
 // lines give back every record at its number. A name that the terminal's character
 // set cannot write is written as stored and told.
 int EXPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    std::string csv;
-    for (const char* column : IMPORT_COLUMNS) csv += std::string(csv.empty() ? "" : ",") + column;
-    csv += "\n";
+    std::string csv = COLUMNS_LISTED(",") + "\n";
     std::vector<std::string> untold;
     int status = FOR_EACH_RECORD(fcb, [&](const uint8_t* rec, uint32_t number) {
         std::string name = FIELD_TEXT(rec + USER_NAME, USER_NAME_SIZE);

@@ -21,6 +21,24 @@ struct USER_FIELD_SPAN {
     int SIZE;
 };
 
+// The counts of the user record that the users commands read and set, in the order of
+// the import's columns: each named as its option and column, where it stands, and
+// the most it holds.
+struct USER_NUMBER_FIELD {
+    const char* NAME;
+    USER_FIELD_SPAN SPAN;
+    uint32_t MOST;
+};
+inline constexpr USER_NUMBER_FIELD USER_NUMBERS[] = {
+    {"caller-no", {USER_CALLER_NO, 4}, 0xFFFFFFFFu},
+    {"upload-k", {USER_TOTAL_UPLOAD_K, 4}, 0xFFFFFFFFu},
+    {"upload-files", {USER_TOTAL_UPLOAD_FILES, 2}, 0xFFFFu},
+    {"download-k", {USER_TOTAL_DNLOAD_K, 4}, 0xFFFFFFFFu},
+    {"download-files", {USER_TOTAL_DNLOAD_FILES, 2}, 0xFFFFu},
+};
+// The value of the count at SPAN (2 or 4 bytes) of the record REC.
+uint32_t NUMBER_AT(const uint8_t* rec, USER_FIELD_SPAN span);
+
 // The fields that add, set or an import line give: their values in place in a record
 // image (zero elsewhere), and which fields were given, in the order they came.
 struct NEW_USER {
