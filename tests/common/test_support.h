@@ -27,6 +27,18 @@ std::string read_file(const std::string& path);  // empty when missing
 bool file_exists(const std::string& path);
 void make_dirs(const std::string& path);
 
+// The lines of TEXT without their line ends (a last one without its end counts).
+std::vector<std::string> lines_of(const std::string& text);
+// How often PART stands in TEXT, overlapping occurrences counted.
+size_t count_of(const std::string& text, const std::string& part);
+
+// The number of file descriptors this process has open.
+int OPEN_DESCRIPTORS();
+// True when a handle of its own gets the whole-file lock on PATH, so no other handle
+// (of this process too, as the locks are open-file-description locks) holds any of
+// it; false for a file that cannot be opened.
+bool WHOLE_FILE_FREE(const std::string& path);
+
 struct RunResult {
     int exit_code = -1;   // -1 when the program did not exit normally
     int signal = 0;       // the signal that ended it, if any

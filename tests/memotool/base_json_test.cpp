@@ -194,9 +194,7 @@ TEST_F(BaseJsonTest, ExportReadsEachTextFileOnce) {
                                                            {base() + "/ZUMSGS/00003.MES", 1}}));
     EXPECT_EQ(READ_BY_PYTHON(r.out, "text").rfind("25 'text 1\\r\\n' 'text 2\\r\\n' 'text 3\\r\\n'", 0), 0u);
     const std::string missing = "\"text\":null,\"text_problem\":\"cannot open " + base() + "\\\\ZUMSGS\\\\00003.MES\"}";
-    size_t told = 0;
-    for (size_t at = r.out.find(missing); at != std::string::npos; at = r.out.find(missing, at + 1)) ++told;
-    EXPECT_EQ(told, 5u);
+    EXPECT_EQ(count_of(r.out, missing), 5u);
 }
 
 // Names and texts in code page 437 are shown in the terminal's character set when it

@@ -23,11 +23,6 @@ RunResult memocast(const std::string& host, const std::vector<std::string>& args
     return run_program(MEMOCAST_BIN, args, options);
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-    return n;
-}
 
 TEST(DemoTest, WritesACompleteHostIntoANewDirectory) {
     TempDir root;

@@ -3,13 +3,9 @@
 // (a process's exit would release them unseen).
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,26 +23,6 @@ inline RunResult RUN_IN_PROCESS(const std::vector<std::string>& args, const std:
     result.err = ::testing::internal::GetCapturedStderr();
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
-}
-
-// The number of file descriptors this process has open.
-inline int OPEN_DESCRIPTORS() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
-// True when a handle of its own gets the whole-file lock on PATH, so no other handle
-// (of this process too, as the locks are open-file-description locks) holds any of it.
-inline bool WHOLE_FILE_FREE(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_len = 0x7FFFFFFF;
-    bool free = fcntl(fd, F_OFD_SETLK, &whole) == 0;
-    close(fd);
-    return free;
 }
 
 // One command in this process and what it must leave behind: its status, no handle

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "host/message_record.h"
 #include "host/text_blocks.h"
@@ -110,12 +109,6 @@ void prepare(HostTree& tree, const OptionsCase& c) {
     else write_file(tree.root / "ZU/MEMOCAST.OPT", c.raw);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The lines that tell a verdict: a group's, or the one before the groups.
 std::vector<std::string> verdict_lines(const std::string& out) {

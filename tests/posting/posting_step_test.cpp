@@ -1,7 +1,6 @@
 // One posting step called in this process: a write that fails at each of its three
 // writes (text block, control record, log line) ends the run as documented, and
 // every early end gives back the base's and the log's locks and handles.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,23 +20,8 @@ const char TEXT[] = "MSGS/GENERAL/ZUMSGS/00001.MES";
 const char LOG[] = "ZU/LOGS/MEMOCAST.LOG";
 
 // Open descriptors of this process, to show that an early end leaks none.
-int open_descriptors() {
-    int count = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++count;
-        closedir(d);
-    }
-    return count;
-}
-
-// True when a handle of its own can lock the whole file now.
-bool lockable(const std::string& path) {
-    int h = DOS_OPEN(path, DOS_READ_WRITE);
-    if (h < 0) return true;
-    bool free = DOS_LOCK(h, 0, WHOLE_FILE) == DOS_LOCK_DONE;
-    DOS_CLOSE(h);
-    return free;
-}
+// True when a handle of its own can lock the whole file now; a file not there is free.
+bool lockable(const std::string& path) { return !file_exists(path) || WHOLE_FILE_FREE(path); }
 
 // The raw writes of the step, counted; the FAIL_AT-th one writes nothing, as on a
 // full disk. At the log's write the base must still be locked.
@@ -97,7 +81,7 @@ protected:
 };
 
 TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
-    int descriptors = open_descriptors();
+    int descriptors = OPEN_DESCRIPTORS();
     StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(writes, 3);
@@ -107,7 +91,7 @@ TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
     EXPECT_NE(tree.log(), "");
     EXPECT_TRUE(lockable(tree.root / CTL));
     EXPECT_TRUE(lockable(tree.root / LOG));
-    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(OPEN_DESCRIPTORS(), descriptors);
 }
 
 TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
@@ -131,7 +115,7 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
         writes = 0;
         fail_at = c.fail_at;
         fail_flush = c.fail_at == 0;
-        int descriptors = open_descriptors();
+        int descriptors = OPEN_DESCRIPTORS();
         StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + c.names + " \a\n");
@@ -140,7 +124,7 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
         EXPECT_EQ(fresh.log(), "");
         EXPECT_TRUE(lockable(fresh.root / CTL)) << "the base's lock outlived the step";
         EXPECT_TRUE(lockable(fresh.root / LOG)) << "the log's lock outlived the step";
-        EXPECT_EQ(open_descriptors(), descriptors);
+        EXPECT_EQ(OPEN_DESCRIPTORS(), descriptors);
     }
 }
 

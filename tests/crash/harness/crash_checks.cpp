@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "common/test_support.h"
 #include "dram/dram.h"
@@ -14,9 +13,7 @@
 
 std::vector<std::string> BASE_FINDINGS(const std::string& base_dir) {
     RunResult r = RUN_IN_PROCESS({"base", "check", base_dir});
-    std::vector<std::string> findings;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) findings.push_back(line);
+    std::vector<std::string> findings = lines_of(r.out);
     if (r.exit_code == 0 && findings.size() == 1 && findings[0].rfind("sound: ", 0) == 0) return {};
     EXPECT_EQ(r.exit_code, 1) << r.out;
     return findings;
