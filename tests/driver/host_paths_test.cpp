@@ -6,6 +6,7 @@
 #include "driver/driver_fixture.h"
 #include "posting/host_paths.h"
 #include "common/run_step.h"
+#include "common/scoped_env.h"
 
 namespace {
 
@@ -127,12 +128,9 @@ TEST(Delete, RemovesUpToSizeCharacters) {
 // ZU.CNF and ZUUSER.BBS in a tree reached through drive C.
 class HostFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("MEMOCAST_DRIVE_C", host.root.path().c_str(), 1);
-        paths.ZUPATH = "C:\\ZU\\";
-    }
-    void TearDown() override { unsetenv("MEMOCAST_DRIVE_C"); }
+    void SetUp() override { paths.ZUPATH = "C:\\ZU\\"; }
     HostTree host;
+    ScopedEnv drive{"MEMOCAST_DRIVE_C", host.root.path().c_str()};
     HOST_PATHS paths;
     CALLER_NAMES caller;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fake_clock.h"
+#include "common/scoped_env.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "host/share_locks.h"
@@ -14,17 +15,6 @@
 #include "platform/dos_file.h"
 
 namespace {
-
-// Runs the test with the current directory set to DIR.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& dir) : old_(getcwd(buf_, sizeof buf_)) { EXPECT_EQ(chdir(dir.c_str()), 0); }
-    ~InDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
-private:
-    char buf_[4096];
-    std::string old_;
-};
 
 // The work file is only ever made new, in the current directory as elsewhere: a
 // file or a link already at its name is neither followed, emptied nor removed, and
@@ -72,12 +62,8 @@ TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
         ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
         {
             InDirectory here(dir / "ro");
-            const char* old = getenv("TMPDIR");
-            std::string saved = old ? old : "";
-            setenv("TMPDIR", tmpdir_gone ? (tmp / "gone").c_str() : tmp.path().c_str(), 1);
+            ScopedEnv tmpdir("TMPDIR", tmpdir_gone ? (tmp / "gone").c_str() : tmp.path().c_str());
             DOSSHARE = IS_SHARE_LOADED();
-            if (old) setenv("TMPDIR", saved.c_str(), 1);
-            else unsetenv("TMPDIR");
         }
         chmod((dir / "ro").c_str(), 0755);
         EXPECT_EQ(DOSSHARE, 1) << blocked_by_name;

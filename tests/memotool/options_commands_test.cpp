@@ -337,22 +337,6 @@ TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
     EXPECT_NE(raw.out.find("    subject:   Gr\\x81\\xe1e\n"), std::string::npos) << raw.out;
 }
 
-// ZUPATH, the drive mapping and the current directory of a tree's runs, in this
-// process for the scope's time.
-struct TreeEnvironment {
-    explicit TreeEnvironment(const HostTree& tree) : options(tree.options()) {
-        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-        EXPECT_EQ(getcwd(old_cwd, sizeof old_cwd), old_cwd);
-        EXPECT_EQ(chdir(options.cwd.c_str()), 0);
-    }
-    ~TreeEnvironment() {
-        EXPECT_EQ(chdir(old_cwd), 0);
-        for (const auto& entry : options.env) unsetenv(entry.first.c_str());
-    }
-    RunOptions options;
-    char old_cwd[4096];
-};
-
 TEST(OptionsCheck, NoHandleAndNoLockOutlivesTheCommands) {
     HostTree tree;
     tree.set_caller("F SAM SAMPLE F 28800 ANSI");

@@ -14,10 +14,12 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/run_step.h"
+#include "common/scoped_env.h"
 #include "common/test_support.h"
 #include "dram/dram.h"
 #include "driver/run_driver.h"
@@ -169,28 +171,7 @@ public:
     }
     // MAIN called as run_here calls it, its output left where standard output goes:
     // the run's exit code, MAIN's or the one it ended the run with.
-    int main_here(const std::vector<std::string>& args) const {
-        const RunOptions o = options();
-        for (const auto& [name, value] : o.env) setenv(name.c_str(), value.c_str(), 1);
-        char old_cwd[4096];
-        EXPECT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-        EXPECT_EQ(chdir(o.cwd.c_str()), 0);
-        std::vector<std::string> words = {"memocast"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        RUN_CONTEXT context;
-        int code = 0;
-        try {
-            code = MAIN(context, static_cast<int>(words.size()), argv.data());
-        } catch (const RUN_END& end) {
-            code = end.code;
-        }
-        EXPECT_EQ(chdir(old_cwd), 0);
-        for (const auto& entry : o.env) unsetenv(entry.first.c_str());
-        return code;
-    }
+    int main_here(const std::vector<std::string>& args) const;
 
     std::string file(const std::string& rel) const { return read_file(root / rel); }
     std::string log() const { return file("ZU/LOGS/MEMOCAST.LOG"); }
@@ -217,6 +198,37 @@ private:
         return fcb;
     }
 };
+
+// The environment and the current directory of a tree's options() for the life of
+// the object, earlier values put back after: for runs made in this process.
+class TreeEnvironment {
+public:
+    explicit TreeEnvironment(const HostTree& tree) : options_(tree.options()) {
+        for (const auto& [name, value] : options_.env)
+            env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
+        cwd_ = std::make_unique<InDirectory>(options_.cwd);
+    }
+
+private:
+    RunOptions options_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    std::unique_ptr<InDirectory> cwd_;
+};
+
+inline int HostTree::main_here(const std::vector<std::string>& args) const {
+    TreeEnvironment here(*this);
+    std::vector<std::string> words = {"memocast"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    RUN_CONTEXT context;
+    try {
+        return MAIN(context, static_cast<int>(words.size()), argv.data());
+    } catch (const RUN_END& end) {
+        return end.code;
+    }
+}
 
 // The banner the program writes before anything else when standard output is not
 // a terminal: everything up to and including its closing blank line.

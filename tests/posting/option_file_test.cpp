@@ -278,7 +278,7 @@ TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
         {option_text({Group{}}) + "\x1a" + option_text({unknown}), -1},
     };
     HostTree tree;
-    setenv("MEMOCAST_DRIVE_C", tree.root.path().c_str(), 1);
+    ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
     RUN_CONTEXT run;
     run.paths.ZUPATH = "C:\\ZU\\";
     run.paths.LANPATH = "C:\\ZU\\LAN\\";
@@ -297,5 +297,4 @@ TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
     StepResult r = RUN_STEP([&] { CHECK_OPTION_TEXT(run, named.get(), "the sysop's draft"); });
     EXPECT_EQ(r.code, 99);
     EXPECT_EQ(r.out, "MEMOCAST: From name longer than 30 characters in line 11 of the sysop's draft " + BELL + "\n");
-    unsetenv("MEMOCAST_DRIVE_C");
 }

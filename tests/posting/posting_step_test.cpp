@@ -55,7 +55,6 @@ int counting_fsync(int handle) {
 class PostingStep : public ::testing::Test {
 protected:
     PostingStep() {
-        setenv("MEMOCAST_DRIVE_C", tree.root.path().c_str(), 1);
         run.DOSSHARE = 1;
         run.paths.ZUPATH = "C:\\ZU\\";
         run.paths.LANPATH = "C:\\ZU\\LAN\\";
@@ -74,9 +73,9 @@ protected:
         DOS_SEAM.raw_write = counting_write;
         DOS_SEAM.fsync = counting_fsync;
     }
-    ~PostingStep() override { unsetenv("MEMOCAST_DRIVE_C"); }
     SeamGuard seams;
     HostTree tree;
+    ScopedEnv drive{"MEMOCAST_DRIVE_C", tree.root.path().c_str()};
     RUN_CONTEXT run;
 };
 
@@ -110,7 +109,7 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
         HostTree fresh;
-        setenv("MEMOCAST_DRIVE_C", fresh.root.path().c_str(), 1);
+        ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
         base_file = fresh.root / CTL;
         writes = 0;
         fail_at = c.fail_at;
