@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/user_block.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "dram/dram_internal.h"
@@ -18,14 +19,9 @@
 #include "support/byte_image.h"
 
 // A block described as the user file: 512-byte records keyed by name at offset 1.
+// The caller releases it with RELEASE_FCB.
 inline DRAM_FCB* USER_BLOCK(const std::string& path, const std::string& fname = "_USER") {
-    DRAM_FCB* fcb = ALLOCATE_FCB();
-    fcb->DAT_RECSIZE = USER_RECORD_SIZE;
-    fcb->DAT_KEYPOS = USER_NAME;
-    fcb->DAT_KEYTYPE = 0;
-    std::strncpy(fcb->DRAM_PATH, path.c_str(), sizeof fcb->DRAM_PATH - 1);
-    std::strncpy(fcb->DRAM_FNAME, fname.c_str(), sizeof fcb->DRAM_FNAME - 1);
-    return fcb;
+    return USER_FILE_BLOCK(path, fname).release();
 }
 
 inline void SET_KEY(DRAM_FCB* fcb, const std::string& key) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/user_block.h"
 #include "dram/dram.h"
 #include "dram/dram_internal.h"
 #include "fuzz/fuzz_support.h"
@@ -61,13 +62,8 @@ void run_operation(DRAM_FCB* fcb, uint8_t op) {
 
 // A block on the pair as the host's programs describe the user file.
 DRAM_BLOCK user_file_block() {
-    DRAM_BLOCK block(ALLOCATE_FCB());
-    block->DAT_RECSIZE = USER_RECORD_SIZE;
-    block->DAT_KEYPOS = USER_NAME;
-    block->DAT_KEYTYPE = 0;
+    DRAM_BLOCK block = USER_FILE_BLOCK(PAIR);
     block->RECORD_LOCKING = 1;
-    std::snprintf(block->DRAM_PATH, sizeof block->DRAM_PATH, "%s", PAIR);
-    std::snprintf(block->DRAM_FNAME, sizeof block->DRAM_FNAME, "_USER");
     return block;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/user_block.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "dram/dram.h"
@@ -38,11 +39,7 @@ protected:
     // zeroes the hash field's high half), then written over whole.
     void SetUp() override {
         ASSERT_EQ(RUN_IN_PROCESS({"users", "create", dir.path()}).exit_code, 0);
-        DRAM_BLOCK block(ALLOCATE_FCB());
-        block->DAT_RECSIZE = 512;
-        block->DAT_KEYPOS = 1;
-        std::strcpy(block->DRAM_PATH, dir.path().c_str());
-        std::strcpy(block->DRAM_FNAME, "_USER");
+        DRAM_BLOCK block = USER_FILE_BLOCK(dir.path());
         ASSERT_EQ(DRAM(DRAM_CODE_OPEN, block.get()), 0);
         std::memcpy(block->USER_REC, FULL_RECORD().data(), 512);
         std::memcpy(block->STRING_KEY, KEY.data(), KEY.size());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/test_support.h"
+#include "common/user_block.h"
 #include "dram/dram.h"
 #include "dram/pair_check.h"
 #include "host/message_record.h"
@@ -32,13 +33,8 @@ namespace {
 
 // The pair in DIR, open for reading.
 DRAM_BLOCK OPEN_USER_FILE(const std::string& dir) {
-    DRAM_BLOCK block(ALLOCATE_FCB());
-    block->DAT_RECSIZE = USER_RECORD_SIZE;
-    block->DAT_KEYPOS = USER_NAME;
-    block->DAT_KEYTYPE = 0;
+    DRAM_BLOCK block = USER_FILE_BLOCK(dir + "/");
     block->OPEN_FOR_READING = 1;
-    std::snprintf(block->DRAM_PATH, sizeof block->DRAM_PATH, "%s/", dir.c_str());
-    std::strcpy(block->DRAM_FNAME, "_USER");
     EXPECT_EQ(DRAM(DRAM_CODE_OPEN, block.get()), 0) << dir;
     return block;
 }
