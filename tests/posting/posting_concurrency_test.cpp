@@ -1,14 +1,13 @@
 // Posters as separate processes: many at once into one base, one killed while it
 // holds the lock, and one that meets a full disk.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <set>
-#include <thread>
 
+#include "common/seam_guard.h"
 #include "posting/host_fixture.h"
 
 namespace {
@@ -79,36 +78,53 @@ TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
         EXPECT_EQ(log.substr(log.find('\n', at) - 6, 7), " Sent\r\n");
 }
 
+// The poster of the killed-poster test runs MAIN in a child of this process. Its
+// second open of the message's text file (the first is the whole-file check's) comes
+// once it holds the base's lock: there it tells the parent and waits to be killed.
+int told_parent = -1;
+int text_opens = 0;
+
+int OPEN_THEN_WAIT_AT_THE_TEXT(const char* path, int flags, mode_t mode) {
+    if (std::string(path).ends_with("/TEXTS/HELLO.TXT") && ++text_opens == 2) {
+        ssize_t told = write(told_parent, "x", 1);
+        (void)told;
+        for (;;) pause();
+    }
+    return DOS_REAL_SEAMS.open(path, flags, mode);
+}
+
 TEST(PostingConcurrency, PosterKilledWhileHoldingTheLockLeavesItFree) {
     HostTree tree;
     tree.add_base("MSGS/GENERAL", ctl_record(6));
-    std::string fifo = tree.root / "TEXTS/PIPE.TXT";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    Group stuck;
-    stuck.text_file = "C:\\TEXTS\\PIPE.TXT";
-    tree.set_options({stuck});
+    tree.set_options({Group{}});
     auto before = tree.snapshot();
 
-    // The poster opens its text file only once it holds the control file's lock; a
-    // pipe without a writer keeps it there.
-    RunningProgram poster = start_program(MEMOCAST_BIN, {"/I"}, tree.options());
-    int writer = -1;
-    for (int i = 0; i < 1000 && writer < 0; ++i) {
-        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int tell[2];
+    ASSERT_EQ(pipe(tell), 0);
+    std::fflush(nullptr);
+    pid_t poster = fork();
+    if (poster == 0) {
+        close(tell[0]);
+        told_parent = tell[1];
+        DOS_SEAM.open = OPEN_THEN_WAIT_AT_THE_TEXT;
+        tree.main_here({"/I"});
+        _exit(0);
     }
-    ASSERT_GE(writer, 0) << "the poster never opened its text file";
-    kill(poster.pid, SIGKILL);
-    RunResult killed = finish_program(poster);
-    close(writer);
-    EXPECT_EQ(killed.signal, SIGKILL);
+    close(tell[1]);
+    char told = 0;
+    ASSERT_EQ(read(tell[0], &told, 1), 1) << "the poster ended before it opened its text under the lock";
+    close(tell[0]);
+    EXPECT_FALSE(WHOLE_FILE_FREE(tree.root / "MSGS/GENERAL/MESSAGE.CTL")) << "the poster holds the base";
+    kill(poster, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(poster, &status, 0), poster);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(tree.snapshot(), before);
 
-    tree.set_options({Group{}});
-    auto start = std::chrono::steady_clock::now();
+    // The lock went with the poster: the next one has it at once.
+    EXPECT_TRUE(WHOLE_FILE_FREE(tree.root / "MSGS/GENERAL/MESSAGE.CTL"));
     RunResult next = tree.run({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(number_of(recs[1]), 7);
