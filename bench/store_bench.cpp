@@ -28,50 +28,50 @@
 
 namespace {
 
-struct SETTINGS {
+struct Settings {
     std::string dir;
     int adds = 49000;
     int lookups = 1000000;
 };
 // Distinct names looked up, in turn, more than a store's caches keep of a small file.
-constexpr int SAMPLE_SIZE = 100000;
+constexpr int sample_size = 100000;
 
-std::string USER_NAME_OF(int n) {
+std::string user_name_of(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "CALLER %05d OF THE BOARD", n);
     return name;
 }
 
 // The present names 0 .. adds-1 and absent ones beyond, shuffled with a fixed seed.
-std::vector<std::string> LOOKUP_SAMPLE(const SETTINGS& settings) {
+std::vector<std::string> lookup_sample(const Settings& settings) {
     std::mt19937 random(20260424);
     std::uniform_int_distribution<int> present(0, settings.adds - 1);
     std::vector<std::string> sample;
-    sample.reserve(SAMPLE_SIZE);
-    for (int i = 0; i < SAMPLE_SIZE; ++i)
-        sample.push_back(USER_NAME_OF(i % 5 == 4 ? settings.adds + i : present(random)));
+    sample.reserve(sample_size);
+    for (int i = 0; i < sample_size; ++i)
+        sample.push_back(user_name_of(i % 5 == 4 ? settings.adds + i : present(random)));
     return sample;
 }
 
-std::string FRESH_DIR(const SETTINGS& settings, const std::string& store) {
+std::string fresh_dir(const Settings& settings, const std::string& store) {
     std::string dir = settings.dir + "/" + store;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-void VALUE_OF(const std::string& name, uint8_t* value) {
-    std::memset(value, 0, USER_RECORD_SIZE);
+void value_of(const std::string& name, uint8_t* value) {
+    std::memset(value, 0, user_record_size);
     std::memcpy(value + USER_NAME, name.data(), name.size());
 }
 
 // Runs ADD for each name, untimed when the store is only being filled for lookups.
-template <typename ADD>
-void FILL(ADD add, int count) {
-    uint8_t value[USER_RECORD_SIZE];
+template <typename Add>
+void fill(Add add, int count) {
+    uint8_t value[user_record_size];
     for (int n = 0; n < count; ++n) {
-        std::string name = USER_NAME_OF(n);
-        VALUE_OF(name, value);
+        std::string name = user_name_of(n);
+        value_of(name, value);
         if (!add(name, value)) {
             std::fprintf(stderr, "store_bench: add %d failed\n", n);
             std::exit(1);
@@ -80,9 +80,9 @@ void FILL(ADD add, int count) {
 }
 
 // Times the lookups; the count found is reported so that the stores can be compared.
-template <typename FIND>
-void LOOK_UP(benchmark::State& state, const SETTINGS& settings, FIND find) {
-    std::vector<std::string> sample = LOOKUP_SAMPLE(settings);
+template <typename Find>
+void look_up(benchmark::State& state, const Settings& settings, Find find) {
+    std::vector<std::string> sample = lookup_sample(settings);
     int64_t found = 0;
     for (auto _ : state) {
         for (int i = 0; i < settings.lookups; ++i) found += find(sample[i % sample.size()]) ? 1 : 0;
@@ -93,17 +93,17 @@ void LOOK_UP(benchmark::State& state, const SETTINGS& settings, FIND find) {
 
 // ---- the record manager, its block set up as memotool's users commands set it up
 
-struct DRAM_STORE {
-    DRAM_BLOCK block{ALLOCATE_FCB()};
-    explicit DRAM_STORE(const std::string& dir) {
-        DRAM_FCB* fcb = block.get();
-        fcb->DAT_RECSIZE = USER_RECORD_SIZE;
+struct DramStore {
+    DramBlock block{ALLOCATE_FCB()};
+    explicit DramStore(const std::string& dir) {
+        DramFcb* fcb = block.get();
+        fcb->DAT_RECSIZE = user_record_size;
         fcb->DAT_KEYPOS = USER_NAME;
         fcb->DAT_KEYTYPE = 0;
         fcb->RECORD_LOCKING = 1;
         std::snprintf(fcb->DRAM_PATH, sizeof fcb->DRAM_PATH, "%s", dir.c_str());
         std::snprintf(fcb->DRAM_FNAME, sizeof fcb->DRAM_FNAME, "_USER");
-        if (DRAM(DRAM_CODE_CREATE, fcb) != 0) {
+        if (DRAM(dram_code_create, fcb) != 0) {
             std::fprintf(stderr, "store_bench: cannot create the user pair in %s\n", dir.c_str());
             std::exit(1);
         }
@@ -113,28 +113,28 @@ struct DRAM_STORE {
         std::memcpy(block->STRING_KEY, name.data(), name.size());
     }
     bool add(const std::string& name, const uint8_t* value) {
-        std::memcpy(block->USER_REC, value, USER_RECORD_SIZE);
+        std::memcpy(block->USER_REC, value, user_record_size);
         set_key(name);
-        return DRAM(DRAM_CODE_ADD, block.get()) == 0;
+        return DRAM(dram_code_add, block.get()) == 0;
     }
     bool find(const std::string& name) {
         set_key(name);
-        return DRAM(DRAM_CODE_READ, block.get()) >= 0;
+        return DRAM(dram_code_read, block.get()) >= 0;
     }
 };
 
 // ---- GDBM
 
-struct GDBM_STORE {
+struct GdbmStore {
     GDBM_FILE db;
-    explicit GDBM_STORE(const std::string& dir) {
+    explicit GdbmStore(const std::string& dir) {
         db = gdbm_open((dir + "/users.gdbm").c_str(), 0, GDBM_NEWDB, 0600, nullptr);
         if (db == nullptr) std::exit(1);
     }
-    ~GDBM_STORE() { gdbm_close(db); }
+    ~GdbmStore() { gdbm_close(db); }
     bool add(const std::string& name, const uint8_t* value) {
         datum key{const_cast<char*>(name.data()), static_cast<int>(name.size())};
-        datum content{reinterpret_cast<char*>(const_cast<uint8_t*>(value)), USER_RECORD_SIZE};
+        datum content{reinterpret_cast<char*>(const_cast<uint8_t*>(value)), user_record_size};
         return gdbm_store(db, key, content, GDBM_INSERT) == 0;
     }
     bool find(const std::string& name) {
@@ -147,18 +147,18 @@ struct GDBM_STORE {
 
 // ---- TDB, with a hash table of the record manager's largest index size
 
-struct TDB_STORE {
+struct TdbStore {
     tdb_context* db;
-    explicit TDB_STORE(const std::string& dir) {
+    explicit TdbStore(const std::string& dir) {
         db = tdb_open((dir + "/users.tdb").c_str(), 65521, TDB_DEFAULT, O_RDWR | O_CREAT | O_TRUNC, 0600);
         if (db == nullptr) std::exit(1);
     }
-    ~TDB_STORE() { tdb_close(db); }
+    ~TdbStore() { tdb_close(db); }
     static TDB_DATA key_of(const std::string& name) {
         return TDB_DATA{reinterpret_cast<unsigned char*>(const_cast<char*>(name.data())), name.size()};
     }
     bool add(const std::string& name, const uint8_t* value) {
-        TDB_DATA content{const_cast<uint8_t*>(value), USER_RECORD_SIZE};
+        TDB_DATA content{const_cast<uint8_t*>(value), user_record_size};
         return tdb_store(db, key_of(name), content, TDB_INSERT) == 0;
     }
     bool find(const std::string& name) {
@@ -171,18 +171,18 @@ struct TDB_STORE {
 // ---- LMDB: every add its own write transaction, every lookup its own read
 // transaction; commits are not flushed, as the record manager flushes none either.
 
-struct LMDB_STORE {
+struct LmdbStore {
     MDB_env* env = nullptr;
     MDB_dbi dbi = 0;
     MDB_txn* reader = nullptr;
-    explicit LMDB_STORE(const std::string& dir) {
+    explicit LmdbStore(const std::string& dir) {
         MDB_txn* txn;
         if (mdb_env_create(&env) != 0 || mdb_env_set_mapsize(env, size_t{1} << 30) != 0 ||
             mdb_env_open(env, dir.c_str(), MDB_NOSYNC, 0600) != 0 || mdb_txn_begin(env, nullptr, 0, &txn) != 0 ||
             mdb_dbi_open(txn, nullptr, 0, &dbi) != 0 || mdb_txn_commit(txn) != 0)
             std::exit(1);
     }
-    ~LMDB_STORE() {
+    ~LmdbStore() {
         if (reader != nullptr) mdb_txn_abort(reader);
         mdb_env_close(env);
     }
@@ -190,7 +190,7 @@ struct LMDB_STORE {
         MDB_txn* txn;
         if (mdb_txn_begin(env, nullptr, 0, &txn) != 0) return false;
         MDB_val key{name.size(), const_cast<char*>(name.data())};
-        MDB_val content{USER_RECORD_SIZE, const_cast<uint8_t*>(value)};
+        MDB_val content{user_record_size, const_cast<uint8_t*>(value)};
         if (mdb_put(txn, dbi, &key, &content, MDB_NOOVERWRITE) != 0) {
             mdb_txn_abort(txn);
             return false;
@@ -209,38 +209,38 @@ struct LMDB_STORE {
 };
 
 // Fills a new store with the names, timed.
-template <typename STORE>
-void ADDS(benchmark::State& state, const SETTINGS& settings, const char* store_name) {
+template <typename Store>
+void adds(benchmark::State& state, const Settings& settings, const char* store_name) {
     for (auto _ : state) {
         state.PauseTiming();
-        STORE store(FRESH_DIR(settings, store_name));
+        Store store(fresh_dir(settings, store_name));
         state.ResumeTiming();
-        FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
+        fill([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
     }
     state.counters["operations"] = settings.adds;
 }
 
 // Fills a new store, untimed, and times the lookups.
-template <typename STORE>
-void LOOKUPS(benchmark::State& state, const SETTINGS& settings, const char* store_name) {
-    STORE store(FRESH_DIR(settings, store_name));
-    FILL([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
-    LOOK_UP(state, settings, [&](const std::string& n) { return store.find(n); });
+template <typename Store>
+void lookups(benchmark::State& state, const Settings& settings, const char* store_name) {
+    Store store(fresh_dir(settings, store_name));
+    fill([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
+    look_up(state, settings, [&](const std::string& n) { return store.find(n); });
 }
 
-void TIME_ONCE(benchmark::internal::Benchmark* benchmark) {
+void time_once(benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-template <typename STORE>
-void REGISTER(const SETTINGS& settings, const char* store_name) {
+template <typename Store>
+void register_benchmarks(const Settings& settings, const char* store_name) {
     std::string name = store_name;
-    TIME_ONCE(benchmark::RegisterBenchmark((name + "_adds").c_str(), ADDS<STORE>, settings, store_name));
-    TIME_ONCE(benchmark::RegisterBenchmark((name + "_lookups").c_str(), LOOKUPS<STORE>, settings, store_name));
+    time_once(benchmark::RegisterBenchmark((name + "_adds").c_str(), adds<Store>, settings, store_name));
+    time_once(benchmark::RegisterBenchmark((name + "_lookups").c_str(), lookups<Store>, settings, store_name));
 }
 
 // Our own options, after Google Benchmark has taken its flags out of ARGV.
-bool READ_SETTINGS(int argc, char** argv, SETTINGS& settings) {
+bool read_settings(int argc, char** argv, Settings& settings) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--dir") {
@@ -261,15 +261,15 @@ bool READ_SETTINGS(int argc, char** argv, SETTINGS& settings) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SETTINGS settings;
-    if (!READ_SETTINGS(argc, argv, settings)) {
+    Settings settings;
+    if (!read_settings(argc, argv, settings)) {
         std::fprintf(stderr, "usage: store_bench --dir DIR [--adds 1..49000] [--lookups N] [benchmark flags]\n");
         return 2;
     }
-    REGISTER<DRAM_STORE>(settings, "dram");
-    REGISTER<GDBM_STORE>(settings, "gdbm");
-    REGISTER<TDB_STORE>(settings, "tdb");
-    REGISTER<LMDB_STORE>(settings, "lmdb");
+    register_benchmarks<DramStore>(settings, "dram");
+    register_benchmarks<GdbmStore>(settings, "gdbm");
+    register_benchmarks<TdbStore>(settings, "tdb");
+    register_benchmarks<LmdbStore>(settings, "lmdb");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(settings.dir);

@@ -15,39 +15,39 @@ struct IDX_RECORD {
     uint16_t HASH_CODE;     // hash of the key; in the header entry the record count
     uint16_t HASH_PTR;      // record number in the data file; 0 marks an empty slot
 };
-inline constexpr int IDX_RECORD_SIZE = 6;
-void IDX_FROM_BYTES(IDX_RECORD* entry, const uint8_t* bytes);
-void IDX_TO_BYTES(const IDX_RECORD* entry, uint8_t* bytes);
+inline constexpr int idx_record_size = 6;
+void idx_from_bytes(IDX_RECORD* entry, const uint8_t* bytes);
+void idx_to_bytes(const IDX_RECORD* entry, uint8_t* bytes);
 
 // One probe along a key's slot sequence: the hash looked for, the table size, the
 // current and the first slot, the step, 1 while the probe goes on, and the slots
 // visited so far (a probe never visits more than HASH_MAX).
-struct HASH_PROBE {
+struct HashProbe {
     uint16_t HASH_CRC;
     uint16_t HASH_MAX;
     uint16_t HASH_VALUE;
     uint16_t HASH_FIRST;
     uint16_t DELTA_HASH;
     uint16_t SEARCH;
-    uint32_t HASH_VISITED;
+    uint32_t hash_visited;
 };
 
-inline constexpr int DAT_REC_SIZE = 528;
-inline constexpr int FILE_NAME_SIZE = 128;
+inline constexpr int dat_rec_size = 528;
+inline constexpr int file_name_size = 128;
 
 // Why the last operation through the dispatcher did not do its work; its result
 // code stays what it always was (-1 for a refused add, 1 for a failed open).
-enum DRAM_REFUSAL : int16_t {
-    DRAM_REFUSAL_NONE = 0,
-    DRAM_REFUSAL_INDEX_NOT_OPENED = 1,   // the index file could not be opened
-    DRAM_REFUSAL_DATA_NOT_OPENED = 2,    // the data file could not be opened
-    DRAM_REFUSAL_READ_ONLY = 3,          // a change asked of a pair open for reading only
-    DRAM_REFUSAL_NOT_LOCKED = 4,         // a region was not obtained
-    DRAM_REFUSAL_KEY_HELD = 5,           // the add: a live record holds the key
-    DRAM_REFUSAL_INDEX_FULL = 6,         // the add: the key's probe met no free slot
-    DRAM_REFUSAL_DATA_FULL = 7,          // the add: the data file holds the most records
-    DRAM_REFUSAL_NOT_READ = 8,           // the add: the index could not be read
-    DRAM_REFUSAL_NOT_WRITTEN = 9,        // the record or its index entry was not written whole
+enum DramRefusal : int16_t {
+    dram_refusal_none = 0,
+    dram_refusal_index_not_opened = 1,   // the index file could not be opened
+    dram_refusal_data_not_opened = 2,    // the data file could not be opened
+    dram_refusal_read_only = 3,          // a change asked of a pair open for reading only
+    dram_refusal_not_locked = 4,         // a region was not obtained
+    dram_refusal_key_held = 5,           // the add: a live record holds the key
+    dram_refusal_index_full = 6,         // the add: the key's probe met no free slot
+    dram_refusal_data_full = 7,          // the add: the data file holds the most records
+    dram_refusal_not_read = 8,           // the add: the index could not be read
+    dram_refusal_not_written = 9,        // the record or its index entry was not written whole
 };
 
 // The control block of one file pair. It also holds the working state of the
@@ -58,22 +58,22 @@ struct DRAM {
     int16_t RECORD_LOCKING;   // non-zero: record operations lock their regions
     // Set by a caller that will only read: a file of the pair that cannot be had for
     // reading and writing is then opened for reading, and every change is refused.
-    int16_t OPEN_FOR_READING;
-    int16_t REFUSAL;          // a DRAM_REFUSAL, set by the last operation
+    int16_t open_for_reading;
+    int16_t refusal;          // a DramRefusal, set by the last operation
     // Told, with the file's name, when a region of the pair has been waited for about
     // a second (memotool's notice); none when null, as for the posting program.
-    void (*LOCK_WAIT_NOTICE)(const char* NAME);
+    void (*lock_wait_notice)(const char* NAME);
     int DAT_HANDLE;
-    int16_t DAT_READ_ONLY;    // 1 when the data file is open for reading only
+    int16_t dat_read_only;    // 1 when the data file is open for reading only
     uint32_t DATFPOS;         // byte offset of the current record
     int16_t DAT_LOCK_ACTIVE;
     uint32_t DAT_LOCK_OFFSET;
     uint32_t DAT_LOCK_LGTH;
     int IDX_HANDLE;           // replaced when the index is rebuilt: keep no copy
-    int16_t IDX_READ_ONLY;    // 1 when the index file is open for reading only
+    int16_t idx_read_only;    // 1 when the index file is open for reading only
     // The table size of the index IDX_HANDLE refers to, learned when it was opened: an
     // index changes its size only by a rebuild, which swaps in another file.
-    uint16_t IDX_SLOTS;
+    uint16_t idx_slots;
     uint32_t IDXFPOS;         // byte offset of the current index entry
     int16_t IDX_LOCK_ACTIVE;
     uint32_t IDX_LOCK_OFFSET;
@@ -89,41 +89,41 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
-    HASH_PROBE PROBE;         // the probe of the current operation
-    uint8_t DAT_REC[DAT_REC_SIZE];   // every record fetched; cleared for the filler at creation
-    char DAT_FILE[FILE_NAME_SIZE];   // the data and index file names built last
-    char IDX_FILE[FILE_NAME_SIZE];
+    HashProbe probe;         // the probe of the current operation
+    uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
+    char DAT_FILE[file_name_size];   // the data and index file names built last
+    char IDX_FILE[file_name_size];
 };
-using DRAM_FCB = struct DRAM;
+using DramFcb = struct DRAM;
 
 // Operation codes of the dispatcher.
-enum DRAM_CODE : int16_t {
-    DRAM_CODE_CREATE = 0,
-    DRAM_CODE_OPEN = 1,
-    DRAM_CODE_CLOSE = 2,
-    DRAM_CODE_ADD = 3,
-    DRAM_CODE_READ = 4,
-    DRAM_CODE_REORG = 5,
-    DRAM_CODE_ADD_APPEND = 6,
-    DRAM_CODE_READ_BY_HASH = 7,
-    DRAM_CODE_DELETE = 8,
-    DRAM_CODE_UNDELETE = 9,
+enum DramCode : int16_t {
+    dram_code_create = 0,
+    dram_code_open = 1,
+    dram_code_close = 2,
+    dram_code_add = 3,
+    dram_code_read = 4,
+    dram_code_reorg = 5,
+    dram_code_add_append = 6,
+    dram_code_read_by_hash = 7,
+    dram_code_delete = 8,
+    dram_code_undelete = 9,
 };
 
 // A new block: closed, every field zero, with its three buffers. Null when memory runs out.
-DRAM_FCB* ALLOCATE_FCB();
+DramFcb* ALLOCATE_FCB();
 // Frees the block and its buffers (callers close first); nothing for a null block.
-void RELEASE_FCB(DRAM_FCB* FCB);
+void RELEASE_FCB(DramFcb* FCB);
 // Runs operation FUNC (0-9) on the block and returns its result; -1 for another code.
-int16_t DRAM(int16_t FUNC, DRAM_FCB* FCB);
+int16_t DRAM(int16_t FUNC, DramFcb* FCB);
 
 // The owner of a block: when it goes, however the caller ends (an exception
 // unwinding included), an open pair is closed, releasing its regions and handles,
 // and the block is freed.
-struct DRAM_BLOCK_CLOSER {
-    void operator()(DRAM_FCB* FCB) const;
+struct DramBlockCloser {
+    void operator()(DramFcb* FCB) const;
 };
-using DRAM_BLOCK = std::unique_ptr<DRAM_FCB, DRAM_BLOCK_CLOSER>;
+using DramBlock = std::unique_ptr<DramFcb, DramBlockCloser>;
 
 // Transfers and region locks, also used by the addressee lookup to rewrite a record.
 int16_t READFILE(int FD, void* FBUF, int16_t NBR);
@@ -132,12 +132,12 @@ int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG);
 // Writes the NBR bytes of AFTER at OFFSET in place of BEFORE, the bytes there now: true
 // when whole. A write cut short (a file size limit) puts back the bytes of BEFORE that
 // it changed, so that the file stays as it was.
-bool REWRITE_IN_PLACE(int FD, uint32_t OFFSET, const void* AFTER, const void* BEFORE, int16_t NBR);
+bool rewrite_in_place(int FD, uint32_t OFFSET, const void* after, const void* before, int16_t NBR);
 // The lock routines answer 0 when the region was obtained (or locking is off for
 // the block) and -1 when it was not after the last attempt; the operation then fails.
 int16_t LOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH);
 int16_t UNLOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH);
-int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH);
-void UNLOCK_DAT(DRAM_FCB* FCB);
-int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH);
-void UNLOCK_IDX(DRAM_FCB* FCB);
+int16_t LOCK_DAT(DramFcb* FCB, uint32_t OFFSET, uint32_t LGTH);
+void UNLOCK_DAT(DramFcb* FCB);
+int16_t LOCK_IDX(DramFcb* FCB, uint32_t OFFSET, uint32_t LGTH);
+void UNLOCK_IDX(DramFcb* FCB);

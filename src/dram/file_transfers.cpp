@@ -10,72 +10,72 @@
 
 namespace {
 
-constexpr long READ_CHUNK = 4096;
-constexpr long WRITE_CHUNK = 512;
-constexpr long TABLE_WRITE_CHUNK = 65536;
-constexpr int MOST_FAILURES = 30;
-constexpr unsigned RETRY_PAUSE_MS = 750;
+constexpr long read_chunk = 4096;
+constexpr long write_chunk = 512;
+constexpr long table_write_chunk = 65536;
+constexpr int most_failures = 30;
+constexpr unsigned retry_pause_ms = 750;
 
 // Moves NBR bytes at the handle's position, at most CHUNK in one raw transfer, which
 // MOVE(done, length) makes: the bytes moved (fewer at the end of the file, or when a
 // write wrote nothing), -1 at the 31st failed chunk.
-template <typename MOVE_CHUNK>
-long MOVE_IN_CHUNKS(long NBR, long CHUNK, MOVE_CHUNK MOVE) {
+template <typename MoveChunk>
+long move_in_chunks(long NBR, long chunk, MoveChunk move) {
     long count = 0;
     int failures = 0;
     while (count < NBR) {
-        long moved = MOVE(count, std::min(CHUNK, NBR - count));
+        long moved = move(count, std::min(chunk, NBR - count));
         if (moved > 0) {
             count += moved;
         } else if (moved == 0) {
             break;
         } else {
-            if (++failures > MOST_FAILURES) return -1;
-            DOS_SLEEP_MS(RETRY_PAUSE_MS);
+            if (++failures > most_failures) return -1;
+            dos_sleep_ms(retry_pause_ms);
         }
     }
     return count;
 }
 
-long READ_IN_CHUNKS(int FD, void* FBUF, long NBR, long CHUNK) {
-    return MOVE_IN_CHUNKS(NBR, CHUNK, [&](long done, long length) {
-        return DOS_READ(FD, static_cast<uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
+long read_in_chunks(int FD, void* FBUF, long NBR, long chunk) {
+    return move_in_chunks(NBR, chunk, [&](long done, long length) {
+        return dos_read(FD, static_cast<uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
     });
 }
 
-long WRITE_IN_CHUNKS(int FD, const void* FBUF, long NBR, long CHUNK) {
-    return MOVE_IN_CHUNKS(NBR, CHUNK, [&](long done, long length) {
-        return DOS_WRITE(FD, static_cast<const uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
+long write_in_chunks(int FD, const void* FBUF, long NBR, long chunk) {
+    return move_in_chunks(NBR, chunk, [&](long done, long length) {
+        return dos_write(FD, static_cast<const uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
     });
 }
 
 }  // namespace
 
 int16_t READFILE(int FD, void* FBUF, int16_t NBR) {
-    return static_cast<int16_t>(READ_IN_CHUNKS(FD, FBUF, NBR, READ_CHUNK));
+    return static_cast<int16_t>(read_in_chunks(FD, FBUF, NBR, read_chunk));
 }
 
 int16_t WRITEFILE(int FD, const void* FBUF, int16_t NBR) {
-    return static_cast<int16_t>(WRITE_IN_CHUNKS(FD, FBUF, NBR, WRITE_CHUNK));
+    return static_cast<int16_t>(write_in_chunks(FD, FBUF, NBR, write_chunk));
 }
 
-long READ_TABLE(int FD, uint8_t* FBUF, long NBR) { return READ_IN_CHUNKS(FD, FBUF, NBR, NBR); }
+long read_table(int FD, uint8_t* FBUF, long NBR) { return read_in_chunks(FD, FBUF, NBR, NBR); }
 
-bool WRITE_EMPTY_TABLE(int FD, uint16_t SLOTS) {
-    static const uint8_t zeros[TABLE_WRITE_CHUNK] = {};
-    long length = (static_cast<long>(SLOTS) + 1) * IDX_RECORD_SIZE;
-    long written = MOVE_IN_CHUNKS(length, TABLE_WRITE_CHUNK, [&](long, long chunk) {
-        return DOS_WRITE(FD, zeros, static_cast<unsigned>(chunk));
+bool write_empty_table(int FD, uint16_t slots) {
+    static const uint8_t zeros[table_write_chunk] = {};
+    long length = (static_cast<long>(slots) + 1) * idx_record_size;
+    long written = move_in_chunks(length, table_write_chunk, [&](long, long chunk) {
+        return dos_write(FD, zeros, static_cast<unsigned>(chunk));
     });
     return written == length;
 }
 
 int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG) {
-    return DOS_SEEK(FH, OFFSET, static_cast<DOS_ORIGIN>(OFLAG)) < 0 ? -1 : 0;
+    return dos_seek(FH, OFFSET, static_cast<DosOrigin>(OFLAG)) < 0 ? -1 : 0;
 }
 
-bool REWRITE_IN_PLACE(int FD, uint32_t OFFSET, const void* AFTER, const void* BEFORE, int16_t NBR) {
-    int16_t put = SEEKFILE(FD, OFFSET, 0) == 0 ? WRITEFILE(FD, AFTER, NBR) : -1;
-    if (put > 0 && put != NBR && SEEKFILE(FD, OFFSET, 0) == 0) WRITEFILE(FD, BEFORE, put);
+bool rewrite_in_place(int FD, uint32_t OFFSET, const void* after, const void* before, int16_t NBR) {
+    int16_t put = SEEKFILE(FD, OFFSET, 0) == 0 ? WRITEFILE(FD, after, NBR) : -1;
+    if (put > 0 && put != NBR && SEEKFILE(FD, OFFSET, 0) == 0) WRITEFILE(FD, before, put);
     return put == NBR;
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int CREATE_ATTEMPTS = 32;
-constexpr int REPORT_NAME_LENGTH = 78;
+constexpr int create_attempts = 32;
+constexpr int report_name_length = 78;
 
 }  // namespace
 
@@ -21,19 +21,19 @@ constexpr int REPORT_NAME_LENGTH = 78;
 int CREATEFILE(const char* NAME) {
     for (int attempt = 1;; ++attempt) {
         int error = 0;
-        int handle = DOS_CREATE_WITH_ERROR(NAME, &error);
+        int handle = dos_create_with_error(NAME, &error);
         if (handle >= 0) return handle;
-        if (error == DOS_ERROR_FILE_NOT_FOUND || error == DOS_ERROR_PATH_NOT_FOUND ||
-            error == DOS_ERROR_TOO_MANY_OPEN_FILES || attempt == CREATE_ATTEMPTS) {
+        if (error == dos_error_file_not_found || error == dos_error_path_not_found ||
+            error == dos_error_too_many_open_files || attempt == create_attempts) {
             PRT_ERROR("create", NAME);
             return -1;
         }
-        DOS_SLEEP_SECONDS(1);
+        dos_sleep_seconds(1);
     }
 }
 
 int16_t CLOSEFILE(int HANDLE, const char* NAME) {
-    int result = DOS_CLOSE(HANDLE);
+    int result = dos_close(HANDLE);
     if (result < 0) {
         PRT_ERROR("close", NAME);
         return -1;
@@ -42,7 +42,7 @@ int16_t CLOSEFILE(int HANDLE, const char* NAME) {
 }
 
 void PRT_ERROR(const char* FS, const char* NS) {
-    std::printf("\r\n\nERROR: unable to %s: %.*s\r\n\n", FS, REPORT_NAME_LENGTH, NS);
+    std::printf("\r\n\nERROR: unable to %s: %.*s\r\n\n", FS, report_name_length, NS);
     std::fflush(stdout);
-    DOS_SLEEP_SECONDS(1);
+    dos_sleep_seconds(1);
 }

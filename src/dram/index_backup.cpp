@@ -5,7 +5,7 @@
 #include "dram/dram_internal.h"
 #include "platform/dos_directory.h"
 
-void BACKUP_IDX(DRAM_FCB* FCB) {
-    const std::string name = PAIR_STEM(FCB);
-    DOS_SWAP_INDEX(name + ".IDX", name + ".NDX", name + ".BAK");
+void BACKUP_IDX(DramFcb* FCB) {
+    const std::string name = pair_stem(FCB);
+    dos_swap_index(name + ".IDX", name + ".NDX", name + ".BAK");
 }

@@ -12,83 +12,83 @@
 
 namespace {
 
-constexpr uint16_t LARGEST_GROWN = 65000;
+constexpr uint16_t largest_grown = 65000;
 
 // Places ENTRY in the first empty slot of its probe sequence in the new table, whose
 // size PROBE holds and whose record numbers FILLED follows.
-bool PLACE_ENTRY(HASH_PROBE& PROBE, int NEW_HANDLE, std::vector<uint16_t>& FILLED, const IDX_RECORD* ENTRY) {
-    PROBE.HASH_CRC = ENTRY->HASH_CODE;
-    START_HASH(PROBE);
+bool place_entry(HashProbe& probe, int new_handle, std::vector<uint16_t>& filled, const IDX_RECORD* entry) {
+    probe.HASH_CRC = entry->HASH_CODE;
+    START_HASH(probe);
     do {
-        if (FILLED[PROBE.HASH_VALUE] == 0) {
-            FILLED[PROBE.HASH_VALUE] = ENTRY->HASH_PTR;
-            return WRITE_ENTRY(NEW_HANDLE, SLOT_OFFSET(PROBE.HASH_VALUE), ENTRY);
+        if (filled[probe.HASH_VALUE] == 0) {
+            filled[probe.HASH_VALUE] = entry->HASH_PTR;
+            return write_entry(new_handle, slot_offset(probe.HASH_VALUE), entry);
         }
-    } while (NEXT_HASH(PROBE) == 1);
+    } while (NEXT_HASH(probe) == 1);
     return false;
 }
 
 // The header unchanged, then every live or deleted entry in the order of its old slot.
-bool MOVE_ENTRIES(DRAM_FCB* FCB, int NEW_HANDLE, uint16_t OMAX, uint16_t SLOTS) {
+bool move_entries(DramFcb* FCB, int new_handle, uint16_t OMAX, uint16_t slots) {
     IDX_RECORD* entry = FCB->IDX_REC;
-    if (READ_ENTRY(FCB->IDX_HANDLE, 0, entry) != IDX_RECORD_SIZE || !WRITE_ENTRY(NEW_HANDLE, 0, entry)) {
+    if (read_entry(FCB->IDX_HANDLE, 0, entry) != idx_record_size || !write_entry(new_handle, 0, entry)) {
         return false;
     }
     std::unique_ptr<uint8_t[]> old_table;
-    const long length = static_cast<long>(OMAX) * IDX_RECORD_SIZE;
-    if (READ_SLOTS(FCB->IDX_HANDLE, OMAX, &old_table) != length) return false;
-    std::vector<uint16_t> filled(SLOTS, 0);
-    FCB->PROBE.HASH_MAX = SLOTS;
-    for (long at = 0; at < length; at += IDX_RECORD_SIZE) {
-        IDX_FROM_BYTES(entry, old_table.get() + at);
+    const long length = static_cast<long>(OMAX) * idx_record_size;
+    if (read_slots(FCB->IDX_HANDLE, OMAX, &old_table) != length) return false;
+    std::vector<uint16_t> filled(slots, 0);
+    FCB->probe.HASH_MAX = slots;
+    for (long at = 0; at < length; at += idx_record_size) {
+        idx_from_bytes(entry, old_table.get() + at);
         if (entry->HASH_PTR == 0 || entry->HASH_RE_USED != 0) continue;
-        if (!PLACE_ENTRY(FCB->PROBE, NEW_HANDLE, filled, entry)) return false;
+        if (!place_entry(FCB->probe, new_handle, filled, entry)) return false;
     }
     return true;
 }
 
 // Fills the created temporary file and flushes it: true when it is whole on disk.
-bool FILL_NEW_INDEX(DRAM_FCB* FCB, const char* NDX_FILE, int NEW_HANDLE, uint16_t OMAX, uint16_t SLOTS) {
-    bool whole = WRITE_EMPTY_TABLE(NEW_HANDLE, SLOTS);
-    if (CLOSEFILE(NEW_HANDLE, NDX_FILE) != 0 || !whole) return false;
-    NEW_HANDLE = OPEN_SHARED(NDX_FILE);
-    if (NEW_HANDLE < 0) return false;
-    whole = MOVE_ENTRIES(FCB, NEW_HANDLE, OMAX, SLOTS) && DOS_COMMIT(NEW_HANDLE) == 0;
-    return CLOSEFILE(NEW_HANDLE, NDX_FILE) == 0 && whole;
+bool fill_new_index(DramFcb* FCB, const char* NDX_FILE, int new_handle, uint16_t OMAX, uint16_t slots) {
+    bool whole = write_empty_table(new_handle, slots);
+    if (CLOSEFILE(new_handle, NDX_FILE) != 0 || !whole) return false;
+    new_handle = open_shared(NDX_FILE);
+    if (new_handle < 0) return false;
+    whole = move_entries(FCB, new_handle, OMAX, slots) && dos_commit(new_handle) == 0;
+    return CLOSEFILE(new_handle, NDX_FILE) == 0 && whole;
 }
 
 }  // namespace
 
-bool REBUILD_INDEX(DRAM_FCB* FCB, uint16_t OMAX, uint16_t SLOTS) {
-    const std::string ndx_file = PAIR_STEM(FCB) + ".NDX";
+bool rebuild_index(DramFcb* FCB, uint16_t OMAX, uint16_t slots) {
+    const std::string ndx_file = pair_stem(FCB) + ".NDX";
     int new_handle = CREATEFILE(ndx_file.c_str());
     if (new_handle < 0) return false;
-    if (!FILL_NEW_INDEX(FCB, ndx_file.c_str(), new_handle, OMAX, SLOTS)) {
-        DOS_DELETE(ndx_file);
+    if (!fill_new_index(FCB, ndx_file.c_str(), new_handle, OMAX, slots)) {
+        dos_delete(ndx_file);
         return false;
     }
     CLOSEFILE(FCB->IDX_HANDLE, FCB->IDX_FILE);
     BACKUP_IDX(FCB);
-    SET_INDEX_HANDLE(FCB, OPEN_SHARED(FCB->IDX_FILE));
+    set_index_handle(FCB, open_shared(FCB->IDX_FILE));
     return FCB->IDX_HANDLE >= 0;
 }
 
 // The add that calls the growth holds the data-file region already, and the index
 // header region on the handle that the growth closes: that region is released first.
-void IDX_EXPAND(DRAM_FCB* FCB) {
+void IDX_EXPAND(DramFcb* FCB) {
     UNLOCK_IDX(FCB);
-    DOS_CLOSE(FCB->IDX_HANDLE);
-    SET_INDEX_HANDLE(FCB, OPEN_SHARED(FCB->IDX_FILE));
+    dos_close(FCB->IDX_HANDLE);
+    set_index_handle(FCB, open_shared(FCB->IDX_FILE));
     if (FCB->IDX_HANDLE < 0) return;
 
-    uint16_t omax = FCB->IDX_SLOTS;
-    if (omax >= LARGEST_GROWN) return;
-    uint16_t slots = PRIME[PRIME_COUNT - 1];
+    uint16_t omax = FCB->idx_slots;
+    if (omax >= largest_grown) return;
+    uint16_t slots = PRIME[prime_count - 1];
     for (uint16_t prime : PRIME) {
         if (prime > omax) {
             slots = prime;
             break;
         }
     }
-    REBUILD_INDEX(FCB, omax, slots);
+    rebuild_index(FCB, omax, slots);
 }

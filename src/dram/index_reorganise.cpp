@@ -2,17 +2,17 @@
 // records given to others and places the rest afresh.
 #include "dram/dram_internal.h"
 
-int16_t RE_ORG(DRAM_FCB* FCB, int16_t) {
-    if (FCB->DRAM_STATUS == 0 || REFUSE_CHANGE(FCB)) return -1;
+int16_t RE_ORG(DramFcb* FCB, int16_t) {
+    if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
     if (LOCK_DAT(FCB, 0, static_cast<uint32_t>(FCB->DAT_RECSIZE)) != 0) {
         UNLOCK_DAT(FCB);
-        return REFUSED(FCB, DRAM_REFUSAL_NOT_LOCKED);
+        return refused(FCB, dram_refusal_not_locked);
     }
     int16_t result = -1;
-    if (REFRESH_INDEX_HANDLE(FCB) == 0) {
-        result = REBUILD_INDEX(FCB, FCB->IDX_SLOTS, FCB->IDX_SLOTS)
+    if (refresh_index_handle(FCB) == 0) {
+        result = rebuild_index(FCB, FCB->idx_slots, FCB->idx_slots)
                      ? 0
-                     : REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
+                     : refused(FCB, dram_refusal_not_written);
     }
     UNLOCK_DAT(FCB);
     return result;

@@ -13,189 +13,189 @@
 
 namespace {
 
-std::string N(uint64_t n) { return std::to_string(n); }
+std::string number_text(uint64_t n) { return std::to_string(n); }
 
 // Entry 0 (the header) and the SLOTS entries of the table; false when not all of
 // them could be read.
-bool READ_WHOLE_INDEX(int HANDLE, uint16_t SLOTS, std::vector<IDX_RECORD>* TABLE) {
-    TABLE->assign(static_cast<size_t>(SLOTS) + 1, IDX_RECORD{});
-    std::unique_ptr<uint8_t[]> slots;
-    if (READ_ENTRY(HANDLE, 0, &(*TABLE)[0]) != IDX_RECORD_SIZE ||
-        READ_SLOTS(HANDLE, SLOTS, &slots) != static_cast<long>(SLOTS) * IDX_RECORD_SIZE) {
+bool read_whole_index(int handle, uint16_t slots, std::vector<IDX_RECORD>* table) {
+    table->assign(static_cast<size_t>(slots) + 1, IDX_RECORD{});
+    std::unique_ptr<uint8_t[]> slot_bytes;
+    if (read_entry(handle, 0, &(*table)[0]) != idx_record_size ||
+        read_slots(handle, slots, &slot_bytes) != static_cast<long>(slots) * idx_record_size) {
         return false;
     }
-    for (size_t i = 1; i < TABLE->size(); ++i) IDX_FROM_BYTES(&(*TABLE)[i], slots.get() + (i - 1) * IDX_RECORD_SIZE);
+    for (size_t i = 1; i < table->size(); ++i) idx_from_bytes(&(*table)[i], slot_bytes.get() + (i - 1) * idx_record_size);
     return true;
 }
 
 // True when a search for HASH, probing TABLE (slots from index 1), reaches SLOT
 // before an empty slot or the end of its sequence.
-bool REACHABLE(const std::vector<IDX_RECORD>& TABLE, uint16_t SLOTS, uint16_t HASH, uint16_t SLOT) {
-    HASH_PROBE probe{};
-    probe.HASH_CRC = HASH;
-    probe.HASH_MAX = SLOTS;
+bool reachable(const std::vector<IDX_RECORD>& table, uint16_t slots, uint16_t hash, uint16_t slot) {
+    HashProbe probe{};
+    probe.HASH_CRC = hash;
+    probe.HASH_MAX = slots;
     START_HASH(probe);
     do {
-        if (probe.HASH_VALUE == SLOT) return true;
-        if (TABLE[probe.HASH_VALUE + 1u].HASH_PTR == 0) return false;
+        if (probe.HASH_VALUE == slot) return true;
+        if (table[probe.HASH_VALUE + 1u].HASH_PTR == 0) return false;
     } while (NEXT_HASH(probe) == 1);
     return false;
 }
 
 // What the check carries from entry to entry.
-struct CHECK_STATE {
-    DRAM_FCB* FCB;
-    const std::vector<IDX_RECORD>& TABLE;
-    uint16_t SLOTS;
-    std::vector<int32_t> OWNER;                    // per record: the slot of its own entry, -1 none
-    std::map<std::string, uint16_t> LIVE_NAMES;    // upper-cased name -> its live slot
-    PAIR_CHECK& RESULT;
+struct CheckState {
+    DramFcb* FCB;
+    const std::vector<IDX_RECORD>& table;
+    uint16_t slots;
+    std::vector<int32_t> owner;                    // per record: the slot of its own entry, -1 none
+    std::map<std::string, uint16_t> live_names;    // upper-cased name -> its live slot
+    PairCheck& result;
 };
 
-void PROBLEM(CHECK_STATE& S, const std::string& line) { S.RESULT.PROBLEMS.push_back(line); }
+void problem(CheckState& s, const std::string& line) { s.result.problems.push_back(line); }
 
 // The name's hash, the hash kept in the record, the probe sequence, the deleted
 // marks and the live names, for the entry in SLOT that owns record PTR.
-void CHECK_OWN_ENTRY(CHECK_STATE& S, uint16_t SLOT, const IDX_RECORD& E, const std::vector<uint8_t>& REC) {
-    const std::string slot = "slot " + N(SLOT);
-    const std::string record = "record " + N(E.HASH_PTR);
-    char name[KEY_BUFFER_SIZE];
-    KEY_COPY(name, REC.data(), static_cast<int>(REC.size()), USER_NAME);
-    uint16_t hash = KEY_HASH(name);
-    if (hash != E.HASH_CODE) {
-        PROBLEM(S, "wrong hash: " + slot + " is filed under hash " + N(E.HASH_CODE) + ", but the name of " +
-                       record + " hashes to " + N(hash));
+void check_own_entry(CheckState& s, uint16_t slot, const IDX_RECORD& e, const std::vector<uint8_t>& rec) {
+    const std::string slot_text = "slot " + number_text(slot);
+    const std::string record_text = "record " + number_text(e.HASH_PTR);
+    char name[key_buffer_size];
+    key_copy(name, rec.data(), static_cast<int>(rec.size()), USER_NAME);
+    uint16_t hash = key_hash(name);
+    if (hash != e.HASH_CODE) {
+        problem(s, "wrong hash: " + slot_text + " is filed under hash " + number_text(e.HASH_CODE) + ", but the name of " +
+                       record_text + " hashes to " + number_text(hash));
     }
-    if (REC.size() >= static_cast<size_t>(USER_HASH_CODE + 4) && GET_U32(REC.data() + USER_HASH_CODE) != hash) {
-        PROBLEM(S, "stored hash: " + record + " keeps the hash " + N(GET_U32(REC.data() + USER_HASH_CODE)) +
-                       ", but its name hashes to " + N(hash));
+    if (rec.size() >= static_cast<size_t>(USER_HASH_CODE + 4) && get_u32(rec.data() + USER_HASH_CODE) != hash) {
+        problem(s, "stored hash: " + record_text + " keeps the hash " + number_text(get_u32(rec.data() + USER_HASH_CODE)) +
+                       ", but its name hashes to " + number_text(hash));
     }
-    if (!REACHABLE(S.TABLE, S.SLOTS, E.HASH_CODE, SLOT)) {
-        PROBLEM(S, "unreachable: " + slot + " (hash " + N(E.HASH_CODE) +
+    if (!reachable(s.table, s.slots, e.HASH_CODE, slot)) {
+        problem(s, "unreachable: " + slot_text + " (hash " + number_text(e.HASH_CODE) +
                        ") is not on its probe sequence before an empty slot");
     }
-    const bool entry_deleted = E.HASH_DEL_FLG != 0;
-    if (entry_deleted != (REC[USER_DELETED] != 0)) {
-        PROBLEM(S, "deleted mark: " + slot + (entry_deleted ? " is deleted but " : " is live but ") + record +
+    const bool entry_deleted = e.HASH_DEL_FLG != 0;
+    if (entry_deleted != (rec[USER_DELETED] != 0)) {
+        problem(s, "deleted mark: " + slot_text + (entry_deleted ? " is deleted but " : " is live but ") + record_text +
                        (entry_deleted ? " is live" : " is marked deleted"));
     }
     if (entry_deleted) {
-        ++S.RESULT.DELETED;
+        ++s.result.deleted;
         return;
     }
-    ++S.RESULT.LIVE;
-    auto [held, added] = S.LIVE_NAMES.emplace(name, SLOT);
+    ++s.result.live;
+    auto [held, added] = s.live_names.emplace(name, slot);
     if (!added) {
-        PROBLEM(S, "duplicate key: records " + N(S.TABLE[held->second + 1u].HASH_PTR) + " and " + N(E.HASH_PTR) +
-                       " both have live entries under one name (slots " + N(held->second) + " and " + N(SLOT) + ")");
+        problem(s, "duplicate key: records " + number_text(s.table[held->second + 1u].HASH_PTR) + " and " + number_text(e.HASH_PTR) +
+                       " both have live entries under one name (slots " + number_text(held->second) + " and " + number_text(slot) + ")");
     }
 }
 
-void CHECK_ENTRY(CHECK_STATE& S, uint16_t SLOT, const IDX_RECORD& E) {
-    const std::string slot = "slot " + N(SLOT);
-    if (E.HASH_PTR > S.RESULT.RECORDS) {
-        PROBLEM(S, "past the end: " + slot + " points at record " + N(E.HASH_PTR) + ", beyond the last record, " +
-                       N(S.RESULT.RECORDS));
+void check_entry(CheckState& s, uint16_t slot, const IDX_RECORD& e) {
+    const std::string slot_text = "slot " + number_text(slot);
+    if (e.HASH_PTR > s.result.records) {
+        problem(s, "past the end: " + slot_text + " points at record " + number_text(e.HASH_PTR) + ", beyond the last record, " +
+                       number_text(s.result.records));
         return;
     }
-    if (E.HASH_RE_USED != 0) {
+    if (e.HASH_RE_USED != 0) {
         // A marker: its record went to another entry, checked there.
-        if (E.HASH_DEL_FLG == 0) PROBLEM(S, "re-used mark: " + slot + " is marked re-used but not deleted");
+        if (e.HASH_DEL_FLG == 0) problem(s, "re-used mark: " + slot_text + " is marked re-used but not deleted");
         return;
     }
-    int32_t& owner = S.OWNER[E.HASH_PTR];
+    int32_t& owner = s.owner[e.HASH_PTR];
     if (owner >= 0) {
-        PROBLEM(S, "two entries: record " + N(E.HASH_PTR) + " has entries of its own in slots " + N(owner) +
-                       " and " + N(SLOT));
+        problem(s, "two entries: record " + number_text(e.HASH_PTR) + " has entries of its own in slots " + number_text(owner) +
+                       " and " + number_text(slot));
     } else {
-        owner = SLOT;
+        owner = slot;
     }
-    std::vector<uint8_t> rec(static_cast<size_t>(S.FCB->DAT_RECSIZE));
-    uint32_t at = static_cast<uint32_t>(E.HASH_PTR) * static_cast<uint32_t>(S.FCB->DAT_RECSIZE);
-    if (SEEKFILE(S.FCB->DAT_HANDLE, at, 0) != 0 ||
-        READFILE(S.FCB->DAT_HANDLE, rec.data(), S.FCB->DAT_RECSIZE) != S.FCB->DAT_RECSIZE) {
-        PROBLEM(S, "unreadable: record " + N(E.HASH_PTR) + " could not be read");
+    std::vector<uint8_t> rec(static_cast<size_t>(s.FCB->DAT_RECSIZE));
+    uint32_t at = static_cast<uint32_t>(e.HASH_PTR) * static_cast<uint32_t>(s.FCB->DAT_RECSIZE);
+    if (SEEKFILE(s.FCB->DAT_HANDLE, at, 0) != 0 ||
+        READFILE(s.FCB->DAT_HANDLE, rec.data(), s.FCB->DAT_RECSIZE) != s.FCB->DAT_RECSIZE) {
+        problem(s, "unreadable: record " + number_text(e.HASH_PTR) + " could not be read");
         return;
     }
-    CHECK_OWN_ENTRY(S, SLOT, E, rec);
+    check_own_entry(s, slot, e, rec);
 }
 
 // The data file's and the index's lengths, and the header against them. False when
 // the entries cannot be checked at all.
-bool CHECK_SHAPES(DRAM_FCB* FCB, PAIR_CHECK& R) {
-    const int64_t data = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
-    const int64_t index = DOS_FILE_LENGTH(FCB->IDX_HANDLE);
+bool check_shapes(DramFcb* FCB, PairCheck& r) {
+    const int64_t data = dos_file_length(FCB->DAT_HANDLE);
+    const int64_t index = dos_file_length(FCB->IDX_HANDLE);
     const int64_t size = FCB->DAT_RECSIZE;
     if (data < 0 || index < 0) {
-        R.PROBLEMS.push_back("not checked: the length of a file of the pair could not be taken");
+        r.problems.push_back("not checked: the length of a file of the pair could not be taken");
         return false;
     }
     if (data % size != 0) {
-        R.PROBLEMS.push_back("partial record: the data file is " + N(data) + " bytes, not a whole number of " +
-                             N(size) + "-byte records");
+        r.problems.push_back("partial record: the data file is " + number_text(data) + " bytes, not a whole number of " +
+                             number_text(size) + "-byte records");
     }
-    if (data < size) R.PROBLEMS.push_back("no filler: the data file is shorter than one record");
-    R.RECORDS = data >= size ? static_cast<uint32_t>(data / size - 1) : 0;
-    if (R.RECORDS > MOST_RECORD_NUMBER) {
-        R.PROBLEMS.push_back("too many records: the data file holds " + N(R.RECORDS) +
+    if (data < size) r.problems.push_back("no filler: the data file is shorter than one record");
+    r.records = data >= size ? static_cast<uint32_t>(data / size - 1) : 0;
+    if (r.records > most_record_number) {
+        r.problems.push_back("too many records: the data file holds " + number_text(r.records) +
                              " records after the filler; numbers above 65535 cannot be indexed");
     }
-    if (index % IDX_RECORD_SIZE != 0) {
-        R.PROBLEMS.push_back("partial entry: the index is " + N(index) + " bytes, not a whole number of 6-byte entries");
+    if (index % idx_record_size != 0) {
+        r.problems.push_back("partial entry: the index is " + number_text(index) + " bytes, not a whole number of 6-byte entries");
     }
-    if (index / IDX_RECORD_SIZE - 1 > 0xFFFF) {
-        R.PROBLEMS.push_back("oversized index: the index holds " + N(index / IDX_RECORD_SIZE - 1) +
+    if (index / idx_record_size - 1 > 0xFFFF) {
+        r.problems.push_back("oversized index: the index holds " + number_text(index / idx_record_size - 1) +
                              " slots, more than 65535");
     }
-    R.SLOTS = SLOTS_IN(index);
-    if (R.SLOTS == 0) R.PROBLEMS.push_back("no table: the index holds no slot");
-    return R.SLOTS != 0;
+    r.slots = slots_in(index);
+    if (r.slots == 0) r.problems.push_back("no table: the index holds no slot");
+    return r.slots != 0;
 }
 
-void CHECK_HEADER(const IDX_RECORD& HEADER, PAIR_CHECK& R) {
-    if (HEADER.HASH_CODE != R.RECORDS) {
-        R.PROBLEMS.push_back("header: the record count is " + N(HEADER.HASH_CODE) + ", but the data file holds " +
-                             N(R.RECORDS) + " records after the filler");
+void check_header(const IDX_RECORD& header, PairCheck& r) {
+    if (header.HASH_CODE != r.records) {
+        r.problems.push_back("header: the record count is " + number_text(header.HASH_CODE) + ", but the data file holds " +
+                             number_text(r.records) + " records after the filler");
     }
-    if (HEADER.HASH_DEL_FLG != 0 || HEADER.HASH_RE_USED != 0 || HEADER.HASH_PTR != 0) {
-        R.PROBLEMS.push_back("header: the header entry's flags or record number are not zero");
+    if (header.HASH_DEL_FLG != 0 || header.HASH_RE_USED != 0 || header.HASH_PTR != 0) {
+        r.problems.push_back("header: the header entry's flags or record number are not zero");
     }
 }
 
-void CHECK_LOCKED_PAIR(DRAM_FCB* FCB, PAIR_CHECK& R) {
-    if (!CHECK_SHAPES(FCB, R)) return;
+void check_locked_pair(DramFcb* FCB, PairCheck& r) {
+    if (!check_shapes(FCB, r)) return;
     std::vector<IDX_RECORD> table;
-    if (!READ_WHOLE_INDEX(FCB->IDX_HANDLE, R.SLOTS, &table)) {
-        R.PROBLEMS.push_back("unreadable: the index could not be read whole");
+    if (!read_whole_index(FCB->IDX_HANDLE, r.slots, &table)) {
+        r.problems.push_back("unreadable: the index could not be read whole");
         return;
     }
-    CHECK_HEADER(table[0], R);
-    const uint32_t numbered = std::min(R.RECORDS, MOST_RECORD_NUMBER);
-    CHECK_STATE state{FCB, table, R.SLOTS, std::vector<int32_t>(numbered + 1u, -1), {}, R};
-    for (uint16_t slot = 0; slot < R.SLOTS; ++slot) {
+    check_header(table[0], r);
+    const uint32_t numbered = std::min(r.records, most_record_number);
+    CheckState state{FCB, table, r.slots, std::vector<int32_t>(numbered + 1u, -1), {}, r};
+    for (uint16_t slot = 0; slot < r.slots; ++slot) {
         const IDX_RECORD& entry = table[slot + 1u];
-        if (entry.HASH_PTR != 0) CHECK_ENTRY(state, slot, entry);
+        if (entry.HASH_PTR != 0) check_entry(state, slot, entry);
     }
     for (uint32_t record = 1; record <= numbered; ++record) {
-        if (state.OWNER[record] < 0) PROBLEM(state, "no entry: record " + N(record) + " has no index entry of its own");
+        if (state.owner[record] < 0) problem(state, "no entry: record " + number_text(record) + " has no index entry of its own");
     }
 }
 
 }  // namespace
 
-PAIR_CHECK CHECK_PAIR(DRAM_FCB* FCB) {
-    PAIR_CHECK result;
-    if (FCB->DRAM_STATUS == 0 || FCB->DAT_RECSIZE <= USER_NAME || FCB->DAT_RECSIZE > DAT_REC_SIZE) {
-        result.PROBLEMS.push_back("not checked: the block is not open on a pair of named records");
+PairCheck check_pair(DramFcb* FCB) {
+    PairCheck result;
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_RECSIZE <= USER_NAME || FCB->DAT_RECSIZE > dat_rec_size) {
+        result.problems.push_back("not checked: the block is not open on a pair of named records");
         return result;
     }
-    if (BEGIN_RECORD_OPERATION(FCB) != 0) {
-        result.PROBLEMS.push_back(FCB->REFUSAL == DRAM_REFUSAL_NOT_LOCKED
+    if (begin_record_operation(FCB) != 0) {
+        result.problems.push_back(FCB->refusal == dram_refusal_not_locked
                                       ? "not checked: the pair is locked by another"
                                       : "not checked: the index could not be opened");
         return result;
     }
-    CHECK_LOCKED_PAIR(FCB, result);
-    END_RECORD_OPERATION(FCB);
+    check_locked_pair(FCB, result);
+    end_record_operation(FCB);
     return result;
 }

@@ -9,12 +9,12 @@
 
 #include "dram/dram.h"
 
-struct PAIR_CHECK {
-    uint32_t RECORDS = 0;   // records of the data file after the filler
-    uint32_t LIVE = 0;      // live index entries
-    uint32_t DELETED = 0;   // deleted index entries whose record is still their own
-    uint16_t SLOTS = 0;     // the index's table size
-    std::vector<std::string> PROBLEMS;   // one line each, "kind: what"; none when sound
+struct PairCheck {
+    uint32_t records = 0;   // records of the data file after the filler
+    uint32_t live = 0;      // live index entries
+    uint32_t deleted = 0;   // deleted index entries whose record is still their own
+    uint16_t slots = 0;     // the index's table size
+    std::vector<std::string> problems;   // one line each, "kind: what"; none when sound
 };
 
 // Checks the pair of the open block FCB, read under the block's regions when it
@@ -25,4 +25,4 @@ struct PAIR_CHECK {
 // sequence before any empty slot, and is deleted exactly when its record is; a
 // re-used entry is deleted; every record has exactly one entry of its own; no name
 // has two live entries. A pair that cannot be checked gives one "not checked:" line.
-PAIR_CHECK CHECK_PAIR(DRAM_FCB* FCB);
+PairCheck check_pair(DramFcb* FCB);

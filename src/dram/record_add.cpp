@@ -19,34 +19,34 @@
 namespace {
 
 // The add's duplicate test: the key at DAT_KEYPOS of the fetched record.
-bool SAME_KEY(DRAM_FCB* FCB) {
+bool same_key(DramFcb* FCB) {
     if (FCB->DAT_KEYTYPE == 0) {
-        char key[KEY_BUFFER_SIZE];
-        KEY_COPY(key, FCB->DAT_REC, DAT_REC_SIZE, FCB->DAT_KEYPOS);
+        char key[key_buffer_size];
+        key_copy(key, FCB->DAT_REC, dat_rec_size, FCB->DAT_KEYPOS);
         return FARSTRCMP(key, FCB->STRING_KEY) == 0;
     }
-    if (FCB->DAT_KEYPOS < 0 || FCB->DAT_KEYPOS > DAT_REC_SIZE - 4) return false;
-    return GET_U32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
+    if (FCB->DAT_KEYPOS < 0 || FCB->DAT_KEYPOS > dat_rec_size - 4) return false;
+    return get_u32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
 }
 
 // Four entries are 24 bytes, three words; these masks pick the deleted flags (bytes 0,
 // 6, 12 and 18) out of them, whatever the machine's byte order.
-using WORD_BYTES = std::array<uint8_t, 8>;
-constexpr uint64_t FLAG_MASKS[3] = {
-    std::bit_cast<uint64_t>(WORD_BYTES{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}),
-    std::bit_cast<uint64_t>(WORD_BYTES{0, 0, 0, 0, 0xFF, 0, 0, 0}),
-    std::bit_cast<uint64_t>(WORD_BYTES{0, 0, 0xFF, 0, 0, 0, 0, 0}),
+using WordBytes = std::array<uint8_t, 8>;
+constexpr uint64_t flag_masks[3] = {
+    std::bit_cast<uint64_t>(WordBytes{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}),
+    std::bit_cast<uint64_t>(WordBytes{0, 0, 0, 0, 0xFF, 0, 0, 0}),
+    std::bit_cast<uint64_t>(WordBytes{0, 0, 0xFF, 0, 0, 0, 0, 0}),
 };
-constexpr long GROUP_BYTES = 24;
-constexpr long RUN_GROUPS = 16;
+constexpr long group_bytes = 24;
+constexpr long run_groups = 16;
 
-// True when an entry of the run of RUN_GROUPS groups at P has its deleted flag set.
-bool ANY_DELETED_FLAG(const uint8_t* P) {
+// True when an entry of the run of run_groups groups at P has its deleted flag set.
+bool any_deleted_flag(const uint8_t* p) {
     uint64_t flags = 0;
-    for (long g = 0; g < RUN_GROUPS; ++g, P += GROUP_BYTES) {
+    for (long g = 0; g < run_groups; ++g, p += group_bytes) {
         uint64_t words[3];
-        std::memcpy(words, P, GROUP_BYTES);
-        flags |= (words[0] & FLAG_MASKS[0]) | (words[1] & FLAG_MASKS[1]) | (words[2] & FLAG_MASKS[2]);
+        std::memcpy(words, p, group_bytes);
+        flags |= (words[0] & flag_masks[0]) | (words[1] & flag_masks[1]) | (words[2] & flag_masks[2]);
     }
     return flags != 0;
 }
@@ -55,17 +55,17 @@ bool ANY_DELETED_FLAG(const uint8_t* P) {
 // re-used, -1 for none; MARKERS tells whether a re-used entry was passed on the way.
 // Most runs of entries hold no deleted one: their flags are tested a word at a time
 // first.
-long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH, bool* MARKERS) {
-    const long entries = LENGTH / IDX_RECORD_SIZE;
-    const long run = RUN_GROUPS * GROUP_BYTES / IDX_RECORD_SIZE;
+long first_deleted_space(const uint8_t* table, long length, bool* markers) {
+    const long entries = length / idx_record_size;
+    const long run = run_groups * group_bytes / idx_record_size;
     for (long first = 0; first < entries; first += run) {
         long end = std::min(first + run, entries);
-        if (end - first == run && !ANY_DELETED_FLAG(TABLE + first * IDX_RECORD_SIZE)) continue;
+        if (end - first == run && !any_deleted_flag(table + first * idx_record_size)) continue;
         for (long n = first; n < end; ++n) {
-            const uint8_t* flags = TABLE + n * IDX_RECORD_SIZE;
+            const uint8_t* flags = table + n * idx_record_size;
             if (flags[0] == 0) continue;
-            if (flags[1] == 0) return n * IDX_RECORD_SIZE;
-            *MARKERS = true;
+            if (flags[1] == 0) return n * idx_record_size;
+            *markers = true;
         }
     }
     return -1;
@@ -75,13 +75,13 @@ long FIRST_DELETED_SPACE(const uint8_t* TABLE, long LENGTH, bool* MARKERS) {
 // record marks the deleted entry re-used before it writes its record and files its
 // own entry, so that no other add takes the record meanwhile; one killed in between
 // leaves the record to no one. Its number, 0 for none.
-uint16_t RECORD_LEFT_BY_A_KILLED_ADD(const uint8_t* TABLE, long LENGTH) {
+uint16_t record_left_by_a_killed_add(const uint8_t* table, long length) {
     // One pass: the records that entries own, and the few that markers name.
-    std::bitset<MOST_RECORD_NUMBER + 1u> owned;
+    std::bitset<most_record_number + 1u> owned;
     std::vector<uint16_t> marked;
-    for (long at = 0; at + IDX_RECORD_SIZE <= LENGTH; at += IDX_RECORD_SIZE) {
+    for (long at = 0; at + idx_record_size <= length; at += idx_record_size) {
         IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, TABLE + at);
+        idx_from_bytes(&entry, table + at);
         if (entry.HASH_RE_USED == 0) owned.set(entry.HASH_PTR);
         else if (entry.HASH_PTR != 0) marked.push_back(entry.HASH_PTR);
     }
@@ -91,72 +91,72 @@ uint16_t RECORD_LEFT_BY_A_KILLED_ADD(const uint8_t* TABLE, long LENGTH) {
 }
 
 // Where the probe left the add.
-struct ADD_PLACE {
+struct AddPlace {
     uint16_t ADD_PTR;        // record number of a deleted entry to reuse, 0 for none
-    uint32_t ADD_OFFSET;     // that entry's byte offset in the index
-    bool EMPTY_FOUND;        // the probe ended on an empty slot
-    uint32_t EMPTY_OFFSET;   // that slot's byte offset
+    uint32_t add_offset;     // that entry's byte offset in the index
+    bool empty_found;        // the probe ended on an empty slot
+    uint32_t empty_offset;   // that slot's byte offset
 };
 
 // Probes the new key's sequence: 0, -1 (REFUSAL set) for a live duplicate or an
 // unreadable slot.
-int16_t PROBE_FOR_ADD(DRAM_FCB* FCB, ADD_PLACE* PLACE) {
+int16_t probe_for_add(DramFcb* FCB, AddPlace* place) {
     IDX_RECORD* entry = FCB->IDX_REC;
-    START_HASH(FCB->PROBE);
+    START_HASH(FCB->probe);
     do {
-        FCB->IDXFPOS = SLOT_OFFSET(FCB->PROBE.HASH_VALUE);
-        if (READ_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != IDX_RECORD_SIZE) {
-            return REFUSED(FCB, DRAM_REFUSAL_NOT_READ);
+        FCB->IDXFPOS = slot_offset(FCB->probe.HASH_VALUE);
+        if (read_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != idx_record_size) {
+            return refused(FCB, dram_refusal_not_read);
         }
         if (entry->HASH_PTR == 0) {
-            PLACE->EMPTY_FOUND = true;
-            PLACE->EMPTY_OFFSET = FCB->IDXFPOS;
+            place->empty_found = true;
+            place->empty_offset = FCB->IDXFPOS;
             return 0;
         }
-        if (entry->HASH_CODE != FCB->PROBE.HASH_CRC) {
-            if (entry->HASH_DEL_FLG != 0 && entry->HASH_RE_USED == 0 && PLACE->ADD_PTR == 0) {
-                PLACE->ADD_PTR = entry->HASH_PTR;
-                PLACE->ADD_OFFSET = FCB->IDXFPOS;
+        if (entry->HASH_CODE != FCB->probe.HASH_CRC) {
+            if (entry->HASH_DEL_FLG != 0 && entry->HASH_RE_USED == 0 && place->ADD_PTR == 0) {
+                place->ADD_PTR = entry->HASH_PTR;
+                place->add_offset = FCB->IDXFPOS;
             }
         } else if (entry->HASH_RE_USED == 0) {
             // A re-used entry is only a marker: its record belongs to another entry
             // further on, which decides whether the key is held (even when that
             // record holds this very key again).
             FETCH_DAT_REC(FCB);
-            if (SAME_KEY(FCB)) {
-                if (entry->HASH_DEL_FLG == 0) return REFUSED(FCB, DRAM_REFUSAL_KEY_HELD);
-                PLACE->ADD_PTR = entry->HASH_PTR;
-                PLACE->ADD_OFFSET = FCB->IDXFPOS;
+            if (same_key(FCB)) {
+                if (entry->HASH_DEL_FLG == 0) return refused(FCB, dram_refusal_key_held);
+                place->ADD_PTR = entry->HASH_PTR;
+                place->add_offset = FCB->IDXFPOS;
                 return 0;
             }
         }
-    } while (NEXT_HASH(FCB->PROBE) == 1);
+    } while (NEXT_HASH(FCB->probe) == 1);
     return 0;
 }
 
 // Whether an entry of the index points at record NUMBER; true also when the index
 // cannot be read, so that such a record is left alone.
-bool RECORD_IS_FILED(DRAM_FCB* FCB, int64_t number) {
+bool record_is_filed(DramFcb* FCB, int64_t number) {
     std::unique_ptr<uint8_t[]> table;
-    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->IDX_SLOTS, &table);
+    long got = read_slots(FCB->IDX_HANDLE, FCB->idx_slots, &table);
     if (got < 0) return true;
-    for (long at = 0; at + IDX_RECORD_SIZE <= got; at += IDX_RECORD_SIZE) {
+    for (long at = 0; at + idx_record_size <= got; at += idx_record_size) {
         IDX_RECORD entry;
-        IDX_FROM_BYTES(&entry, table.get() + at);
+        idx_from_bytes(&entry, table.get() + at);
         if (entry.HASH_PTR == number) return true;
     }
     return false;
 }
 
 // The add between its locks.
-int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
-    int64_t dat_length = DOS_FILE_LENGTH(FCB->DAT_HANDLE);
-    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
-    uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->PROBE.HASH_MAX) * 3 / 4);
+int16_t add_record(DramFcb* FCB, int16_t APPEND) {
+    int64_t dat_length = dos_file_length(FCB->DAT_HANDLE);
+    FCB->probe.HASH_MAX = FCB->idx_slots;
+    uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->probe.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
-    if (FCB->PROBE.HASH_MAX == 0 || dat_length < 0 ||
-        READ_ENTRY(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != IDX_RECORD_SIZE) {
-        return REFUSED(FCB, DRAM_REFUSAL_NOT_READ);
+    if (FCB->probe.HASH_MAX == 0 || dat_length < 0 ||
+        read_entry(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != idx_record_size) {
+        return refused(FCB, dram_refusal_not_read);
     }
     // A piece of a record after the last whole one is the append of an add that was
     // killed inside its record's write: no entry points at it, and a record appended
@@ -168,30 +168,30 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     // (the next append goes over it) or which is filed (the count is one short).
     const int64_t records = dat_length / FCB->DAT_RECSIZE - 1;
     uint16_t unfiled = 0;
-    if (records == static_cast<int64_t>(entryno) + 1 && records <= MOST_RECORD_NUMBER) {
-        if (RECORD_IS_FILED(FCB, records)) entryno = static_cast<uint16_t>(records);
+    if (records == static_cast<int64_t>(entryno) + 1 && records <= most_record_number) {
+        if (record_is_filed(FCB, records)) entryno = static_cast<uint16_t>(records);
         else unfiled = static_cast<uint16_t>(records);
     }
-    FCB->PROBE.HASH_CRC = hash;
+    FCB->probe.HASH_CRC = hash;
 
-    ADD_PLACE place = {};
-    if (PROBE_FOR_ADD(FCB, &place) != 0) return -1;
+    AddPlace place = {};
+    if (probe_for_add(FCB, &place) != 0) return -1;
 
     uint32_t slot_offset;
     uint32_t record_offset;
     bool appended = false;
     if (place.ADD_PTR != 0) {
-        slot_offset = place.ADD_OFFSET;
+        slot_offset = place.add_offset;
         record_offset = static_cast<uint32_t>(place.ADD_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
     } else {
         // A full table: the probe met neither an empty slot nor a reusable entry.
-        if (!place.EMPTY_FOUND) return REFUSED(FCB, DRAM_REFUSAL_INDEX_FULL);
-        slot_offset = place.EMPTY_OFFSET;
+        if (!place.empty_found) return refused(FCB, dram_refusal_index_full);
+        slot_offset = place.empty_offset;
         record_offset = APPEND == 0 ? SRCH_DEL(FCB) : 0;
         if (record_offset == 0) {
             // Record numbers are 16-bit: a wrapped number would point at another record.
-            if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > MOST_RECORD_NUMBER) {
-                return REFUSED(FCB, DRAM_REFUSAL_DATA_FULL);
+            if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > most_record_number) {
+                return refused(FCB, dram_refusal_data_full);
             }
             record_offset = unfiled != 0 ? static_cast<uint32_t>(unfiled) * static_cast<uint32_t>(FCB->DAT_RECSIZE)
                                          : static_cast<uint32_t>(dat_length);
@@ -202,9 +202,9 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
 
     uint8_t* record = FCB->DAT_KEYTYPE == 0 ? FCB->USER_REC : FCB->USER_MSG_REC;
     if (FCB->DAT_KEYTYPE == 0) {
-        PUT_U32(record + USER_HASH_CODE, hash);
+        put_u32(record + USER_HASH_CODE, hash);
     } else {
-        PUT_U16(record + USER_MSG_HASH_CODE, hash);
+        put_u16(record + USER_MSG_HASH_CODE, hash);
     }
     FCB->DATFPOS = record_offset;
     IDX_RECORD* entry = FCB->IDX_REC;
@@ -213,43 +213,43 @@ int16_t ADD_RECORD(DRAM_FCB* FCB, int16_t APPEND) {
     entry->HASH_CODE = hash;
     entry->HASH_PTR = static_cast<uint16_t>(record_offset / static_cast<uint32_t>(FCB->DAT_RECSIZE));
     FCB->IDXFPOS = slot_offset;
-    if (!WRITE_RECORD_AT(FCB, record_offset, record) || !WRITE_ENTRY(FCB->IDX_HANDLE, slot_offset, entry)) {
+    if (!write_record_at(FCB, record_offset, record) || !write_entry(FCB->IDX_HANDLE, slot_offset, entry)) {
         // An appended record that has no entry is cut off again, so that later
         // records keep their places.
-        if (appended) DOS_TRUNCATE(FCB->DAT_HANDLE, dat_length);
-        return REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
+        if (appended) dos_truncate(FCB->DAT_HANDLE, dat_length);
+        return refused(FCB, dram_refusal_not_written);
     }
 
     *entry = IDX_RECORD{0, 0, entryno, 0};
-    WRITE_ENTRY(FCB->IDX_HANDLE, 0, entry);
+    write_entry(FCB->IDX_HANDLE, 0, entry);
     if (entryno > max_entryno) IDX_EXPAND(FCB);
     return 0;
 }
 
 }  // namespace
 
-int16_t DRAM_ADD(DRAM_FCB* FCB, int16_t APPEND) {
-    if (FCB->DRAM_STATUS == 0 || REFUSE_CHANGE(FCB)) return -1;
-    if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
-    int16_t result = ADD_RECORD(FCB, APPEND);
-    END_RECORD_OPERATION(FCB);
+int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
+    if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
+    if (begin_record_operation(FCB) != 0) return -1;
+    int16_t result = add_record(FCB, APPEND);
+    end_record_operation(FCB);
     return result;
 }
 
-uint32_t SRCH_DEL(DRAM_FCB* FCB) {
+uint32_t SRCH_DEL(DramFcb* FCB) {
     std::unique_ptr<uint8_t[]> table;
-    long got = READ_SLOTS(FCB->IDX_HANDLE, FCB->IDX_SLOTS, &table);
+    long got = read_slots(FCB->IDX_HANDLE, FCB->idx_slots, &table);
     bool markers = false;
-    long at = FIRST_DELETED_SPACE(table.get(), got, &markers);
+    long at = first_deleted_space(table.get(), got, &markers);
     if (at < 0) {
-        uint16_t left = markers ? RECORD_LEFT_BY_A_KILLED_ADD(table.get(), got) : 0;
+        uint16_t left = markers ? record_left_by_a_killed_add(table.get(), got) : 0;
         return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
     }
     IDX_RECORD entry;
-    IDX_FROM_BYTES(&entry, table.get() + at);
+    idx_from_bytes(&entry, table.get() + at);
     entry.HASH_RE_USED = 1;
-    FCB->IDXFPOS = static_cast<uint32_t>(IDX_RECORD_SIZE + at);
+    FCB->IDXFPOS = static_cast<uint32_t>(idx_record_size + at);
     // Unless the entry is marked, its record must not be given away.
-    if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
+    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
     return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
 }

@@ -7,41 +7,41 @@ namespace {
 
 // Table size, hash and the search by name: true when the record was found (it is
 // then in USER_REC, its entry in IDX_REC).
-bool FIND_BY_NAME(DRAM_FCB* FCB) {
-    FCB->PROBE.HASH_MAX = FCB->IDX_SLOTS;
-    FCB->PROBE.HASH_CRC = CRC_CALC(FCB);
-    return FCB->PROBE.HASH_MAX != 0 && DRAM_SEARCH(FCB, FCB->USER_REC, FCB->IDX_REC, 0, 0) == 1;
+bool find_by_name(DramFcb* FCB) {
+    FCB->probe.HASH_MAX = FCB->idx_slots;
+    FCB->probe.HASH_CRC = CRC_CALC(FCB);
+    return FCB->probe.HASH_MAX != 0 && DRAM_SEARCH(FCB, FCB->USER_REC, FCB->IDX_REC, 0, 0) == 1;
 }
 
 }  // namespace
 
-int16_t DRAM_DELETE(DRAM_FCB* FCB, int16_t) {
-    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || REFUSE_CHANGE(FCB)) return -1;
-    if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
+int16_t DRAM_DELETE(DramFcb* FCB, int16_t) {
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || refuse_change(FCB)) return -1;
+    if (begin_record_operation(FCB) != 0) return -1;
     int16_t result = -1;
-    if (FIND_BY_NAME(FCB)) {
+    if (find_by_name(FCB)) {
         if (FCB->USER_REC[USER_BANNED] != 0) {
             result = 1;
         } else {
             FCB->USER_REC[USER_DELETED] = 1;
             FCB->IDX_REC->HASH_DEL_FLG = 1;
-            if (WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC) &&
-                WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
+            if (write_record_at(FCB, FCB->DATFPOS, FCB->USER_REC) &&
+                write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
                 result = 0;
             } else {
-                FCB->REFUSAL = DRAM_REFUSAL_NOT_WRITTEN;
+                FCB->refusal = dram_refusal_not_written;
             }
         }
     }
-    END_RECORD_OPERATION(FCB);
+    end_record_operation(FCB);
     return result;
 }
 
-int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t) {
-    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || REFUSE_CHANGE(FCB)) return -1;
-    if (BEGIN_RECORD_OPERATION(FCB) != 0) return -1;
+int16_t DRAM_UNDELETE(DramFcb* FCB, int16_t) {
+    if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || refuse_change(FCB)) return -1;
+    if (begin_record_operation(FCB) != 0) return -1;
     int16_t result = -1;
-    if (FIND_BY_NAME(FCB)) {
+    if (find_by_name(FCB)) {
         result = 0;
         // The entry goes live before the record, as the delete marks the record first:
         // ended between the two, either leaves a live entry whose record reads as
@@ -49,17 +49,17 @@ int16_t DRAM_UNDELETE(DRAM_FCB* FCB, int16_t) {
         // deleted entry would be given to the next add that reuses a deleted record.
         if (FCB->IDX_REC->HASH_DEL_FLG != 0) {
             FCB->IDX_REC->HASH_DEL_FLG = 0;
-            if (!WRITE_ENTRY(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
-                result = REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
+            if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, FCB->IDX_REC)) {
+                result = refused(FCB, dram_refusal_not_written);
             }
         }
         if (result == 0 && FCB->USER_REC[USER_DELETED] != 0) {
             FCB->USER_REC[USER_DELETED] = 0;
-            if (!WRITE_RECORD_AT(FCB, FCB->DATFPOS, FCB->USER_REC)) {
-                result = REFUSED(FCB, DRAM_REFUSAL_NOT_WRITTEN);
+            if (!write_record_at(FCB, FCB->DATFPOS, FCB->USER_REC)) {
+                result = refused(FCB, dram_refusal_not_written);
             }
         }
     }
-    END_RECORD_OPERATION(FCB);
+    end_record_operation(FCB);
     return result;
 }

@@ -5,40 +5,40 @@
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 
-int16_t REFRESH_INDEX_HANDLE(DRAM_FCB* FCB) {
-    if (FCB->IDX_HANDLE >= 0 && DOS_SAME_FILE(FCB->IDX_HANDLE, FCB->IDX_FILE)) return 0;
-    if (FCB->IDX_HANDLE >= 0) DOS_CLOSE(FCB->IDX_HANDLE);
-    SET_INDEX_HANDLE(FCB, OPEN_PAIR_FILE(FCB, FCB->IDX_FILE, &FCB->IDX_READ_ONLY));
-    return FCB->IDX_HANDLE >= 0 ? 0 : REFUSED(FCB, DRAM_REFUSAL_INDEX_NOT_OPENED);
+int16_t refresh_index_handle(DramFcb* FCB) {
+    if (FCB->IDX_HANDLE >= 0 && dos_same_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) return 0;
+    if (FCB->IDX_HANDLE >= 0) dos_close(FCB->IDX_HANDLE);
+    set_index_handle(FCB, open_pair_file(FCB, FCB->IDX_FILE, &FCB->idx_read_only));
+    return FCB->IDX_HANDLE >= 0 ? 0 : refused(FCB, dram_refusal_index_not_opened);
 }
 
-int16_t BEGIN_RECORD_OPERATION(DRAM_FCB* FCB) {
+int16_t begin_record_operation(DramFcb* FCB) {
     if (LOCK_DAT(FCB, 0, static_cast<uint32_t>(FCB->DAT_RECSIZE)) != 0) {
         UNLOCK_DAT(FCB);
-        return REFUSED(FCB, DRAM_REFUSAL_NOT_LOCKED);
+        return refused(FCB, dram_refusal_not_locked);
     }
-    if (REFRESH_INDEX_HANDLE(FCB) != 0) {
-        END_RECORD_OPERATION(FCB);
+    if (refresh_index_handle(FCB) != 0) {
+        end_record_operation(FCB);
         return -1;
     }
-    if (LOCK_IDX(FCB, 0, IDX_RECORD_SIZE) != 0) {
-        END_RECORD_OPERATION(FCB);
-        return REFUSED(FCB, DRAM_REFUSAL_NOT_LOCKED);
+    if (LOCK_IDX(FCB, 0, idx_record_size) != 0) {
+        end_record_operation(FCB);
+        return refused(FCB, dram_refusal_not_locked);
     }
     return 0;
 }
 
-void END_RECORD_OPERATION(DRAM_FCB* FCB) {
+void end_record_operation(DramFcb* FCB) {
     UNLOCK_IDX(FCB);
     UNLOCK_DAT(FCB);
 }
 
-bool WRITE_RECORD_AT(DRAM_FCB* FCB, uint32_t OFFSET, const uint8_t* RECORD) {
+bool write_record_at(DramFcb* FCB, uint32_t OFFSET, const uint8_t* record) {
     if (SEEKFILE(FCB->DAT_HANDLE, OFFSET, 0) != 0) return false;
-    return WRITEFILE(FCB->DAT_HANDLE, RECORD, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
+    return WRITEFILE(FCB->DAT_HANDLE, record, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
 }
 
-int16_t REFUSED(DRAM_FCB* FCB, DRAM_REFUSAL WHY) {
-    FCB->REFUSAL = WHY;
+int16_t refused(DramFcb* FCB, DramRefusal why) {
+    FCB->refusal = why;
     return -1;
 }

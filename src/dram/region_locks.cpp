@@ -3,7 +3,7 @@
 // attempts so that a region let go is had at once, unless DOS advises against a
 // retry. LOCK_DAT and LOCK_IDX lock a region of a block's file and record it in the
 // block, so that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again;
-// they tell the block's LOCK_WAIT_NOTICE, if any, when a region keeps them waiting.
+// they tell the block's lock_wait_notice, if any, when a region keeps them waiting.
 #include "dram/dram_internal.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
@@ -11,17 +11,17 @@
 namespace {
 
 // Twenty seconds of timer ticks.
-constexpr uint32_t LOCK_BUDGET_TICKS = 364;
+constexpr uint32_t lock_budget_ticks = 364;
 
 }  // namespace
 
-int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE, DOS_WAIT_NOTICE NOTICE) {
-    DOS_RETRY_PACER pacer(LOCK_BUDGET_TICKS, NOTICE);
+int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE, DosWaitNotice notice) {
+    DosRetryPacer pacer(lock_budget_ticks, notice);
     for (;;) {
-        DOS_LOCK_RESULT result =
-            CODE == 0 ? DOS_LOCK(HNDL, OFFSET, LGTH) : DOS_UNLOCK(HNDL, OFFSET, LGTH);
-        if (result == DOS_LOCK_DONE) return 0;
-        if (result > DOS_LOCK_RETRY || !pacer.WAIT()) return -1;
+        DosLockResult result =
+            CODE == 0 ? dos_lock(HNDL, OFFSET, LGTH) : dos_unlock(HNDL, OFFSET, LGTH);
+        if (result == dos_lock_done) return 0;
+        if (result > dos_lock_retry || !pacer.wait()) return -1;
     }
 }
 
@@ -34,28 +34,28 @@ int16_t UNLOCK_G(int HNDL, uint32_t OFFSET, uint32_t LGTH) {
 // The region is recorded before DOS is asked, so it counts as held (and is released
 // by the unlock) even when the lock was not obtained. A file open for reading only
 // cannot hold a region: a block that only reads goes on without it.
-int16_t LOCK_DAT(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
-    if (FCB->RECORD_LOCKING == 0 || FCB->DAT_READ_ONLY != 0) return 0;
+int16_t LOCK_DAT(DramFcb* FCB, uint32_t OFFSET, uint32_t LGTH) {
+    if (FCB->RECORD_LOCKING == 0 || FCB->dat_read_only != 0) return 0;
     FCB->DAT_LOCK_ACTIVE = 1;
     FCB->DAT_LOCK_OFFSET = OFFSET;
     FCB->DAT_LOCK_LGTH = LGTH;
-    return GEN_LOCKER(FCB->DAT_HANDLE, OFFSET, LGTH, 0, {FCB->LOCK_WAIT_NOTICE, FCB->DAT_FILE});
+    return GEN_LOCKER(FCB->DAT_HANDLE, OFFSET, LGTH, 0, {FCB->lock_wait_notice, FCB->DAT_FILE});
 }
 
-void UNLOCK_DAT(DRAM_FCB* FCB) {
+void UNLOCK_DAT(DramFcb* FCB) {
     if (FCB->DAT_LOCK_ACTIVE != 0) UNLOCK_G(FCB->DAT_HANDLE, FCB->DAT_LOCK_OFFSET, FCB->DAT_LOCK_LGTH);
     FCB->DAT_LOCK_ACTIVE = 0;
 }
 
-int16_t LOCK_IDX(DRAM_FCB* FCB, uint32_t OFFSET, uint32_t LGTH) {
-    if (FCB->RECORD_LOCKING == 0 || FCB->IDX_READ_ONLY != 0) return 0;
+int16_t LOCK_IDX(DramFcb* FCB, uint32_t OFFSET, uint32_t LGTH) {
+    if (FCB->RECORD_LOCKING == 0 || FCB->idx_read_only != 0) return 0;
     FCB->IDX_LOCK_ACTIVE = 1;
     FCB->IDX_LOCK_OFFSET = OFFSET;
     FCB->IDX_LOCK_LGTH = LGTH;
-    return GEN_LOCKER(FCB->IDX_HANDLE, OFFSET, LGTH, 0, {FCB->LOCK_WAIT_NOTICE, FCB->IDX_FILE});
+    return GEN_LOCKER(FCB->IDX_HANDLE, OFFSET, LGTH, 0, {FCB->lock_wait_notice, FCB->IDX_FILE});
 }
 
-void UNLOCK_IDX(DRAM_FCB* FCB) {
+void UNLOCK_IDX(DramFcb* FCB) {
     if (FCB->IDX_LOCK_ACTIVE != 0) UNLOCK_G(FCB->IDX_HANDLE, FCB->IDX_LOCK_OFFSET, FCB->IDX_LOCK_LGTH);
     FCB->IDX_LOCK_ACTIVE = 0;
 }

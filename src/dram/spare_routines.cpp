@@ -11,35 +11,35 @@
 
 namespace {
 
-constexpr int DIRECTORY_NAME_LENGTH = 139;
-constexpr unsigned FILES_ONLY = 0x07;
-constexpr unsigned FILES_AND_DIRECTORIES = 0x17;
-constexpr uint32_t HALF_DAY = 4320000;
+constexpr int directory_name_length = 139;
+constexpr unsigned files_only = 0x07;
+constexpr unsigned files_and_directories = 0x17;
+constexpr uint32_t half_day = 4320000;
 
 }  // namespace
 
-int16_t FEXIST(const char* FNAME) { return DOS_FIND_FIRST(FNAME, FILES_ONLY) ? 1 : 0; }
+int16_t FEXIST(const char* FNAME) { return dos_find_first(FNAME, files_only) ? 1 : 0; }
 
 int16_t DEXIST(const char* DNAME) {
-    char work[DIRECTORY_NAME_LENGTH + 8];
-    std::snprintf(work, sizeof work, "%.*s", DIRECTORY_NAME_LENGTH, DNAME);
+    char work[directory_name_length + 8];
+    std::snprintf(work, sizeof work, "%.*s", directory_name_length, DNAME);
     size_t length = std::strlen(work);
     if (length > 0 && (work[length - 1] == '\\' || work[length - 1] == '/')) work[--length] = '\0';
     std::strcat(work, DNAME[0] == '/' ? "/*.*" : "\\*.*");
-    return DOS_FIND_FIRST(work, FILES_AND_DIRECTORIES) ? 1 : 0;
+    return dos_find_first(work, files_and_directories) ? 1 : 0;
 }
 
-void REAL_TIME(uint32_t* T) { *T = DOS_TIME_OF_DAY_HUNDREDTHS(); }
+void REAL_TIME(uint32_t* t) { *t = dos_time_of_day_hundredths(); }
 
 // A reading below the start lies after midnight: half days are added until it is
 // not, which is exact for intervals under twelve hours.
-uint32_t ELAPSED_BETWEEN(uint32_t START, uint32_t NOW) {
-    while (NOW < START) NOW += HALF_DAY;
-    return NOW - START;
+uint32_t elapsed_between(uint32_t START, uint32_t now) {
+    while (now < START) now += half_day;
+    return now - START;
 }
 
 uint32_t ELAPSED(uint32_t START) {
     uint32_t now;
     REAL_TIME(&now);
-    return ELAPSED_BETWEEN(START, now);
+    return elapsed_between(START, now);
 }

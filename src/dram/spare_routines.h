@@ -10,8 +10,8 @@ int16_t FEXIST(const char* FNAME);
 int16_t DEXIST(const char* DNAME);
 
 // The time of day in hundredths of a second since midnight.
-void REAL_TIME(uint32_t* T);
+void REAL_TIME(uint32_t* t);
 // Hundredths of a second from the reading START to now.
 uint32_t ELAPSED(uint32_t START);
 // Hundredths of a second from START to the reading NOW, across midnight.
-uint32_t ELAPSED_BETWEEN(uint32_t START, uint32_t NOW);
+uint32_t elapsed_between(uint32_t START, uint32_t now);

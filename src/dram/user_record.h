@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-inline constexpr int USER_RECORD_SIZE = 512;
+inline constexpr int user_record_size = 512;
 // The data-file region that the host's own record operations lock first (the filler
 // record), which every change of a user's fields takes.
-inline constexpr uint32_t USER_FILE_REGION = 0;
-inline constexpr uint32_t USER_FILE_REGION_LENGTH = USER_RECORD_SIZE;
+inline constexpr uint32_t user_file_region = 0;
+inline constexpr uint32_t user_file_region_length = user_record_size;
 inline constexpr int USER_DELETED = 0;              // 8-bit: 0 live, non-zero deleted
 inline constexpr int USER_NAME = 1;                 // 31 bytes, zero-terminated key
-inline constexpr int USER_NAME_SIZE = 31;
+inline constexpr int user_name_size = 31;
 inline constexpr int USER_BANNED = 70;              // 8-bit: non-zero blocks a delete
 inline constexpr int NF_PRIVEL = 177;               // 32-bit: level character in the low byte
 inline constexpr int USER_CALLER_NO = 184;          // 32-bit: second key of the read by hash
@@ -23,7 +23,7 @@ inline constexpr int USER_TOTAL_UPLOAD_FILES = 235; // 16-bit
 inline constexpr int USER_TOTAL_DNLOAD_K = 237;     // 32-bit
 inline constexpr int USER_TOTAL_DNLOAD_FILES = 241; // 16-bit
 
-inline constexpr int USER_MSG_RECORD_SIZE = 16;
+inline constexpr int user_msg_record_size = 16;
 inline constexpr int USER_MSG_DELETED = 0;          // 8-bit
 inline constexpr int USER_MSG_PRIOR_READ = 1;       // 16-bit
 inline constexpr int USER_MSG_HIGHEST_SCAN = 3;     // 16-bit

@@ -5,4 +5,4 @@
 
 // Sets the run options from the arguments; ends the run (0 after the help text, 99)
 // on /? or an option it refuses.
-void PROCESS_COMMAND_LINE(RUN_OPTIONS& options, int argc, char** argv);
+void PROCESS_COMMAND_LINE(RunOptions& options, int argc, char** argv);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char HELP_TEXT[] =
+constexpr const char help_text[] =
     "Syntax:  MEMOCAST /I[filename.ext] [/Ax|*] [/U] [/Mmessage.pth] [/N]\n\n"
     "/Ax Access level (x) from _USER.CTL of caller to receive message if using /U\n"
     "/I  Name of option file containing message details.  Default is MEMOCAST.OPT. \n"
@@ -24,36 +24,36 @@ constexpr const char HELP_TEXT[] =
     "Search order for option file is ZUPATH, LAN Path; for ZUMDIR.BBS it is BBS/CBS \n"
     "path, LAN path, ZUPATH. A MEMOCAST.LOG is written to LOG path or ZUPATH.\n";
 
-constexpr const char VERSION_TEXT[] = "4.0 ( For ZU 19+ ) ";
-constexpr const char RELEASE_TEXT[] = "Apr  24, 1994      ";
-static_assert(sizeof VERSION_TEXT - 1 == 19 && sizeof RELEASE_TEXT - 1 == 19);
-static_assert(sizeof BANNER_AUTHOR - 1 == 19 && sizeof BANNER_NETNODE - 1 == 17);
-static_assert(sizeof BANNER_MODEM - 1 == 17 && sizeof BANNER_VOICE - 1 == 17);
+constexpr const char version_text[] = "4.0 ( For ZU 19+ ) ";
+constexpr const char release_text[] = "Apr  24, 1994      ";
+static_assert(sizeof version_text - 1 == 19 && sizeof release_text - 1 == 19);
+static_assert(sizeof banner_author - 1 == 19 && sizeof banner_netnode - 1 == 17);
+static_assert(sizeof banner_modem - 1 == 17 && sizeof banner_voice - 1 == 17);
 
 // The three rows of the box around the program's name, in code page 437.
-constexpr const char BOX_TOP[] = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB";
-constexpr const char BOX_MIDDLE[] = "\xBA MEMOCAST \xBA";
-constexpr const char BOX_BOTTOM[] = "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
+constexpr const char box_top[] = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB";
+constexpr const char box_middle[] = "\xBA MEMOCAST \xBA";
+constexpr const char box_bottom[] = "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
 
-void BANNER_LINE(const char* left_label, const char* left_value, const char* box_row,
+void banner_line(const char* left_label, const char* left_value, const char* box_row,
                  const char* right_label, const char* right_value) {
     std::printf("\n%s%s ", left_label, left_value);
-    CON_WRITE_CP437(box_row, 12);
+    con_write_cp437(box_row, 12);
     std::printf("    %s%s", right_label, right_value);
 }
 
 }  // namespace
 
 int HELP() {
-    std::fputs(HELP_TEXT, stdout);
+    std::fputs(help_text, stdout);
     return 0;
 }
 
 int OWNERSHIP() {
-    CON_CLEAR_SCREEN();
-    BANNER_LINE("Author  : ", BANNER_AUTHOR, BOX_TOP, "NET/NODE: ", BANNER_NETNODE);
-    BANNER_LINE("Version : ", VERSION_TEXT, BOX_MIDDLE, "Modem   : ", BANNER_MODEM);
-    BANNER_LINE("Released: ", RELEASE_TEXT, BOX_BOTTOM, "Voice   : ", BANNER_VOICE);
+    con_clear_screen();
+    banner_line("Author  : ", banner_author, box_top, "NET/NODE: ", banner_netnode);
+    banner_line("Version : ", version_text, box_middle, "Modem   : ", banner_modem);
+    banner_line("Released: ", release_text, box_bottom, "Voice   : ", banner_voice);
     std::printf("\n\n");
     return 0;
 }

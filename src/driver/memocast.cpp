@@ -6,12 +6,12 @@
 #include "run/run_end.h"
 
 int main(int argc, char** argv) {
-    START_RUN();
-    RUN_CONTEXT run;
+    start_run();
+    RunContext run;
     int code;
     try {
         code = MAIN(run, argc, argv);
-    } catch (const RUN_END& end) {
+    } catch (const RunEnd& end) {
         code = end.code;
     }
     std::fflush(stdout);

@@ -9,32 +9,32 @@
 #include "run/run_end.h"
 #include "users/find_user.h"
 
-int MAIN(RUN_CONTEXT& run, int argc, char** argv) {
+int MAIN(RunContext& run, int argc, char** argv) {
     OWNERSHIP();
     if (argc < 2 || argv[1][0] == '?') {
         HELP();
-        END_RUN(0);
+        end_run(0);
     }
     run.DOSSHARE = IS_SHARE_LOADED();
 
     // The host's directory is needed before the options are even looked at.
-    TAKE_ZUPATH(run.paths);
+    take_zupath(run.paths);
     PROCESS_COMMAND_LINE(run.options, argc, argv);
-    DERIVE_HOST_PATHS(run.paths);
+    derive_host_paths(run.paths);
 
-    const RUN_OPTIONS& o = run.options;
+    const RunOptions& o = run.options;
     const bool caller_looked_up = o.GOT_SLASH_U == 1 && o.GOT_SLASH_N == 0;
-    IDENTIFY_CALLER(run);
+    identify_caller(run);
     if (caller_looked_up && !o.PARMM.empty()) return TO_BE_CHECKED_MESSAGE_BASE(run);
 
     // A run that would be refused part-way writes nothing: the whole option file is
     // checked before the caller's level changes and the first message is posted.
     // The postings take the text that the check read.
-    const OPTION_FILE_TEXT options_file = READ_OPTION_FILE(run);
-    CHECK_OPTION_FILE(run, options_file);
+    const OptionFileText options_file = read_option_file(run);
+    check_option_file(run, options_file);
     if (caller_looked_up && o.PARMAN.size() == 1) {
-        FIND_USER(run, LEVEL_STEP::TEST_AND_CHANGE);
-        CHECK_CALLER_LEVEL(o, run.lookup);
+        FIND_USER(run, LevelStep::test_and_change);
+        check_caller_level(o, run.lookup);
     }
     return CHECK_FOR_CONTROL_FILE(run, options_file);
 }

@@ -4,5 +4,5 @@
 #include "run/run_context.h"
 
 // The exit code of a run that ends normally. Every other end of the run is a
-// RUN_END with its code.
-int MAIN(RUN_CONTEXT& run, int argc, char** argv);
+// RunEnd with its code.
+int MAIN(RunContext& run, int argc, char** argv);

@@ -23,10 +23,10 @@ const char* const ERROR_MSGS[13] = {
 }  // namespace
 
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX) {
-    PRINT_ERROR_LINE(ERROR_MSGS[ERROR_NUM], MSG_SUFFIX);
+    print_error_line(ERROR_MSGS[ERROR_NUM], MSG_SUFFIX);
     return 0;
 }
 
-void PRINT_ERROR_LINE(const std::string& text, const std::string& suffix) {
+void print_error_line(const std::string& text, const std::string& suffix) {
     std::printf("%s %s %s %c\n", "MEMOCAST:", text.c_str(), suffix.c_str(), 7);
 }

@@ -7,7 +7,7 @@
 // Writes the error line for ERROR_NUM (0-12) with MSG_SUFFIX; never ends the run.
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX);
 // Writes an error line in the same layout for a text the table does not hold.
-void PRINT_ERROR_LINE(const std::string& text, const std::string& suffix);
+void print_error_line(const std::string& text, const std::string& suffix);
 
 // The text of the error line for a file that could not be written whole.
-inline constexpr const char WRITE_FAILED_TEXT[] = "Unable to write, file left as it was =>";
+inline constexpr const char write_failed_text[] = "Unable to write, file left as it was =>";

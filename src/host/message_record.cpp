@@ -6,40 +6,40 @@
 const char MSG2_ALL[] = "\x15N";
 const char SOMID[] = "\x18SOM";
 
-void PUT_TEXT_FIELD(uint8_t* field, int width, const std::string& text) {
+void put_text_field(uint8_t* field, int width, const std::string& text) {
     std::memset(field, 0, static_cast<size_t>(width));
     size_t n = text.size() < static_cast<size_t>(width - 1) ? text.size() : static_cast<size_t>(width - 1);
     std::memcpy(field, text.data(), n);
 }
 
-bool TEXT_FIELD_EQUALS(const uint8_t* field, int width, const std::string& text) {
+bool text_field_equals(const uint8_t* field, int width, const std::string& text) {
     if (text.size() >= static_cast<size_t>(width)) return false;
     return std::memcmp(field, text.data(), text.size()) == 0 && field[text.size()] == 0;
 }
 
-MESSAGE_TEXT_PLACE TEXT_PLACE_OF(uint16_t number) {
+MessageTextPlace text_place_of(uint16_t number) {
     uint16_t quotient = number / 10;
     uint16_t remainder = number % 10;
     if (remainder == 0) return {quotient, '9'};
     return {static_cast<uint16_t>(quotient + 1), static_cast<char>('0' + remainder - 1)};
 }
 
-std::string MESSAGE_TEXT_FILE_NAME(const std::string& base, uint16_t file_number) {
+std::string message_text_file_name(const std::string& base, uint16_t file_number) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(file_number));
     return base + "\\ZUMSGS\\" + digits + ".MES";
 }
 
-std::string CONTROL_FILE_NAME(const std::string& base) { return base + "\\MESSAGE.CTL"; }
+std::string control_file_name(const std::string& base) { return base + "\\MESSAGE.CTL"; }
 
-std::string DATE_TEXT(const DOS_DATE_TIME& now) {
+std::string date_text(const DosDateTime& now) {
     char text[16];
     std::snprintf(text, sizeof text, "%2d%c%02d%c%02d", now.month % 100, '-', now.day % 100, '-',
                   (now.year - 1900) % 100);
     return text;
 }
 
-std::string TIME_TEXT(const DOS_DATE_TIME& now) {
+std::string time_text(const DosDateTime& now) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", now.hour % 100, ':', now.minute % 100, '.',
                   now.second % 100);

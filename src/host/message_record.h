@@ -8,7 +8,7 @@
 
 #include "platform/dos_clock.h"
 
-inline constexpr int MSG_RECORD_SIZE = 128;
+inline constexpr int msg_record_size = 128;
 inline constexpr int MSG_DELETED = 0;      // 8-bit deletion mark
 inline constexpr int MSG_NUMBER = 1;       // 16-bit unsigned
 inline constexpr int MSG_SENDER = 3;       // 31-byte text
@@ -26,20 +26,20 @@ inline constexpr int MSG_RECEIVED = 119;
 inline constexpr int MSG_REPLY_NO = 120;   // 3 x 16-bit
 inline constexpr int MSG_ORIG_NO = 126;    // 16-bit
 
-inline constexpr int MSG_NAME_SIZE = 31;   // sender, addressee and topic fields
-inline constexpr int MSG_NAME_MAX = 30;
-inline constexpr int MSG_DATE_SIZE = 9;
-inline constexpr int MSG_TIME_SIZE = 6;
+inline constexpr int msg_name_size = 31;   // sender, addressee and topic fields
+inline constexpr int msg_name_max = 30;
+inline constexpr int msg_date_size = 9;
+inline constexpr int msg_time_size = 6;
 
 // The addressee prefix of a message to all users: Ctrl-U and "N".
 extern const char MSG2_ALL[];
 // The highest message number; the next one would wrap to 0.
-inline constexpr uint16_t MSG_NUMBER_MAX = 65535;
+inline constexpr uint16_t msg_number_max = 65535;
 
 // Copies TEXT (at most WIDTH - 1 bytes) into a field of WIDTH bytes, zero-filled.
-void PUT_TEXT_FIELD(uint8_t* field, int width, const std::string& text);
+void put_text_field(uint8_t* field, int width, const std::string& text);
 // True when the zero-terminated text of the field equals TEXT exactly.
-bool TEXT_FIELD_EQUALS(const uint8_t* field, int width, const std::string& text);
+bool text_field_equals(const uint8_t* field, int width, const std::string& text);
 
 // The start of a block's marker line in a message text file, Ctrl-X "SOM"; the
 // marker digit follows it.
@@ -47,17 +47,17 @@ extern const char SOMID[];
 
 // Where a message's text lies: numbers 10k+1 .. 10k+10 go into file k+1 under the
 // marker digits 0 .. 9 (the number taken as unsigned, so up to 65535 -> 06554).
-struct MESSAGE_TEXT_PLACE {
+struct MessageTextPlace {
     uint16_t file_number;
     char marker_digit;
 };
-MESSAGE_TEXT_PLACE TEXT_PLACE_OF(uint16_t number);
+MessageTextPlace text_place_of(uint16_t number);
 // BASE\ZUMSGS\#####.MES for the file number.
-std::string MESSAGE_TEXT_FILE_NAME(const std::string& base, uint16_t file_number);
+std::string message_text_file_name(const std::string& base, uint16_t file_number);
 // BASE\MESSAGE.CTL
-std::string CONTROL_FILE_NAME(const std::string& base);
+std::string control_file_name(const std::string& base);
 
 // The posting date "MM-DD-YY" (month with a leading blank, day with a leading zero,
 // years since 1900 modulo 100 with a leading zero) and time "HH:MM.SS".
-std::string DATE_TEXT(const DOS_DATE_TIME& now);
-std::string TIME_TEXT(const DOS_DATE_TIME& now);
+std::string date_text(const DosDateTime& now);
+std::string time_text(const DosDateTime& now);

@@ -19,34 +19,34 @@ int16_t IS_SHARE_LOADED();
 // reports a failure in its own words: true when the request was granted (or DOSSHARE
 // is 0), false after the last of the same attempts and pauses (about ten seconds).
 // NOTICE is told when the lock has been waited for about a second.
-bool LOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN,
-                        DOS_WAIT_NOTICE NOTICE = {});
-bool UNLOCK_RANGE_QUIETLY(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
+bool lock_range_quietly(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN,
+                        DosWaitNotice notice = {});
+bool unlock_range_quietly(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN);
 // 0 when the range is locked (or DOSSHARE is 0), -1 after the last attempt (error 5 printed).
 // TELL, if any, is told NAME when the lock has been waited for about a second.
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME,
-             void (*TELL)(const char* NAME) = nullptr);
+             void (*tell)(const char* NAME) = nullptr);
 // 0 when the range is unlocked (or DOSSHARE is 0), -1 after the last attempt (error 6 printed).
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
 
 // A range taken through LOCKFILE and given back through UNLOCKFILE: by RELEASE, or
 // when the owner goes away still holding it, so that a step that ends early unlocks
 // before the handle it locked is closed (declare the handle first).
-class HELD_RANGE {
+class HeldRange {
 public:
-    HELD_RANGE() = default;
-    HELD_RANGE(const HELD_RANGE&) = delete;
-    HELD_RANGE& operator=(const HELD_RANGE&) = delete;
-    ~HELD_RANGE() {
-        if (held_) RELEASE();
+    HeldRange() = default;
+    HeldRange(const HeldRange&) = delete;
+    HeldRange& operator=(const HeldRange&) = delete;
+    ~HeldRange() {
+        if (held_) release();
     }
 
     // LOCKFILE over the range; false (error 5 printed) with nothing held.
-    bool LOCK(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME,
-              void (*TELL)(const char* NAME) = nullptr);
+    bool lock(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME,
+              void (*tell)(const char* NAME) = nullptr);
     // UNLOCKFILE over the range: 0, or -1 (error 6 printed). Nothing is held afterwards
     // either way: a range that would not unlock goes with its handle's close.
-    int RELEASE();
+    int release();
 
 private:
     bool held_ = false;

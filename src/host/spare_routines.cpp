@@ -3,6 +3,6 @@
 #include "platform/dos_clock.h"
 
 void WAIT_TICKS(uint16_t TICKS) {
-    uint32_t start = DOS_TICKS();
-    while (DOS_TICKS() - start < TICKS) DOS_TICK_POLL_PAUSE();
+    uint32_t start = dos_ticks();
+    while (dos_ticks() - start < TICKS) dos_tick_poll_pause();
 }

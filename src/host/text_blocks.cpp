@@ -7,28 +7,28 @@
 
 namespace {
 
-const size_t MARKER_LENGTH = std::strlen(SOMID);
+const size_t marker_length = std::strlen(SOMID);
 
 // Where the marker lines of BYTES begin: SOMID at the start of a line.
-std::vector<size_t> MARKER_LINE_STARTS(const std::string& bytes) {
+std::vector<size_t> marker_line_starts(const std::string& bytes) {
     std::vector<size_t> starts;
-    for (size_t p = 0; p + MARKER_LENGTH <= bytes.size(); ++p) {
+    for (size_t p = 0; p + marker_length <= bytes.size(); ++p) {
         bool line_start = p == 0 || bytes[p - 1] == '\n';
-        if (line_start && bytes.compare(p, MARKER_LENGTH, SOMID) == 0) starts.push_back(p);
+        if (line_start && bytes.compare(p, marker_length, SOMID) == 0) starts.push_back(p);
     }
     return starts;
 }
 
 // The marker digit of the marker line at P, or NUL when the file ends before it.
-char MARKER_AT(const std::string& bytes, size_t p) {
-    return p + MARKER_LENGTH < bytes.size() ? bytes[p + MARKER_LENGTH] : '\0';
+char marker_at(const std::string& bytes, size_t p) {
+    return p + marker_length < bytes.size() ? bytes[p + marker_length] : '\0';
 }
 
 }  // namespace
 
-std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes) {
-    const std::vector<size_t> starts = MARKER_LINE_STARTS(bytes);
-    std::vector<TEXT_BLOCK> blocks;
+std::vector<TextBlock> text_blocks_of(const std::string& bytes) {
+    const std::vector<size_t> starts = marker_line_starts(bytes);
+    std::vector<TextBlock> blocks;
     for (size_t i = 0; i < starts.size(); ++i) {
         size_t p = starts[i];
         size_t line_end = bytes.find('\n', p);
@@ -40,39 +40,39 @@ std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes) {
             if (text_end > 0 && bytes[text_end - 1] == '\r') --text_end;
         }
         if (text_end < text_start) text_end = text_start;
-        blocks.push_back({MARKER_AT(bytes, p), static_cast<int64_t>(p), bytes.substr(text_start, text_end - text_start)});
+        blocks.push_back({marker_at(bytes, p), static_cast<int64_t>(p), bytes.substr(text_start, text_end - text_start)});
     }
     return blocks;
 }
 
-bool READ_REST(int handle, std::string& bytes) {
+bool read_rest(int handle, std::string& bytes) {
     // 64 KB at a time: a control file of 65,535 records is read in 128 reads.
-    constexpr size_t READ_SIZE = 65536;
+    constexpr size_t read_size = 65536;
     bytes.clear();
     for (;;) {
         const size_t at = bytes.size();
-        bytes.resize(at + READ_SIZE);
-        long n = DOS_READ(handle, bytes.data() + at, READ_SIZE);
+        bytes.resize(at + read_size);
+        long n = dos_read(handle, bytes.data() + at, read_size);
         bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
         if (n <= 0) return n == 0;
     }
 }
 
-bool READ_WHOLE_FILE(const std::string& dos_path, std::string& bytes) {
-    DOS_HANDLE handle(DOS_OPEN(dos_path, DOS_READ_ONLY));
-    return handle.is_open() && READ_REST(handle.get(), bytes);
+bool read_whole_file(const std::string& dos_path, std::string& bytes) {
+    DosHandle handle(dos_open(dos_path, dos_read_only));
+    return handle.is_open() && read_rest(handle.get(), bytes);
 }
 
-bool READ_TEXT_BLOCKS(const std::string& dos_path, std::vector<TEXT_BLOCK>& blocks) {
+bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks) {
     std::string bytes;
-    if (!READ_WHOLE_FILE(dos_path, bytes)) return false;
-    blocks = TEXT_BLOCKS_OF(bytes);
+    if (!read_whole_file(dos_path, bytes)) return false;
+    blocks = text_blocks_of(bytes);
     return true;
 }
 
-int64_t END_OF_RECORDED_TEXTS(const std::string& bytes, char marker) {
-    for (size_t p : MARKER_LINE_STARTS(bytes)) {
-        const char found = MARKER_AT(bytes, p);
+int64_t end_of_recorded_texts(const std::string& bytes, char marker) {
+    for (size_t p : marker_line_starts(bytes)) {
+        const char found = marker_at(bytes, p);
         if (found < marker || found > '9') continue;
         int64_t cut = static_cast<int64_t>(p);
         if (cut >= 2 && bytes.compare(static_cast<size_t>(cut - 2), 2, "\r\n") == 0) cut -= 2;

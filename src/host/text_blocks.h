@@ -9,22 +9,22 @@
 // One block: its marker character, where its marker line begins, and its text with
 // the bytes as stored (CR LF line ends), without the line end that opens the next
 // block.
-struct TEXT_BLOCK {
+struct TextBlock {
     char marker;
     int64_t offset;
     std::string text;
 };
 // The blocks of a text file's bytes, in file order.
-std::vector<TEXT_BLOCK> TEXT_BLOCKS_OF(const std::string& bytes);
+std::vector<TextBlock> text_blocks_of(const std::string& bytes);
 // Reads the file DOS_PATH whole; false when it cannot be opened or read.
-bool READ_WHOLE_FILE(const std::string& dos_path, std::string& bytes);
+bool read_whole_file(const std::string& dos_path, std::string& bytes);
 // Reads from the handle's current position to the end of its file.
-bool READ_REST(int handle, std::string& bytes);
+bool read_rest(int handle, std::string& bytes);
 // The blocks of the text file DOS_PATH; false when the file cannot be read.
-bool READ_TEXT_BLOCKS(const std::string& dos_path, std::vector<TEXT_BLOCK>& blocks);
+bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks);
 
 // Where a text file's bytes stop holding recorded messages' texts, when its next
 // message takes marker MARKER: the start of the first block whose marker is MARKER
 // or a later digit (with the line end that opens it), since those blocks belong to
 // numbers that no record holds; the whole length when there is none.
-int64_t END_OF_RECORDED_TEXTS(const std::string& bytes, char marker);
+int64_t end_of_recorded_texts(const std::string& bytes, char marker);

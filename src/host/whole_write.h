@@ -6,7 +6,7 @@
 
 // True when every byte was written; false after a failed or short transfer
 // (a full disk, a file size limit), which may have written a part.
-bool WRITE_WHOLE(int handle, const void* bytes, size_t count);
-inline bool WRITE_WHOLE(int handle, const std::string& bytes) {
-    return WRITE_WHOLE(handle, bytes.data(), bytes.size());
+bool write_whole(int handle, const void* bytes, size_t count);
+inline bool write_whole(int handle, const std::string& bytes) {
+    return write_whole(handle, bytes.data(), bytes.size());
 }

@@ -18,60 +18,60 @@
 namespace {
 
 // Find-first's attribute for files, not directories.
-constexpr unsigned FILES_ONLY = 0x07;
+constexpr unsigned files_only = 0x07;
 
 // The check's findings, one line each: "KIND: DETAIL", or with --json an object of
 // the kind, the detail and the facts that FACTS adds.
-struct FINDINGS {
-    const TOOL_RUN& tool;
+struct Findings {
+    const ToolRun& tool;
     int count = 0;
     void add(const std::string& kind, const std::string& detail,
-             const std::function<void(JSON_OBJECT&)>& facts) {
+             const std::function<void(JsonObject&)>& facts) {
         ++count;
-        if (!tool.JSON) {
+        if (!tool.json) {
             std::puts((kind + ": " + detail).c_str());
             return;
         }
-        JSON_OBJECT object;
-        object.ADD_TEXT("finding", kind).ADD_TEXT("detail", detail);
+        JsonObject object;
+        object.add_text("finding", kind).add_text("detail", detail);
         facts(object);
-        std::puts(object.LINE().c_str());
+        std::puts(object.line().c_str());
     }
 };
 
-void CHECK_RECORDS(const std::string& control, const std::string& control_name, FINDINGS& found) {
-    size_t partial = control.size() % MSG_RECORD_SIZE;
+void check_records(const std::string& control, const std::string& control_name, Findings& found) {
+    size_t partial = control.size() % msg_record_size;
     size_t partial_offset = control.size() - partial;
     if (partial != 0)
         found.add("partial record",
                   control_name + " is " + std::to_string(control.size()) + " bytes: its last " +
                       std::to_string(partial) + " bytes at offset " + std::to_string(partial_offset) +
                       " are no whole record",
-                  [&](JSON_OBJECT& o) {
-                      o.ADD_TEXT("file", control_name)
-                          .ADD_NUMBER("offset", static_cast<long long>(partial_offset))
-                          .ADD_NUMBER("bytes", static_cast<long long>(partial));
+                  [&](JsonObject& o) {
+                      o.add_text("file", control_name)
+                          .add_number("offset", static_cast<long long>(partial_offset))
+                          .add_number("bytes", static_cast<long long>(partial));
                   });
-    for (size_t i = 1; i < WHOLE_RECORDS(control); ++i) {
-        uint16_t before = NUMBER_OF(RECORD_AT(control, i - 1));
-        uint16_t number = NUMBER_OF(RECORD_AT(control, i));
+    for (size_t i = 1; i < whole_records(control); ++i) {
+        uint16_t before = number_of(record_at(control, i - 1));
+        uint16_t number = number_of(record_at(control, i));
         if (number > before) continue;
         found.add("out of order",
-                  "record " + std::to_string(i + 1) + " (offset " + std::to_string(i * MSG_RECORD_SIZE) +
+                  "record " + std::to_string(i + 1) + " (offset " + std::to_string(i * msg_record_size) +
                       ") has number " + std::to_string(number) + " after number " + std::to_string(before),
-                  [&](JSON_OBJECT& o) {
-                      o.ADD_NUMBER("record", static_cast<long long>(i + 1))
-                          .ADD_NUMBER("offset", static_cast<long long>(i * MSG_RECORD_SIZE))
-                          .ADD_NUMBER("number", number)
-                          .ADD_NUMBER("after", before);
+                  [&](JsonObject& o) {
+                      o.add_number("record", static_cast<long long>(i + 1))
+                          .add_number("offset", static_cast<long long>(i * msg_record_size))
+                          .add_number("number", number)
+                          .add_number("after", before);
                   });
     }
 }
 
 // The numbers of the base's text files, from their names: five digits and ".MES".
-std::set<uint16_t> TEXT_FILE_NUMBERS(const std::string& base) {
+std::set<uint16_t> text_file_numbers(const std::string& base) {
     std::set<uint16_t> numbers;
-    for (const std::string& name : DOS_FIND_ALL(base + "\\ZUMSGS\\?????.MES", FILES_ONLY)) {
+    for (const std::string& name : dos_find_all(base + "\\ZUMSGS\\?????.MES", files_only)) {
         if (!std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; })) continue;
         unsigned long number = std::stoul(name.substr(0, 5));
         if (number <= 0xFFFF) numbers.insert(static_cast<uint16_t>(number));
@@ -80,42 +80,42 @@ std::set<uint16_t> TEXT_FILE_NUMBERS(const std::string& base) {
 }
 
 // The facts of a finding about message NUMBER's block under MARKER in FILE.
-std::function<void(JSON_OBJECT&)> BLOCK_FACTS(const TOOL_RUN& tool, uint16_t number, const std::string& file,
+std::function<void(JsonObject&)> block_facts(const ToolRun& tool, uint16_t number, const std::string& file,
                                               const char& marker) {
-    return [&tool, number, &file, &marker](JSON_OBJECT& o) {
-        o.ADD_NUMBER("number", number)
-            .ADD_TEXT("file", file)
-            .ADD_JSON("marker", JSON_STORED(tool, reinterpret_cast<const uint8_t*>(&marker), 1));
+    return [&tool, number, &file, &marker](JsonObject& o) {
+        o.add_number("number", number)
+            .add_text("file", file)
+            .add_json("marker", json_stored(tool, reinterpret_cast<const uint8_t*>(&marker), 1));
     };
 }
 
-void CHECK_BLOCKS(const std::string& base, const std::string& control, FINDINGS& found) {
+void check_blocks(const std::string& base, const std::string& control, Findings& found) {
     // The marker digits that the records give each text file.
     std::map<uint16_t, std::set<char>> owned;
-    for (size_t i = 0; i < WHOLE_RECORDS(control); ++i) {
-        MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(NUMBER_OF(RECORD_AT(control, i)));
+    for (size_t i = 0; i < whole_records(control); ++i) {
+        MessageTextPlace place = text_place_of(number_of(record_at(control, i)));
         owned[place.file_number].insert(place.marker_digit);
     }
-    std::map<uint16_t, std::vector<TEXT_BLOCK>> files;
+    std::map<uint16_t, std::vector<TextBlock>> files;
     std::set<uint16_t> unreadable;
     for (const auto& [file_number, digits] : owned) {
-        if (!READ_TEXT_BLOCKS(MESSAGE_TEXT_FILE_NAME(base, file_number), files[file_number]))
+        if (!read_text_blocks(message_text_file_name(base, file_number), files[file_number]))
             unreadable.insert(file_number);
     }
     // A text file that no record names yet may hold the blocks of postings that
     // never got their record.
-    for (uint16_t file_number : TEXT_FILE_NUMBERS(base)) {
+    for (uint16_t file_number : text_file_numbers(base)) {
         if (owned.count(file_number)) continue;
-        READ_TEXT_BLOCKS(MESSAGE_TEXT_FILE_NAME(base, file_number), files[file_number]);
+        read_text_blocks(message_text_file_name(base, file_number), files[file_number]);
     }
-    for (size_t i = 0; i < WHOLE_RECORDS(control); ++i) {
-        uint16_t number = NUMBER_OF(RECORD_AT(control, i));
-        MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(number);
-        std::string file = MESSAGE_TEXT_FILE_NAME(base, place.file_number);
+    for (size_t i = 0; i < whole_records(control); ++i) {
+        uint16_t number = number_of(record_at(control, i));
+        MessageTextPlace place = text_place_of(number);
+        std::string file = message_text_file_name(base, place.file_number);
         std::string marker(1, place.marker_digit);
-        auto facts = BLOCK_FACTS(found.tool, number, file, place.marker_digit);
+        auto facts = block_facts(found.tool, number, file, place.marker_digit);
         int blocks = 0;
-        for (const TEXT_BLOCK& block : files[place.file_number])
+        for (const TextBlock& block : files[place.file_number])
             if (block.marker == place.marker_digit) ++blocks;
         if (unreadable.count(place.file_number))
             found.add("missing block", "message " + std::to_string(number) + ": " + file + " cannot be opened",
@@ -128,46 +128,46 @@ void CHECK_BLOCKS(const std::string& base, const std::string& control, FINDINGS&
             found.add("duplicate block",
                       "message " + std::to_string(number) + " has " + std::to_string(blocks) +
                           " blocks under marker " + marker + " in " + file,
-                      [&](JSON_OBJECT& o) {
+                      [&](JsonObject& o) {
                           facts(o);
-                          o.ADD_NUMBER("blocks", blocks);
+                          o.add_number("blocks", blocks);
                       });
     }
     for (const auto& [file_number, blocks] : files) {
-        const std::string file = MESSAGE_TEXT_FILE_NAME(base, file_number);
-        for (const TEXT_BLOCK& block : blocks) {
+        const std::string file = message_text_file_name(base, file_number);
+        for (const TextBlock& block : blocks) {
             if (owned[file_number].count(block.marker)) continue;
             const uint8_t* marker = reinterpret_cast<const uint8_t*>(&block.marker);
             found.add("stray block",
-                      file + " holds a block under marker " + SHOWN_BYTES(found.tool, marker, 1) + " at offset " +
+                      file + " holds a block under marker " + shown_bytes(found.tool, marker, 1) + " at offset " +
                           std::to_string(block.offset) + " that no message owns",
-                      [&](JSON_OBJECT& o) {
-                          o.ADD_TEXT("file", file)
-                              .ADD_JSON("marker", JSON_STORED(found.tool, marker, 1))
-                              .ADD_NUMBER("offset", block.offset);
+                      [&](JsonObject& o) {
+                          o.add_text("file", file)
+                              .add_json("marker", json_stored(found.tool, marker, 1))
+                              .add_number("offset", block.offset);
                       });
         }
     }
 }
 
 // The line of a sound base, or with --json the summary object of every check.
-void PRINT_SUMMARY(const TOOL_RUN& tool, const std::string& control, int findings) {
-    size_t records = WHOLE_RECORDS(control);
-    if (tool.JSON) {
-        auto number_at = [&](size_t i) { return records == 0 ? "null" : std::to_string(NUMBER_OF(RECORD_AT(control, i))); };
-        JSON_OBJECT summary;
-        summary.ADD_BOOL("sound", findings == 0)
-            .ADD_NUMBER("messages", static_cast<long long>(records))
-            .ADD_JSON("first_number", number_at(0))
-            .ADD_JSON("last_number", number_at(records - 1))
-            .ADD_NUMBER("findings", findings);
-        std::puts(summary.LINE().c_str());
+void print_summary(const ToolRun& tool, const std::string& control, int findings) {
+    size_t records = whole_records(control);
+    if (tool.json) {
+        auto number_at = [&](size_t i) { return records == 0 ? "null" : std::to_string(number_of(record_at(control, i))); };
+        JsonObject summary;
+        summary.add_bool("sound", findings == 0)
+            .add_number("messages", static_cast<long long>(records))
+            .add_json("first_number", number_at(0))
+            .add_json("last_number", number_at(records - 1))
+            .add_number("findings", findings);
+        std::puts(summary.line().c_str());
         return;
     }
     if (findings != 0) return;
     std::string numbers = records == 0 ? "" :
-        ", numbers " + std::to_string(NUMBER_OF(RECORD_AT(control, 0))) + " to " +
-            std::to_string(NUMBER_OF(RECORD_AT(control, records - 1)));
+        ", numbers " + std::to_string(number_of(record_at(control, 0))) + " to " +
+            std::to_string(number_of(record_at(control, records - 1)));
     const char* noun = records == 1 ? " message" : " messages";
     std::puts(("sound: " + std::to_string(records) + noun + numbers +
                ", every text present once under its marker").c_str());
@@ -175,15 +175,15 @@ void PRINT_SUMMARY(const TOOL_RUN& tool, const std::string& control, int finding
 
 }  // namespace
 
-int CHECK_BASE(const TOOL_RUN& tool, const std::string& base) {
-    OPEN_BASE open;
+int check_base(const ToolRun& tool, const std::string& base) {
+    OpenBase open;
     std::string control;
     std::string error;
-    if (!OPEN_MESSAGE_BASE(base, open, control, error)) return FAIL(error);
-    FINDINGS found{tool};
-    CHECK_RECORDS(control, open.control_name, found);
-    CHECK_BLOCKS(base, control, found);
-    CLOSE_MESSAGE_BASE(open);
-    PRINT_SUMMARY(tool, control, found.count);
-    return found.count == 0 ? DONE : NOT_DONE;
+    if (!open_message_base(base, open, control, error)) return fail(error);
+    Findings found{tool};
+    check_records(control, open.control_name, found);
+    check_blocks(base, control, found);
+    close_message_base(open);
+    print_summary(tool, control, found.count);
+    return found.count == 0 ? done : not_done;
 }

@@ -7,5 +7,5 @@
 #include "memotool/tool_run.h"
 
 // One line per finding (with --json one object per finding, then a summary object);
-// a sound base gets one line that says so. DONE when sound, NOT_DONE otherwise.
-int CHECK_BASE(const TOOL_RUN& tool, const std::string& base);
+// a sound base gets one line that says so. DONE when sound, not_done otherwise.
+int check_base(const ToolRun& tool, const std::string& base);

@@ -9,4 +9,4 @@
 
 // WORDS are the arguments after "base". Returns the exit status: 0 done (the base
 // sound, for check), 1 not done or problems found, 2 bad arguments.
-int RUN_BASE_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);
+int run_base_command(const ToolRun& tool, const std::vector<std::string>& words);

@@ -12,8 +12,8 @@
 
 // The control record at INDEX (from 0): "record" (from 1) and "offset" in the control
 // file, then every field in the record's order; "replies" is an array of three.
-JSON_OBJECT RECORD_JSON(const TOOL_RUN& tool, const uint8_t* record, std::size_t index);
+JsonObject record_json(const ToolRun& tool, const uint8_t* record, std::size_t index);
 // Adds where the text lies ("text_file", "marker") and "text", the block's bytes as
 // stored (CR LF line ends included); without a block, "text" is null and
 // "text_problem" says why.
-void ADD_MESSAGE_TEXT(JSON_OBJECT& object, const TOOL_RUN& tool, const MESSAGE_TEXT& text);
+void add_message_text(JsonObject& object, const ToolRun& tool, const MessageText& text);

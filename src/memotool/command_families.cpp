@@ -15,14 +15,14 @@
 
 namespace {
 
-struct COMMAND_FAMILY {
-    const char* NAME;
-    int (*RUN)(const TOOL_RUN& tool, const std::vector<std::string>& words);
-    const char* USAGE;
+struct CommandFamily {
+    const char* name;
+    int (*run)(const ToolRun& tool, const std::vector<std::string>& words);
+    const char* usage;
 };
 
-const COMMAND_FAMILY FAMILIES[] = {
-    {"users", RUN_USERS_COMMAND,
+const CommandFamily families[] = {
+    {"users", run_users_command,
      "usage: memotool users create DIR\n"
      "       memotool users add DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
      "                [--upload-files N] [--download-k N] [--download-files N]\n"
@@ -42,28 +42,28 @@ const COMMAND_FAMILY FAMILIES[] = {
      "                standard input)\n"
      "       memotool users export DIR   (the CSV that import reads, every record)\n"
      "         (every users command takes --file NAME for a pair other than _USER)\n"},
-    {"base", RUN_BASE_COMMAND,
+    {"base", run_base_command,
      "usage: memotool base list BASE\n"
      "       memotool base show BASE NUMBER\n"
      "       memotool base check BASE\n"
      "       memotool base export BASE   (every message and its text, as JSON Lines)\n"},
-    {"options", RUN_OPTIONS_COMMAND,
+    {"options", run_options_command,
      "usage: memotool options check [OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n"
      "                [--keep-placeholders]\n"
      "       memotool options preview [OPTFILE] (the same options)\n"
      "         (OPTFILE as memocast's /I, MEMOCAST.OPT when left out, or a path of its own;\n"
      "         the flags stand for /U, /A, /R, /N and /F; the host is ZUPATH's)\n"},
-    {"demo", RUN_DEMO_COMMAND, "usage: memotool demo DIR\n"},
-    {"lock", RUN_LOCK_COMMAND,
+    {"demo", run_demo_command, "usage: memotool demo DIR\n"},
+    {"lock", run_lock_command,
      "usage: memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
      "       memotool lock --test PATH\n"},
 };
 
 // The commands that give their results as JSON Lines with --json.
-const char* const JSON_COMMANDS[] = {"users list", "users show", "base list", "base show", "base check",
+const char* const json_commands[] = {"users list", "users show", "base list", "base show", "base check",
                                      "base export"};
 
-const char GENERAL_HELP[] =
+const char general_help[] =
     "memotool: the sysop's workbench beside memocast: the user file, the message bases,\n"
     "a demo host and the locks that the board's programs share.\n"
     "\n"
@@ -71,7 +71,7 @@ const char GENERAL_HELP[] =
     "       memotool --help | --version\n"
     "\n";
 
-const char GENERAL_FLAGS[] =
+const char general_flags[] =
     "\n"
     "Every command takes --raw: names and texts are stored and shown as the bytes they\n"
     "are, instead of being converted between the terminal's character set and code\n"
@@ -81,54 +81,54 @@ const char GENERAL_FLAGS[] =
     "Exit status: 0 done (for the checks: sound), 1 not done or problems found (the\n"
     "reason is on standard error), 2 bad arguments.\n";
 
-bool IS_HELP(const std::string& word) { return word == "-h" || word == "--help"; }
+bool is_help(const std::string& word) { return word == "-h" || word == "--help"; }
 
-const COMMAND_FAMILY* FAMILY_NAMED(const std::string& name) {
-    for (const COMMAND_FAMILY& family : FAMILIES)
-        if (name == family.NAME) return &family;
+const CommandFamily* family_named(const std::string& name) {
+    for (const CommandFamily& family : families)
+        if (name == family.name) return &family;
     return nullptr;
 }
 
-int HELP(const COMMAND_FAMILY* family) {
+int print_help(const CommandFamily* family) {
     if (family != nullptr) {
-        std::fputs(family->USAGE, stdout);
-        return DONE;
+        std::fputs(family->usage, stdout);
+        return done;
     }
-    std::fputs(GENERAL_HELP, stdout);
-    for (const COMMAND_FAMILY& each : FAMILIES) std::fputs(each.USAGE, stdout);
-    std::fputs(GENERAL_FLAGS, stdout);
-    return DONE;
+    std::fputs(general_help, stdout);
+    for (const CommandFamily& each : families) std::fputs(each.usage, stdout);
+    std::fputs(general_flags, stdout);
+    return done;
 }
 
-int VERSION() {
-    std::printf("memotool %s (commit %s)\n", MEMOCAST_VERSION, MEMOCAST_COMMIT);
-    return DONE;
+int version() {
+    std::printf("memotool %s (commit %s)\n", memocast_version, memocast_commit);
+    return done;
 }
 
 // After bad arguments: where the usage is.
-int POINT_TO_HELP(const COMMAND_FAMILY* family) {
-    std::string help = family != nullptr ? std::string("memotool ") + family->NAME + " --help" : "memotool --help";
+int point_to_help(const CommandFamily* family) {
+    std::string help = family != nullptr ? std::string("memotool ") + family->name + " --help" : "memotool --help";
     std::fprintf(stderr, "Try '%s' for more information.\n", help.c_str());
-    return BAD_ARGUMENTS;
+    return bad_arguments;
 }
 
 // The family's command; with --help among its words, the family's usage instead.
-int RUN_FAMILY(const COMMAND_FAMILY& family, const std::vector<std::string>& words, const TOOL_RUN& tool) {
-    if (std::any_of(words.begin(), words.end(), IS_HELP)) return HELP(&family);
-    if (tool.JSON) {
-        std::string command = std::string(family.NAME) + " " + (words.empty() ? "" : words[0]);
-        if (std::find(std::begin(JSON_COMMANDS), std::end(JSON_COMMANDS), command) == std::end(JSON_COMMANDS))
-            return BAD(command + " takes no --json");
+int run_family(const CommandFamily& family, const std::vector<std::string>& words, const ToolRun& tool) {
+    if (std::any_of(words.begin(), words.end(), is_help)) return print_help(&family);
+    if (tool.json) {
+        std::string command = std::string(family.name) + " " + (words.empty() ? "" : words[0]);
+        if (std::find(std::begin(json_commands), std::end(json_commands), command) == std::end(json_commands))
+            return bad(command + " takes no --json");
     }
-    return family.RUN(tool, words);
+    return family.run(tool, words);
 }
 
 // ARGS without the flags that every command reads, which go into TOOL.
-std::vector<std::string> TAKE_TOOL_FLAGS(const std::vector<std::string>& args, TOOL_RUN& tool) {
+std::vector<std::string> take_tool_flags(const std::vector<std::string>& args, ToolRun& tool) {
     std::vector<std::string> rest;
     for (const std::string& word : args) {
-        if (word == "--raw") tool.RAW = true;
-        else if (word == "--json") tool.JSON = true;
+        if (word == "--raw") tool.raw = true;
+        else if (word == "--json") tool.json = true;
         else rest.push_back(word);
     }
     return rest;
@@ -136,28 +136,28 @@ std::vector<std::string> TAKE_TOOL_FLAGS(const std::vector<std::string>& args, T
 
 }  // namespace
 
-int RUN_MEMOTOOL(const std::vector<std::string>& args) { return RUN_MEMOTOOL(args, DOS_LOCALE_CHARSET()); }
+int run_memotool(const std::vector<std::string>& args) { return run_memotool(args, dos_locale_charset()); }
 
-int RUN_MEMOTOOL(const std::vector<std::string>& all_args, const std::string& charset) {
-    TOOL_RUN tool(charset);
-    const std::vector<std::string> args = TAKE_TOOL_FLAGS(all_args, tool);
+int run_memotool(const std::vector<std::string>& all_args, const std::string& charset) {
+    ToolRun tool(charset);
+    const std::vector<std::string> args = take_tool_flags(all_args, tool);
     if (args.empty()) {
-        BAD("no command given");
-        return POINT_TO_HELP(nullptr);
+        bad("no command given");
+        return point_to_help(nullptr);
     }
-    if (IS_HELP(args[0]) || args[0] == "help") {
-        if (args.size() < 2) return HELP(nullptr);
-        const COMMAND_FAMILY* family = FAMILY_NAMED(args[1]);
-        if (family != nullptr) return HELP(family);
-        BAD("no help on " + SHOWN_TEXT(args[1]));
-        return POINT_TO_HELP(nullptr);
+    if (is_help(args[0]) || args[0] == "help") {
+        if (args.size() < 2) return print_help(nullptr);
+        const CommandFamily* family = family_named(args[1]);
+        if (family != nullptr) return print_help(family);
+        bad("no help on " + shown_text(args[1]));
+        return point_to_help(nullptr);
     }
-    if (args[0] == "--version") return VERSION();
-    const COMMAND_FAMILY* family = FAMILY_NAMED(args[0]);
+    if (args[0] == "--version") return version();
+    const CommandFamily* family = family_named(args[0]);
     if (family == nullptr) {
-        BAD("unknown command " + SHOWN_TEXT(args[0]));
-        return POINT_TO_HELP(nullptr);
+        bad("unknown command " + shown_text(args[0]));
+        return point_to_help(nullptr);
     }
-    int status = RUN_FAMILY(*family, {args.begin() + 1, args.end()}, tool);
-    return status == BAD_ARGUMENTS ? POINT_TO_HELP(family) : status;
+    int status = run_family(*family, {args.begin() + 1, args.end()}, tool);
+    return status == bad_arguments ? point_to_help(family) : status;
 }

@@ -8,5 +8,5 @@
 // ARGS are the program's arguments after its name. Runs the command and returns its
 // exit status (command_status.h). Texts are typed and shown in CHARSET, the
 // terminal's character set; the first form takes the locale's.
-int RUN_MEMOTOOL(const std::vector<std::string>& args);
-int RUN_MEMOTOOL(const std::vector<std::string>& args, const std::string& charset);
+int run_memotool(const std::vector<std::string>& args);
+int run_memotool(const std::vector<std::string>& args, const std::string& charset);

@@ -4,7 +4,7 @@
 
 namespace {
 
-void REPORT(const std::string& why) {
+void report(const std::string& why) {
     // What was printed before the reason comes first, as it happened.
     std::fflush(stdout);
     std::fprintf(stderr, "memotool: %s\n", why.c_str());
@@ -12,20 +12,20 @@ void REPORT(const std::string& why) {
 
 }  // namespace
 
-int FAIL(const std::string& why) {
-    REPORT(why);
-    return NOT_DONE;
+int fail(const std::string& why) {
+    report(why);
+    return not_done;
 }
 
-int BAD(const std::string& why) {
-    REPORT(why);
-    return BAD_ARGUMENTS;
+int bad(const std::string& why) {
+    report(why);
+    return bad_arguments;
 }
 
 namespace {
 
 // The value of C as a digit in BASE (10 or 16), or -1.
-int DIGIT_VALUE(char c, int base) {
+int digit_value(char c, int base) {
     if (c >= '0' && c <= '9') return c - '0';
     if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -34,15 +34,15 @@ int DIGIT_VALUE(char c, int base) {
 
 }  // namespace
 
-bool PARSE_NUMBER(const std::string& text, uint32_t most, NUMBER_FORM form, uint32_t& value) {
-    bool hex = form == NUMBER_FORM::DECIMAL_OR_HEX && text.size() > 2 && text[0] == '0' &&
+bool parse_number(const std::string& text, uint32_t most, NumberForm form, uint32_t& value) {
+    bool hex = form == NumberForm::decimal_or_hex && text.size() > 2 && text[0] == '0' &&
                (text[1] == 'x' || text[1] == 'X');
     size_t start = hex ? 2 : 0;
     if (text.size() == start) return false;
     const int base = hex ? 16 : 10;
     uint64_t n = 0;
     for (size_t i = start; i < text.size(); ++i) {
-        int digit = DIGIT_VALUE(text[i], base);
+        int digit = digit_value(text[i], base);
         if (digit < 0) return false;
         n = n * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
         if (n > most) return false;

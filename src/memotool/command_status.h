@@ -8,17 +8,17 @@
 // The exit statuses: done (for the checks, sound); not done, or problems found, the
 // line printed on standard error says why; bad arguments, one line says which, and a
 // pointer to --help follows.
-inline constexpr int DONE = 0;
-inline constexpr int NOT_DONE = 1;
-inline constexpr int BAD_ARGUMENTS = 2;
+inline constexpr int done = 0;
+inline constexpr int not_done = 1;
+inline constexpr int bad_arguments = 2;
 
-// Prints "memotool: WHY" as a line on standard error and returns NOT_DONE.
-int FAIL(const std::string& why);
-// Prints "memotool: WHY" as a line on standard error and returns BAD_ARGUMENTS.
-int BAD(const std::string& why);
+// Prints "memotool: WHY" as a line on standard error and returns not_done.
+int fail(const std::string& why);
+// Prints "memotool: WHY" as a line on standard error and returns bad_arguments.
+int bad(const std::string& why);
 
 // How a number may be written: decimal digits only, or also hexadecimal ones after 0x.
-enum class NUMBER_FORM { DECIMAL, DECIMAL_OR_HEX };
+enum class NumberForm { decimal, decimal_or_hex };
 // TEXT as a number of at most MOST into VALUE. False, with VALUE untouched, for an
 // empty text, a sign, a space, any other character or a larger number.
-bool PARSE_NUMBER(const std::string& text, uint32_t most, NUMBER_FORM form, uint32_t& value);
+bool parse_number(const std::string& text, uint32_t most, NumberForm form, uint32_t& value);

@@ -4,7 +4,7 @@ namespace {
 
 // The quoted field that begins at AT (on its opening quote) into FIELD; AT ends past
 // its closing quote. False when no quote closes it.
-bool TAKE_QUOTED(const std::string& line, size_t& at, std::string& field) {
+bool take_quoted(const std::string& line, size_t& at, std::string& field) {
     for (++at; at < line.size(); ++at) {
         if (line[at] != '"') {
             field += line[at];
@@ -21,7 +21,7 @@ bool TAKE_QUOTED(const std::string& line, size_t& at, std::string& field) {
 
 }  // namespace
 
-std::vector<std::string> CSV_LINES(const std::string& text) {
+std::vector<std::string> csv_lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -34,7 +34,7 @@ std::vector<std::string> CSV_LINES(const std::string& text) {
     return lines;
 }
 
-bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, std::string& why) {
+bool split_csv_line(const std::string& line, std::vector<std::string>& fields, std::string& why) {
     fields.assign(1, "");
     for (size_t at = 0; at < line.size();) {
         std::string& field = fields.back();
@@ -42,7 +42,7 @@ bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, s
             fields.emplace_back();
             ++at;
         } else if (line[at] == '"' && field.empty()) {
-            if (!TAKE_QUOTED(line, at, field)) {
+            if (!take_quoted(line, at, field)) {
                 why = "a quote is not closed";
                 return false;
             }
@@ -57,7 +57,7 @@ bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, s
     return true;
 }
 
-std::string CSV_FIELD(const std::string& field) {
+std::string csv_field(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
     std::string quoted = "\"";
     for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

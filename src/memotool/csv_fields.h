@@ -7,10 +7,10 @@
 
 // The lines of TEXT without their line ends (LF or CR LF); a last line without one
 // counts, an empty piece after the last line end does not.
-std::vector<std::string> CSV_LINES(const std::string& text);
+std::vector<std::string> csv_lines(const std::string& text);
 // The fields of LINE into FIELDS. False, with the reason in WHY, for a quote that is
 // not closed or a closing quote followed by more than a comma.
-bool SPLIT_CSV_LINE(const std::string& line, std::vector<std::string>& fields, std::string& why);
-// FIELD as SPLIT_CSV_LINE reads it back: in double quotes, with each quote doubled, when
+bool split_csv_line(const std::string& line, std::vector<std::string>& fields, std::string& why);
+// FIELD as split_csv_line reads it back: in double quotes, with each quote doubled, when
 // it holds a comma, a quote or a line end; as it is otherwise.
-std::string CSV_FIELD(const std::string& field);
+std::string csv_field(const std::string& field);

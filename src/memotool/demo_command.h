@@ -8,4 +8,4 @@
 
 // WORDS are the arguments after "demo". Returns the exit status: 0 written, 1 the
 // directory holds files already or a file could not be written, 2 bad arguments.
-int RUN_DEMO_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);
+int run_demo_command(const ToolRun& tool, const std::vector<std::string>& words);

@@ -11,4 +11,4 @@
 // WORDS are the arguments after "lock". Returns the exit status: 0 locked (for
 // --test: nothing held by another), 1 not locked, held by another or not openable,
 // 2 bad arguments.
-int RUN_LOCK_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);
+int run_lock_command(const ToolRun& tool, const std::vector<std::string>& words);

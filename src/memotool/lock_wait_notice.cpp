@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-void TELL_LOCK_WAIT(const char* NAME) {
-    std::fprintf(stderr, "memotool: waiting for the lock on %s, held by another program...\n", NAME);
+void tell_lock_wait(const char* name) {
+    std::fprintf(stderr, "memotool: waiting for the lock on %s, held by another program...\n", name);
 }
 
-DOS_WAIT_NOTICE LOCK_WAIT_NOTICE(const std::string& NAME) { return {TELL_LOCK_WAIT, NAME.c_str()}; }
+DosWaitNotice lock_wait_notice(const std::string& name) { return {tell_lock_wait, name.c_str()}; }

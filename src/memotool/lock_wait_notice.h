@@ -10,10 +10,10 @@
 
 // The DOSSHARE of memotool's locks: it runs no start-up lock test and always locks,
 // as posters do where locks work.
-inline constexpr int16_t ALWAYS_LOCK = 1;
+inline constexpr int16_t always_lock = 1;
 
 // Prints "memotool: waiting for the lock on NAME, held by another program..." on
 // standard error; the wait goes on as before.
-void TELL_LOCK_WAIT(const char* NAME);
+void tell_lock_wait(const char* name);
 // The notice of a wait for a lock on NAME, which must outlast the wait.
-DOS_WAIT_NOTICE LOCK_WAIT_NOTICE(const std::string& NAME);
+DosWaitNotice lock_wait_notice(const std::string& name);

@@ -8,8 +8,8 @@
 #include "platform/dos_console.h"
 
 int main(int argc, char** argv) {
-    START_RUN();
-    int status = RUN_MEMOTOOL(std::vector<std::string>(argv + 1, argv + argc));
+    start_run();
+    int status = run_memotool(std::vector<std::string>(argv + 1, argv + argc));
     std::fflush(stdout);
     return status;
 }

@@ -12,59 +12,59 @@ namespace {
 
 }  // namespace
 
-OPEN_BASE::~OPEN_BASE() { CLOSE_MESSAGE_BASE(*this); }
+OpenBase::~OpenBase() { close_message_base(*this); }
 
-bool OPEN_MESSAGE_BASE(const std::string& base, OPEN_BASE& open, std::string& control,
+bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
                        std::string& error) {
-    open.control_name = CONTROL_FILE_NAME(base);
-    open.handle = DOS_HANDLE(DOS_OPEN(open.control_name, DOS_READ_WRITE));
+    open.control_name = control_file_name(base);
+    open.handle = DosHandle(dos_open(open.control_name, dos_read_write));
     if (open.handle.is_open()) {
         // The posters' own retries, with memotool's line instead of theirs on failure.
-        if (!LOCK_RANGE_QUIETLY(ALWAYS_LOCK, open.handle.get(), 0, WHOLE_FILE,
-                                LOCK_WAIT_NOTICE(open.control_name))) {
+        if (!lock_range_quietly(always_lock, open.handle.get(), 0, whole_file,
+                                lock_wait_notice(open.control_name))) {
             error = "cannot lock " + open.control_name +
                     " (another program holds it, or the file system has no locks)";
-            CLOSE_MESSAGE_BASE(open);
+            close_message_base(open);
             return false;
         }
         open.locked = true;
     } else {
-        open.handle = DOS_HANDLE(DOS_OPEN(open.control_name, DOS_READ_ONLY));
+        open.handle = DosHandle(dos_open(open.control_name, dos_read_only));
     }
     if (!open.handle.is_open()) {
         error = "cannot open " + open.control_name;
         return false;
     }
-    if (!READ_REST(open.handle.get(), control)) {
+    if (!read_rest(open.handle.get(), control)) {
         error = "cannot read " + open.control_name;
-        CLOSE_MESSAGE_BASE(open);
+        close_message_base(open);
         return false;
     }
     return true;
 }
 
-void CLOSE_MESSAGE_BASE(OPEN_BASE& open) {
-    if (open.locked) UNLOCK_RANGE_QUIETLY(ALWAYS_LOCK, open.handle.get(), 0, WHOLE_FILE);
+void close_message_base(OpenBase& open) {
+    if (open.locked) unlock_range_quietly(always_lock, open.handle.get(), 0, whole_file);
     open.locked = false;
-    open.handle.CLOSE();
+    open.handle.close();
 }
 
-size_t WHOLE_RECORDS(const std::string& control) { return control.size() / MSG_RECORD_SIZE; }
+size_t whole_records(const std::string& control) { return control.size() / msg_record_size; }
 
-const uint8_t* RECORD_AT(const std::string& control, size_t index) {
-    return reinterpret_cast<const uint8_t*>(control.data()) + index * MSG_RECORD_SIZE;
+const uint8_t* record_at(const std::string& control, size_t index) {
+    return reinterpret_cast<const uint8_t*>(control.data()) + index * msg_record_size;
 }
 
-uint16_t NUMBER_OF(const uint8_t* record) { return GET_U16(record + MSG_NUMBER); }
+uint16_t number_of(const uint8_t* record) { return get_u16(record + MSG_NUMBER); }
 
-MESSAGE_TEXT MESSAGE_TEXTS::FIND(uint16_t number) {
-    MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(number);
-    MESSAGE_TEXT found;
-    found.file = MESSAGE_TEXT_FILE_NAME(base_, place.file_number);
+MessageText MessageTexts::find(uint16_t number) {
+    MessageTextPlace place = text_place_of(number);
+    MessageText found;
+    found.file = message_text_file_name(base_, place.file_number);
     found.marker = place.marker_digit;
     if (!loaded_ || file_number_ != place.file_number) {
         blocks_.clear();
-        readable_ = READ_TEXT_BLOCKS(found.file, blocks_);
+        readable_ = read_text_blocks(found.file, blocks_);
         loaded_ = true;
         file_number_ = place.file_number;
     }
@@ -72,7 +72,7 @@ MESSAGE_TEXT MESSAGE_TEXTS::FIND(uint16_t number) {
         found.problem = "cannot open " + found.file;
         return found;
     }
-    for (const TEXT_BLOCK& block : blocks_) {
+    for (const TextBlock& block : blocks_) {
         if (block.marker != place.marker_digit) continue;
         found.block = &block;
         return found;

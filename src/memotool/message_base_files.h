@@ -14,14 +14,14 @@
 // The control file of a base, held open for the time of an inspection under the
 // whole-file lock that posters take, so that no message is seen half appended. The
 // owner releases the lock and closes the file when it goes, unless
-// CLOSE_MESSAGE_BASE did so before.
-struct OPEN_BASE {
-    OPEN_BASE() = default;
-    OPEN_BASE(const OPEN_BASE&) = delete;
-    OPEN_BASE& operator=(const OPEN_BASE&) = delete;
-    ~OPEN_BASE();
+// close_message_base did so before.
+struct OpenBase {
+    OpenBase() = default;
+    OpenBase(const OpenBase&) = delete;
+    OpenBase& operator=(const OpenBase&) = delete;
+    ~OpenBase();
 
-    DOS_HANDLE handle;
+    DosHandle handle;
     bool locked = false;
     std::string control_name;  // BASE\MESSAGE.CTL, as a DOS text
 };
@@ -30,37 +30,37 @@ struct OPEN_BASE {
 // posters take it, with their attempts and pauses (about ten seconds); a file that can
 // be opened for reading only is read without it. False, with the reason in ERROR,
 // when it cannot be opened, locked or read.
-bool OPEN_MESSAGE_BASE(const std::string& base, OPEN_BASE& open, std::string& control,
+bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
                        std::string& error);
 // Releases the lock and closes the control file.
-void CLOSE_MESSAGE_BASE(OPEN_BASE& open);
+void close_message_base(OpenBase& open);
 
 // The records of a control file's bytes: the whole ones, the INDEXth (from 0) and its
 // number.
-size_t WHOLE_RECORDS(const std::string& control);
-const uint8_t* RECORD_AT(const std::string& control, size_t index);
-uint16_t NUMBER_OF(const uint8_t* record);
+size_t whole_records(const std::string& control);
+const uint8_t* record_at(const std::string& control, size_t index);
+uint16_t number_of(const uint8_t* record);
 
 // Where a message's text lies and the block found there.
-struct MESSAGE_TEXT {
+struct MessageText {
     std::string file;                // BASE\ZUMSGS\#####.MES, as a DOS text
     char marker = 0;                 // the digit of its block
-    const TEXT_BLOCK* block = nullptr;  // the first block under the marker; none: see problem
+    const TextBlock* block = nullptr;  // the first block under the marker; none: see problem
     std::string problem;             // why there is no block: the file or the block is missing
 };
 
 // The texts of a base's messages, read one text file at a time: the blocks of the
 // file looked in last are kept, so that consecutive messages, ten of which share a
 // file, cost one read of it; a block found stays valid until the next FIND.
-class MESSAGE_TEXTS {
+class MessageTexts {
 public:
-    explicit MESSAGE_TEXTS(std::string base) : base_(std::move(base)) {}
-    MESSAGE_TEXT FIND(uint16_t number);
+    explicit MessageTexts(std::string base) : base_(std::move(base)) {}
+    MessageText find(uint16_t number);
 
 private:
     std::string base_;
     bool loaded_ = false;
     uint16_t file_number_ = 0;
     bool readable_ = false;
-    std::vector<TEXT_BLOCK> blocks_;
+    std::vector<TextBlock> blocks_;
 };

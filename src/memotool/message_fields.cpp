@@ -3,7 +3,7 @@
 #include "host/message_record.h"
 #include "support/byte_image.h"
 
-std::string PRIVACY_CODE(uint8_t privacy) {
+std::string privacy_code(uint8_t privacy) {
     switch (privacy) {
     case 0: return "PUB";
     case 1: return "PRI";
@@ -12,7 +12,7 @@ std::string PRIVACY_CODE(uint8_t privacy) {
     }
 }
 
-const char* PRIVACY_NAME(uint8_t privacy) {
+const char* privacy_name(uint8_t privacy) {
     switch (privacy) {
     case 0: return "public";
     case 1: return "private";
@@ -21,11 +21,11 @@ const char* PRIVACY_NAME(uint8_t privacy) {
     }
 }
 
-std::string PRIVACY_SHOWN(uint8_t privacy) {
-    return std::to_string(privacy) + " (" + PRIVACY_CODE(privacy) + ", " + PRIVACY_NAME(privacy) + ")";
+std::string privacy_shown(uint8_t privacy) {
+    return std::to_string(privacy) + " (" + privacy_code(privacy) + ", " + privacy_name(privacy) + ")";
 }
 
-std::string NET_NODE(const uint8_t* record) {
-    return std::to_string(static_cast<int16_t>(GET_U16(record + MSG_DEST_NET))) + "/" +
-           std::to_string(static_cast<int16_t>(GET_U16(record + MSG_DEST_NODE)));
+std::string net_node(const uint8_t* record) {
+    return std::to_string(static_cast<int16_t>(get_u16(record + MSG_DEST_NET))) + "/" +
+           std::to_string(static_cast<int16_t>(get_u16(record + MSG_DEST_NODE)));
 }

@@ -5,10 +5,10 @@
 #include <string>
 
 // The privacy byte as the option file writes it: PUB, PRI, NOK, or its number.
-std::string PRIVACY_CODE(uint8_t privacy);
+std::string privacy_code(uint8_t privacy);
 // The privacy byte in words: public, private, permanent public or unknown.
-const char* PRIVACY_NAME(uint8_t privacy);
+const char* privacy_name(uint8_t privacy);
 // The privacy byte, its code and its words: "1 (PRI, private)".
-std::string PRIVACY_SHOWN(uint8_t privacy);
+std::string privacy_shown(uint8_t privacy);
 // The destination of RECORD as NET/NODE, each a signed number.
-std::string NET_NODE(const uint8_t* record);
+std::string net_node(const uint8_t* record);

@@ -23,34 +23,34 @@ namespace {
 
 // What the command was asked: the option file and the options of the memocast run
 // it stands for.
-struct OPTIONS_REQUEST {
+struct OptionsRequest {
     bool preview = false;
-    RUN_OPTIONS options;
+    RunOptions options;
     // An option file named by a path of its own, read where it is; empty when the
     // name is found as memocast finds /I's (in ZUPATH, else in the LAN path).
     std::string path;
 };
 
 // The flags that stand for memocast's options without a value.
-struct RUN_FLAG {
+struct RunFlag {
     const char* word;
-    int16_t RUN_OPTIONS::*option;
+    int16_t RunOptions::*option;
 };
-const RUN_FLAG RUN_FLAGS[] = {
-    {"--caller", &RUN_OPTIONS::GOT_SLASH_U},
-    {"--swap", &RUN_OPTIONS::GOT_SLASH_R},
-    {"--no-lookup", &RUN_OPTIONS::GOT_SLASH_N},
-    {"--keep-placeholders", &RUN_OPTIONS::GOT_SLASH_F},
+const RunFlag run_flags[] = {
+    {"--caller", &RunOptions::GOT_SLASH_U},
+    {"--swap", &RunOptions::GOT_SLASH_R},
+    {"--no-lookup", &RunOptions::GOT_SLASH_N},
+    {"--keep-placeholders", &RunOptions::GOT_SLASH_F},
 };
 
 // A name that memocast's /I could not take, since it would append it to a directory:
 // a drive, a root or a host path.
-bool NAMES_ITS_OWN_PATH(const std::string& name) {
+bool names_its_own_path(const std::string& name) {
     return name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
 }
 
-bool TAKE_FLAG(const std::string& word, RUN_OPTIONS& options) {
-    for (const RUN_FLAG& flag : RUN_FLAGS) {
+bool take_flag(const std::string& word, RunOptions& options) {
+    for (const RunFlag& flag : run_flags) {
         if (word != flag.word) continue;
         options.*flag.option = 1;
         return true;
@@ -58,44 +58,44 @@ bool TAKE_FLAG(const std::string& word, RUN_OPTIONS& options) {
     return false;
 }
 
-int PARSE_REQUEST(const std::vector<std::string>& words, OPTIONS_REQUEST& request) {
+int parse_request(const std::vector<std::string>& words, OptionsRequest& request) {
     if (words.empty() || (words[0] != "check" && words[0] != "preview"))
-        return BAD("options takes check or preview");
+        return bad("options takes check or preview");
     request.preview = words[0] == "preview";
     bool named = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (TAKE_FLAG(word, request.options)) continue;
+        if (take_flag(word, request.options)) continue;
         if (word == "--access") {
-            if (++i == words.size() || words[i].size() != 1) return BAD("--access takes one level character");
+            if (++i == words.size() || words[i].size() != 1) return bad("--access takes one level character");
             request.options.PARMA = words[i];
             request.options.GOT_SLASH_A = 1;
         } else if (word.starts_with("-") || named || word.empty()) {
-            return BAD("options " + words[0] + " does not take " + SHOWN_TEXT(word));
-        } else if (word.size() > OPTION_FILE_WIDTH) {
-            return BAD("the option file's name is longer than 79 characters");
+            return bad("options " + words[0] + " does not take " + shown_text(word));
+        } else if (word.size() > option_file_width) {
+            return bad("the option file's name is longer than 79 characters");
         } else {
             named = true;
-            if (NAMES_ITS_OWN_PATH(word)) request.path = word;
+            if (names_its_own_path(word)) request.path = word;
             else request.options.PARMI = word;
         }
     }
-    const RUN_OPTIONS& o = request.options;
-    if (NO_LOOKUP_CONFLICTS(o))
-        return BAD("--no-lookup goes with neither --caller nor --access, as memocast's /N with neither /U nor /A");
-    return DONE;
+    const RunOptions& o = request.options;
+    if (no_lookup_conflicts(o))
+        return bad("--no-lookup goes with neither --caller nor --access, as memocast's /N with neither /U nor /A");
+    return done;
 }
 
 // A message as the preview found it would be stored.
-struct MESSAGE_PREVIEW {
-    MESSAGE_POSTING post;  // the record (its time that of the preview), text file and marker
+struct MessagePreview {
+    MessagePosting post;  // the record (its time that of the preview), text file and marker
     std::string block;     // the block's bytes as the text file would take them
 };
 
 // One group's verdict, with what posting printed at its refusal and, for the
 // preview, the message.
-struct GROUP_REPORT {
-    GROUP_VERDICT verdict;
+struct GroupReport {
+    GroupVerdict verdict;
     std::string base;
     std::string to;
     std::string refusal;
@@ -103,20 +103,20 @@ struct GROUP_REPORT {
     // memocast posts the groups before this one, then stops here.
     bool refused_at_posting = false;
     bool previewed = false;
-    MESSAGE_PREVIEW message;
+    MessagePreview message;
 };
 
 // The messages the preview has numbered so far in each base: a later group into the
 // same base takes the number after them.
-using NUMBERS_TAKEN = std::map<std::string, uint32_t>;
+using NumbersTaken = std::map<std::string, uint32_t>;
 
 // The base of a group that the whole-file check passed, read as posting reads it
 // (posting refuses a damaged or full base only then), and with PREVIEW the message
 // as posting would build it now.
-void LOOK_AT_BASE(const RUN_CONTEXT& group, bool preview, NUMBERS_TAKEN& taken, GROUP_REPORT& report) {
+void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, GroupReport& report) {
     try {
-        uint32_t number = NEXT_MESSAGE_NUMBER(group) + taken[group.message.CTL_MSG_BASE];
-        if (number > MSG_NUMBER_MAX) {
+        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE];
+        if (number > msg_number_max) {
             report.verdict.CODE = 99;
             report.refused_at_posting = true;
             std::printf("(the base would be full: the earlier groups take its last numbers)\n");
@@ -124,141 +124,141 @@ void LOOK_AT_BASE(const RUN_CONTEXT& group, bool preview, NUMBERS_TAKEN& taken, 
         }
         ++taken[group.message.CTL_MSG_BASE];
         if (!preview) return;
-        MESSAGE_POSTING& post = report.message.post;
-        BUILD_RECORD_AND_CHECK_AREA(group, post);
-        PUT_U16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
-        report.message.block = BUILD_MESSAGE_BLOCK(group, post);
+        MessagePosting& post = report.message.post;
+        build_record_and_check_area(group, post);
+        put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
+        report.message.block = build_message_block(group, post);
         report.previewed = true;
-    } catch (const RUN_END& end) {
+    } catch (const RunEnd& end) {
         report.verdict.CODE = end.code;
         report.refused_at_posting = true;
     }
 }
 
 // The check of an option file named by its own path: memocast's line when it is not there.
-void CHECK_NAMED_FILE(RUN_CONTEXT& run, const std::string& path, const GROUP_SINK& sink) {
-    DOS_TEXT_HANDLE file(TEXT_OPEN_READ(path));
+void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
+    DosTextHandle file(text_open_read(path));
     if (!file) {
         PRINT_ERRORS(0, path);
-        END_RUN(99);
+        end_run(99);
     }
-    CHECK_OPTION_TEXT(run, file.get(), path, sink);
+    check_option_text(run, file.get(), path, sink);
 }
 
 // What the look at the option file found: the groups' reports, and what memocast
 // printed where it would end the run outside any group.
-struct FINDINGS {
-    std::vector<GROUP_REPORT> groups;
+struct Findings {
+    std::vector<GroupReport> groups;
     std::string refusal;
 };
 
 // memocast's run up to its whole-file check, as MAIN takes it: the host's paths, the
 // caller with /U, and each group's verdict. What the steps print is taken aside.
-FINDINGS LOOK_AT_OPTION_FILE(const OPTIONS_REQUEST& request) {
-    FINDINGS found;
-    DOS_OUTPUT_CAPTURE printed;
-    NUMBERS_TAKEN taken;
-    const GROUP_SINK sink = [&](const RUN_CONTEXT& group, const GROUP_VERDICT& verdict) {
-        GROUP_REPORT report;
+Findings look_at_option_file(const OptionsRequest& request) {
+    Findings found;
+    DosOutputCapture printed;
+    NumbersTaken taken;
+    const GroupSink sink = [&](const RunContext& group, const GroupVerdict& verdict) {
+        GroupReport report;
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        if (verdict.CODE == 0 && verdict.LINES == 8) LOOK_AT_BASE(group, request.preview, taken, report);
-        report.refusal = printed.TAKE();
+        if (verdict.CODE == 0 && verdict.lines == 8) look_at_base(group, request.preview, taken, report);
+        report.refusal = printed.take();
         found.groups.push_back(report);
     };
     try {
-        RUN_CONTEXT run;
-        run.DOSSHARE = ALWAYS_LOCK;
-        run.LOCK_WAIT_TELL = TELL_LOCK_WAIT;
+        RunContext run;
+        run.DOSSHARE = always_lock;
+        run.lock_wait_tell = tell_lock_wait;
         run.options = request.options;
-        TAKE_ZUPATH(run.paths);
-        DERIVE_HOST_PATHS(run.paths);
-        IDENTIFY_CALLER(run);
-        if (request.path.empty()) CHECK_OPTION_FILE(run, READ_OPTION_FILE(run), sink);
-        else CHECK_NAMED_FILE(run, request.path, sink);
-    } catch (const RUN_END&) {
-        found.refusal = printed.TAKE();
+        take_zupath(run.paths);
+        derive_host_paths(run.paths);
+        identify_caller(run);
+        if (request.path.empty()) check_option_file(run, read_option_file(run), sink);
+        else check_named_file(run, request.path, sink);
+    } catch (const RunEnd&) {
+        found.refusal = printed.take();
     }
     return found;
 }
 
 
 // What posting printed, one line end dropped: the line as memocast would print it.
-std::string SHOWN_REFUSAL(const TOOL_RUN& tool, std::string printed) {
+std::string shown_refusal(const ToolRun& tool, std::string printed) {
     if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return SHOWN_PATH(tool, printed);
+    return shown_path(tool, printed);
 }
 
-std::string VERDICT_TEXT(const TOOL_RUN& tool, const GROUP_REPORT& report) {
-    if (report.verdict.CODE != 0) return SHOWN_REFUSAL(tool, report.refusal);
-    if (report.verdict.LINES == 8) return "OK";
-    return "left out: the file ends after " + std::to_string(report.verdict.LINES) + " of its 8 lines";
+std::string verdict_text(const ToolRun& tool, const GroupReport& report) {
+    if (report.verdict.CODE != 0) return shown_refusal(tool, report.refusal);
+    if (report.verdict.lines == 8) return "OK";
+    return "left out: the file ends after " + std::to_string(report.verdict.lines) + " of its 8 lines";
 }
 
-void PRINT_FIELD(const char* label, const std::string& value) { std::printf("    %-11s%s\n", label, value.c_str()); }
+void print_field(const char* label, const std::string& value) { std::printf("    %-11s%s\n", label, value.c_str()); }
 
 // The text of the block as readers will find it, a line of the preview a line.
-void PRINT_STORED_TEXT(const TOOL_RUN& tool, const std::string& block) {
+void print_stored_text(const ToolRun& tool, const std::string& block) {
     std::printf("    text:\n");
-    for (const TEXT_BLOCK& found : TEXT_BLOCKS_OF(block))
-        for (const std::string& line : SHOWN_LINES(tool, found.text)) std::printf("        %s\n", line.c_str());
+    for (const TextBlock& found : text_blocks_of(block))
+        for (const std::string& line : shown_lines(tool, found.text)) std::printf("        %s\n", line.c_str());
 }
 
-void PRINT_PREVIEW(const TOOL_RUN& tool, const GROUP_REPORT& report) {
-    const MESSAGE_POSTING& post = report.message.post;
+void print_preview(const ToolRun& tool, const GroupReport& report) {
+    const MessagePosting& post = report.message.post;
     const uint8_t* r = post.MSG_REC;
-    PRINT_FIELD("base:", SHOWN_PATH(tool, report.base));
-    PRINT_FIELD("number:", std::to_string(GET_U16(r + MSG_NUMBER)));
-    PRINT_FIELD("from:", SHOWN_FIELD(tool, r + MSG_SENDER, MSG_NAME_SIZE));
-    PRINT_FIELD("to:", SHOWN_FIELD(tool, r + MSG_ADDRESSEE, MSG_NAME_SIZE));
-    PRINT_FIELD("subject:", SHOWN_FIELD(tool, r + MSG_TOPIC, MSG_NAME_SIZE));
-    PRINT_FIELD("privacy:", PRIVACY_SHOWN(r[MSG_PERM_PRIV]));
-    PRINT_FIELD("net/node:", NET_NODE(r));
-    PRINT_FIELD("text file:", SHOWN_PATH(tool, post.TEXTMSG));
-    PRINT_FIELD("marker:", std::string(1, post.MSG_SEP.back()));
-    PRINT_STORED_TEXT(tool, report.message.block);
+    print_field("base:", shown_path(tool, report.base));
+    print_field("number:", std::to_string(get_u16(r + MSG_NUMBER)));
+    print_field("from:", shown_field(tool, r + MSG_SENDER, msg_name_size));
+    print_field("to:", shown_field(tool, r + MSG_ADDRESSEE, msg_name_size));
+    print_field("subject:", shown_field(tool, r + MSG_TOPIC, msg_name_size));
+    print_field("privacy:", privacy_shown(r[MSG_PERM_PRIV]));
+    print_field("net/node:", net_node(r));
+    print_field("text file:", shown_path(tool, post.TEXTMSG));
+    print_field("marker:", std::string(1, post.MSG_SEP.back()));
+    print_stored_text(tool, report.message.block);
 }
 
-std::string GROUPS_COUNTED(size_t count) { return std::to_string(count) + (count == 1 ? " group" : " groups"); }
+std::string groups_counted(size_t count) { return std::to_string(count) + (count == 1 ? " group" : " groups"); }
 
-int REPORT(const TOOL_RUN& tool, const FINDINGS& found) {
+int report(const ToolRun& tool, const Findings& found) {
     size_t refused = 0;
-    const GROUP_REPORT* stop = nullptr;  // the first group refused only when posting
-    for (const GROUP_REPORT& report : found.groups) {
+    const GroupReport* stop = nullptr;  // the first group refused only when posting
+    for (const GroupReport& report : found.groups) {
         if (report.verdict.CODE != 0 && !report.refused_at_posting) ++refused;
         if (report.refused_at_posting && stop == nullptr) stop = &report;
-        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, SHOWN_PATH(tool, report.base).c_str(),
-                    SHOWN_TEXT(tool, report.to).c_str(), VERDICT_TEXT(tool, report).c_str());
-        if (report.previewed) PRINT_PREVIEW(tool, report);
+        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
+                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
+        if (report.previewed) print_preview(tool, report);
     }
     if (!found.refusal.empty()) {
-        std::printf("before the groups: %s\n", SHOWN_REFUSAL(tool, found.refusal).c_str());
-        return NOT_DONE;
+        std::printf("before the groups: %s\n", shown_refusal(tool, found.refusal).c_str());
+        return not_done;
     }
     if (found.groups.empty()) {
         std::printf("no groups: memocast would post nothing\n");
-        return DONE;
+        return done;
     }
     if (refused == 0 && stop == nullptr) {
-        std::printf("%s: memocast would post every one\n", GROUPS_COUNTED(found.groups.size()).c_str());
-        return DONE;
+        std::printf("%s: memocast would post every one\n", groups_counted(found.groups.size()).c_str());
+        return done;
     }
     if (refused == 0) {
         std::printf("%s: memocast would post the groups before line %d, then stop there\n",
-                    GROUPS_COUNTED(found.groups.size()).c_str(), stop->verdict.LINE);
-        return NOT_DONE;
+                    groups_counted(found.groups.size()).c_str(), stop->verdict.LINE);
+        return not_done;
     }
-    std::printf("%s, %zu refused: memocast would post none of them\n", GROUPS_COUNTED(found.groups.size()).c_str(),
+    std::printf("%s, %zu refused: memocast would post none of them\n", groups_counted(found.groups.size()).c_str(),
                 refused);
-    return NOT_DONE;
+    return not_done;
 }
 
 }  // namespace
 
-int RUN_OPTIONS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words) {
-    OPTIONS_REQUEST request;
-    int parsed = PARSE_REQUEST(words, request);
-    if (parsed != DONE) return parsed;
-    return REPORT(tool, LOOK_AT_OPTION_FILE(request));
+int run_options_command(const ToolRun& tool, const std::vector<std::string>& words) {
+    OptionsRequest request;
+    int parsed = parse_request(words, request);
+    if (parsed != done) return parsed;
+    return report(tool, look_at_option_file(request));
 }

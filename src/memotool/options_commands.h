@@ -10,4 +10,4 @@
 // WORDS: check or preview, then the option file (memocast's /I name, or a path of
 // its own) and the flags that stand for memocast's options. Exit 0 when memocast
 // would post every group, 1 when it would refuse the run, 2 for bad arguments.
-int RUN_OPTIONS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);
+int run_options_command(const ToolRun& tool, const std::vector<std::string>& words);

@@ -14,24 +14,24 @@
 
 // The escaped form of COUNT bytes: \t, \r, \n, \\ and \xNN for the other bytes
 // outside 0x20-0x7E.
-std::string SHOWN_BYTES(const uint8_t* bytes, std::size_t count);
+std::string shown_bytes(const uint8_t* bytes, std::size_t count);
 // The same, with the bytes above 127 in the terminal's character set unless --raw.
-std::string SHOWN_BYTES(const TOOL_RUN& tool, const uint8_t* bytes, std::size_t count);
+std::string shown_bytes(const ToolRun& tool, const uint8_t* bytes, std::size_t count);
 // The same for a DOS path or a line that names one, such as memocast's refusals: a
 // backslash is shown as it is, since there it separates names.
-std::string SHOWN_PATH(const TOOL_RUN& tool, const std::string& text);
-// A path typed by the sysop, escaped as SHOWN_TEXT escapes it but for its backslashes.
-std::string SHOWN_PATH(const std::string& text);
+std::string shown_path(const ToolRun& tool, const std::string& text);
+// A path typed by the sysop, escaped as shown_text escapes it but for its backslashes.
+std::string shown_path(const std::string& text);
 // The escaped form of a text typed by the user, such as a name echoed back.
-std::string SHOWN_TEXT(const std::string& text);
-// A stored text held in a string (a name, a line), shown as SHOWN_BYTES shows it.
-std::string SHOWN_TEXT(const TOOL_RUN& tool, const std::string& text);
+std::string shown_text(const std::string& text);
+// A stored text held in a string (a name, a line), shown as shown_bytes shows it.
+std::string shown_text(const ToolRun& tool, const std::string& text);
 // The escaped text of a zero-filled field of WIDTH bytes: up to its first zero
 // byte, or all WIDTH bytes when it has none.
-std::string SHOWN_FIELD(const uint8_t* field, int width);
-std::string SHOWN_FIELD(const TOOL_RUN& tool, const uint8_t* field, int width);
+std::string shown_field(const uint8_t* field, int width);
+std::string shown_field(const ToolRun& tool, const uint8_t* field, int width);
 // The lines of a stored text (line ends as stored taken as line breaks, CR LF or LF),
-// each shown as SHOWN_BYTES shows it.
-std::vector<std::string> SHOWN_LINES(const TOOL_RUN& tool, const std::string& text);
+// each shown as shown_bytes shows it.
+std::vector<std::string> shown_lines(const ToolRun& tool, const std::string& text);
 // The length of a zero-filled field of WIDTH bytes: up to its first zero byte.
-std::size_t FIELD_LENGTH(const uint8_t* field, int width);
+std::size_t field_length(const uint8_t* field, int width);

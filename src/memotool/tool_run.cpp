@@ -7,8 +7,8 @@
 namespace {
 
 // The code point of BYTES when they are one whole UTF-8 character, else -1.
-long CODE_POINT(const std::string& bytes) {
-    if (bytes.empty() || DOS_UTF8_LENGTH(bytes, 0) != bytes.size()) return -1;
+long code_point(const std::string& bytes) {
+    if (bytes.empty() || dos_utf8_length(bytes, 0) != bytes.size()) return -1;
     auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() == 1) return b(0);
     long point = b(0) & (0x7F >> bytes.size());
@@ -18,20 +18,20 @@ long CODE_POINT(const std::string& bytes) {
 
 }  // namespace
 
-bool STORED_TEXT(const TOOL_RUN& tool, const std::string& typed, std::string& stored, std::string& why) {
-    if (tool.RAW) {
+bool stored_text(const ToolRun& tool, const std::string& typed, std::string& stored, std::string& why) {
+    if (tool.raw) {
         stored = typed;
         return true;
     }
     std::string bad;
-    if (tool.TERMINAL.TO_CP437(typed, stored, bad)) return true;
-    long point = tool.TERMINAL.UTF8() ? CODE_POINT(bad) : -1;
+    if (tool.terminal.to_cp437(typed, stored, bad)) return true;
+    long point = tool.terminal.utf8() ? code_point(bad) : -1;
     if (point >= 0) {
         char code[24];
         std::snprintf(code, sizeof code, "U+%04lX", point);
         why = "code page 437, the host's character set, has no " + bad + " (" + code + ")";
     } else {
-        why = SHOWN_TEXT(bad) + " is no character of " + tool.TERMINAL.CHARSET() +
+        why = shown_text(bad) + " is no character of " + tool.terminal.charset() +
               ", the terminal's character set (set LANG to the terminal's, or give --raw to store bytes as typed)";
     }
     return false;

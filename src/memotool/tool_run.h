@@ -7,18 +7,18 @@
 
 #include "platform/dos_code_page.h"
 
-struct TOOL_RUN {
-    // CHARSET: the terminal's character set (DOS_LOCALE_CHARSET, or a test's choice).
-    explicit TOOL_RUN(const std::string& charset) : TERMINAL(charset), UTF8("UTF-8") {}
+struct ToolRun {
+    // CHARSET: the terminal's character set (dos_locale_charset, or a test's choice).
+    explicit ToolRun(const std::string& charset) : terminal(charset), utf8("UTF-8") {}
 
-    bool RAW = false;    // --raw: texts are stored and shown as the bytes they are
-    bool JSON = false;   // --json: results as JSON Lines
-    DOS_CODE_PAGE TERMINAL;   // texts typed, read from the sysop's files and shown
-    DOS_CODE_PAGE UTF8;       // texts in JSON
+    bool raw = false;    // --raw: texts are stored and shown as the bytes they are
+    bool json = false;   // --json: results as JSON Lines
+    DosCodePage terminal;   // texts typed, read from the sysop's files and shown
+    DosCodePage utf8;       // texts in JSON
 };
 
 // TYPED, a text from the command line or a sysop's file, as the host stores it into
 // STORED: converted to code page 437, or as it is with --raw. False, with the reason
 // in WHY, for a character that code page 437 lacks or bytes that are no text of the
 // terminal's character set.
-bool STORED_TEXT(const TOOL_RUN& tool, const std::string& typed, std::string& stored, std::string& why);
+bool stored_text(const ToolRun& tool, const std::string& typed, std::string& stored, std::string& why);

@@ -22,294 +22,294 @@
 
 namespace {
 
-constexpr size_t MOST_DIR_LENGTH = 78;        // room for the separator in DRAM_PATH
-constexpr size_t MOST_FILE_LENGTH = 15;       // DRAM_FNAME
-constexpr int16_t USER_KEY_POSITION = USER_NAME;
+constexpr size_t most_dir_length = 78;        // room for the separator in DRAM_PATH
+constexpr size_t most_file_length = 15;       // DRAM_FNAME
+constexpr int16_t user_key_position = USER_NAME;
 
 // The options of add and set that are flags; every other option takes a value.
-bool TAKES_VALUE(const std::string& option) {
+bool takes_value(const std::string& option) {
     return option != "--banned" && option != "--not-banned" && option != "--deleted" && option != "--append";
 }
 
 // Whether OPTIONS, a list of options each followed by a space, holds OPTION.
-bool ACCEPTS(const char* options, const std::string& option) {
+bool accepts(const char* options, const std::string& option) {
     return std::string(options).find(option + " ") != std::string::npos;
 }
 
 // One option that the command accepts, with its VALUE (null for a flag), into ARGS:
 // 0, or the status of bad arguments.
-int TAKE_OPTION(const std::string& word, const std::string* value, USERS_ARGS* args) {
+int take_option(const std::string& word, const std::string* value, UsersArgs* args) {
     if (word == "--file") {
-        if (value == nullptr || value->empty() || value->size() > MOST_FILE_LENGTH) {
-            return BAD("--file takes a base name of 1 to 15 characters");
+        if (value == nullptr || value->empty() || value->size() > most_file_length) {
+            return bad("--file takes a base name of 1 to 15 characters");
         }
-        args->FILE = *value;
+        args->file = *value;
     } else if (word == "--banned" || word == "--not-banned") {
-        SET_USER_FLAG(USER_BANNED, word == "--banned", &args->USER);
+        set_user_flag(USER_BANNED, word == "--banned", &args->user);
     } else if (word == "--deleted") {
-        SET_USER_FLAG(USER_DELETED, true, &args->USER);
+        set_user_flag(USER_DELETED, true, &args->user);
     } else if (word == "--append") {
-        args->USER.APPEND = true;
-    } else if (std::string why = SET_ADD_FIELD(word.substr(2), value, word, &args->USER); !why.empty()) {
-        return BAD(why);
+        args->user.append = true;
+    } else if (std::string why = set_add_field(word.substr(2), value, word, &args->user); !why.empty()) {
+        return bad(why);
     }
     return 0;
 }
 
 // Splits WORDS (after the command) into DIR, the command's arguments and the options
 // of OPTIONS (--file is every command's).
-int PARSE_ARGS(const std::vector<std::string>& words, const char* options, USERS_ARGS* args) {
+int parse_args(const std::vector<std::string>& words, const char* options, UsersArgs* args) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.rfind("--", 0) != 0) {
-            args->POSITIONAL.push_back(word);
+            args->positional.push_back(word);
             continue;
         }
-        if (word != "--file" && !ACCEPTS(options, word)) return BAD("unknown option " + word);
+        if (word != "--file" && !accepts(options, word)) return bad("unknown option " + word);
         const std::string* value = nullptr;
-        if (TAKES_VALUE(word) && i + 1 < words.size()) value = &words[++i];
-        if (int status = TAKE_OPTION(word, value, args); status != 0) return status;
+        if (takes_value(word) && i + 1 < words.size()) value = &words[++i];
+        if (int status = take_option(word, value, args); status != 0) return status;
     }
     return 0;
 }
 
 // One record as a JSON object, the members named as show's labels.
-void SHOW_JSON_RECORD(const TOOL_RUN& tool, const uint8_t* rec, uint32_t number) {
-    JSON_OBJECT object;
-    object.ADD_NUMBER("record", number)
-        .ADD_JSON("name", JSON_STORED_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE))
-        .ADD_JSON("level", JSON_STORED_FIELD(tool, rec + NF_PRIVEL, 1));   // "" for none
-    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) {
-        object.ADD_NUMBER(n.NAME, NUMBER_AT(rec, n.SPAN));
-        if (n.SPAN.OFFSET == USER_CALLER_NO) object.ADD_NUMBER("hash", GET_U16(rec + USER_HASH_CODE));
+void show_json_record(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
+    JsonObject object;
+    object.add_number("record", number)
+        .add_json("name", json_stored_field(tool, rec + USER_NAME, user_name_size))
+        .add_json("level", json_stored_field(tool, rec + NF_PRIVEL, 1));   // "" for none
+    for (const UserNumberField& n : user_numbers) {
+        object.add_number(n.name, number_at(rec, n.span));
+        if (n.span.offset == USER_CALLER_NO) object.add_number("hash", get_u16(rec + USER_HASH_CODE));
     }
-    object.ADD_BOOL("deleted", rec[USER_DELETED] != 0).ADD_BOOL("banned", rec[USER_BANNED] != 0);
-    std::printf("%s\n", object.LINE().c_str());
+    object.add_bool("deleted", rec[USER_DELETED] != 0).add_bool("banned", rec[USER_BANNED] != 0);
+    std::printf("%s\n", object.line().c_str());
 }
 
-void SHOW_LINE(const std::string& label, const std::string& value) {
+void show_line(const std::string& label, const std::string& value) {
     std::printf("%-16s%s\n", (label + ":").c_str(), value.c_str());
 }
 
 // One record as a block of labelled lines (the hash after the caller number, by
 // which the host finds the record), or with --json as one object.
-void SHOW_RECORD(const TOOL_RUN& tool, const uint8_t* rec, uint32_t number) {
-    if (tool.JSON) return SHOW_JSON_RECORD(tool, rec, number);
-    SHOW_LINE("record", std::to_string(number));
-    SHOW_LINE("name", SHOWN_FIELD(tool, rec + USER_NAME, USER_NAME_SIZE));
-    SHOW_LINE("level", SHOWN_BYTES(tool, rec + NF_PRIVEL, 1));
-    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) {
-        SHOW_LINE(n.NAME, std::to_string(NUMBER_AT(rec, n.SPAN)));
-        if (n.SPAN.OFFSET == USER_CALLER_NO) SHOW_LINE("hash", std::to_string(GET_U16(rec + USER_HASH_CODE)));
+void show_record(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
+    if (tool.json) return show_json_record(tool, rec, number);
+    show_line("record", std::to_string(number));
+    show_line("name", shown_field(tool, rec + USER_NAME, user_name_size));
+    show_line("level", shown_bytes(tool, rec + NF_PRIVEL, 1));
+    for (const UserNumberField& n : user_numbers) {
+        show_line(n.name, std::to_string(number_at(rec, n.span)));
+        if (n.span.offset == USER_CALLER_NO) show_line("hash", std::to_string(get_u16(rec + USER_HASH_CODE)));
     }
-    SHOW_LINE("deleted", rec[USER_DELETED] != 0 ? "yes" : "no");
-    SHOW_LINE("banned", rec[USER_BANNED] != 0 ? "yes" : "no");
+    show_line("deleted", rec[USER_DELETED] != 0 ? "yes" : "no");
+    show_line("banned", rec[USER_BANNED] != 0 ? "yes" : "no");
 }
 
-int ADD(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    const std::string& name = args.POSITIONAL[1];
-    if (!NAME_FITS(name)) return BAD(NAME_LENGTHS);
-    if (ADD_USER_RECORD(fcb, name, args.USER) == 0) {
-        std::printf("added %s as record %u\n", SHOWN_TEXT(args.TOOL, name).c_str(),
-                    fcb->DATFPOS / USER_RECORD_SIZE);
-        return DONE;
+int add(DramFcb* fcb, const UsersArgs& args) {
+    const std::string& name = args.positional[1];
+    if (!name_fits(name)) return bad(name_lengths);
+    if (add_user_record(fcb, name, args.user) == 0) {
+        std::printf("added %s as record %u\n", shown_text(args.tool, name).c_str(),
+                    fcb->DATFPOS / user_record_size);
+        return done;
     }
-    return FAIL(ADD_REFUSAL(fcb, SHOWN_TEXT(args.TOOL, name)));
+    return fail(add_refusal(fcb, shown_text(args.tool, name)));
 }
 
-int SHOW(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    const std::string& name = args.POSITIONAL[1];
-    if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
-    SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_READ, fcb) < 0) return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(args.TOOL, name));
-    SHOW_RECORD(args.TOOL, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
-    return DONE;
+int show(DramFcb* fcb, const UsersArgs& args) {
+    const std::string& name = args.positional[1];
+    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
+    set_key(fcb, name);
+    if (DRAM(dram_code_read, fcb) < 0) return not_found(fcb, "no record named " + shown_text(args.tool, name));
+    show_record(args.tool, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
+    return done;
 }
 
-int FIND(DRAM_FCB* fcb, const USERS_ARGS& args) {
+int find(DramFcb* fcb, const UsersArgs& args) {
     uint32_t hash;
     uint32_t caller_no;
-    if (!PARSE_NUMBER(args.POSITIONAL[1], 0xFFFFu, NUMBER_FORM::DECIMAL_OR_HEX, hash)) {
-        return BAD("bad hash " + args.POSITIONAL[1]);
+    if (!parse_number(args.positional[1], 0xFFFFu, NumberForm::decimal_or_hex, hash)) {
+        return bad("bad hash " + args.positional[1]);
     }
-    if (!PARSE_NUMBER(args.POSITIONAL[2], 0xFFFFFFFFu, NUMBER_FORM::DECIMAL_OR_HEX, caller_no)) {
-        return BAD("bad caller number " + args.POSITIONAL[2]);
+    if (!parse_number(args.positional[2], 0xFFFFFFFFu, NumberForm::decimal_or_hex, caller_no)) {
+        return bad("bad caller number " + args.positional[2]);
     }
     fcb->HASH_KEY = static_cast<uint16_t>(hash);
     fcb->BINARY_KEY = caller_no;
-    if (DRAM(DRAM_CODE_READ_BY_HASH, fcb) < 0) {
-        return NOT_FOUND(fcb, "no record with hash " + args.POSITIONAL[1] + " and caller number " +
-                    args.POSITIONAL[2]);
+    if (DRAM(dram_code_read_by_hash, fcb) < 0) {
+        return not_found(fcb, "no record with hash " + args.positional[1] + " and caller number " +
+                    args.positional[2]);
     }
-    SHOW_RECORD(args.TOOL, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
-    return DONE;
+    show_record(args.tool, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
+    return done;
 }
 
-int DELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    const std::string& name = args.POSITIONAL[1];
-    if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
-    SET_KEY(fcb, name);
-    int16_t result = DRAM(DRAM_CODE_DELETE, fcb);
-    if (result == 1) return FAIL(SHOWN_TEXT(args.TOOL, name) + " is banned: the record is not deleted");
+int delete_user(DramFcb* fcb, const UsersArgs& args) {
+    const std::string& name = args.positional[1];
+    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
+    set_key(fcb, name);
+    int16_t result = DRAM(dram_code_delete, fcb);
+    if (result == 1) return fail(shown_text(args.tool, name) + " is banned: the record is not deleted");
     if (result != 0) {
-        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(args.TOOL, name) + " (or it could not be written)");
+        return not_found(fcb, "no record named " + shown_text(args.tool, name) + " (or it could not be written)");
     }
-    std::printf("deleted %s (record %u)\n", SHOWN_TEXT(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
-    return DONE;
+    std::printf("deleted %s (record %u)\n", shown_text(args.tool, name).c_str(), fcb->IDX_REC->HASH_PTR);
+    return done;
 }
 
-int UNDELETE(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    const std::string& name = args.POSITIONAL[1];
-    if (name.size() > MOST_KEY_LENGTH) return BAD("a name has at most 79 characters");
-    SET_KEY(fcb, name);
-    if (DRAM(DRAM_CODE_UNDELETE, fcb) != 0) {
-        return NOT_FOUND(fcb, "no record named " + SHOWN_TEXT(args.TOOL, name) + " (or it could not be written)");
+int undelete(DramFcb* fcb, const UsersArgs& args) {
+    const std::string& name = args.positional[1];
+    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
+    set_key(fcb, name);
+    if (DRAM(dram_code_undelete, fcb) != 0) {
+        return not_found(fcb, "no record named " + shown_text(args.tool, name) + " (or it could not be written)");
     }
-    std::printf("restored %s (record %u)\n", SHOWN_TEXT(args.TOOL, name).c_str(), fcb->IDX_REC->HASH_PTR);
-    return DONE;
+    std::printf("restored %s (record %u)\n", shown_text(args.tool, name).c_str(), fcb->IDX_REC->HASH_PTR);
+    return done;
 }
 
-int REORG(DRAM_FCB* fcb, const USERS_ARGS&) {
-    if (DRAM(DRAM_CODE_REORG, fcb) != 0) {
-        return FAIL("cannot reorganise " + PAIR_NAME(fcb) +
+int reorg(DramFcb* fcb, const UsersArgs&) {
+    if (DRAM(dram_code_reorg, fcb) != 0) {
+        return fail("cannot reorganise " + pair_name(fcb) +
                     ".IDX: the pair could not be locked or the new index could not be written");
     }
-    std::printf("reorganised %s.IDX; the old index is %s.BAK\n", PAIR_NAME(fcb).c_str(),
-                PAIR_NAME(fcb).c_str());
-    return DONE;
+    std::printf("reorganised %s.IDX; the old index is %s.BAK\n", pair_name(fcb).c_str(),
+                pair_name(fcb).c_str());
+    return done;
 }
 
 // Every record after the filler, in the order of the data file, read while the
 // data-file region is held so that no add is half seen; with --json one object a
 // record and no count.
-int LIST(DRAM_FCB* fcb, const USERS_ARGS& args) {
+int list(DramFcb* fcb, const UsersArgs& args) {
     uint32_t count = 0;
-    int status = FOR_EACH_RECORD(fcb, [&](const uint8_t* record, uint32_t number) {
-        if (number > 1 && !args.TOOL.JSON) std::printf("\n");
-        SHOW_RECORD(args.TOOL, record, number);
+    int status = for_each_record(fcb, [&](const uint8_t* record, uint32_t number) {
+        if (number > 1 && !args.tool.json) std::printf("\n");
+        show_record(args.tool, record, number);
         count = number;
     });
-    if (status != DONE) return status;
-    if (!args.TOOL.JSON) std::printf("%s%u records\n", count > 0 ? "\n" : "", count);
-    return DONE;
+    if (status != done) return status;
+    if (!args.tool.json) std::printf("%s%u records\n", count > 0 ? "\n" : "", count);
+    return done;
 }
 
-std::string COUNTED(uint32_t n, const char* noun) {
+std::string counted(uint32_t n, const char* noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 // The pair checked under its regions: one "sound:" line, or one line per problem.
-int CHECK(DRAM_FCB* fcb, const USERS_ARGS&) {
-    PAIR_CHECK check = CHECK_PAIR(fcb);
-    for (const std::string& line : check.PROBLEMS) std::printf("%s\n", line.c_str());
-    if (!check.PROBLEMS.empty()) return NOT_DONE;
+int check(DramFcb* fcb, const UsersArgs&) {
+    PairCheck check = check_pair(fcb);
+    for (const std::string& line : check.problems) std::printf("%s\n", line.c_str());
+    if (!check.problems.empty()) return not_done;
     std::printf("sound: %s (%u live, %u deleted) in %s.CTL, %s in %s.IDX\n",
-                COUNTED(check.RECORDS, "record").c_str(), check.LIVE, check.DELETED, PAIR_NAME(fcb).c_str(),
-                COUNTED(check.SLOTS, "slot").c_str(), PAIR_NAME(fcb).c_str());
-    return DONE;
+                counted(check.records, "record").c_str(), check.live, check.deleted, pair_name(fcb).c_str(),
+                counted(check.slots, "slot").c_str(), pair_name(fcb).c_str());
+    return done;
 }
 
 // The options of the commands that take more than --file, each followed by a space.
-const char ADD_OPTIONS[] =
+const char add_options[] =
     "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --deleted --append ";
-const char SET_OPTIONS[] =
+const char set_options[] =
     "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --not-banned ";
-const char IMPORT_OPTIONS[] = "--append ";
+const char import_options[] = "--append ";
 
 // The typed NAME as the host stores it: in code page 437 (unless --raw), so that it
 // is stored and looked up as the host's own programs write it.
-int PREPARE_NAME(USERS_ARGS* args) {
+int prepare_name(UsersArgs* args) {
     std::string stored;
     std::string why;
-    if (!STORED_TEXT(args->TOOL, args->POSITIONAL[1], stored, why)) return BAD(why);
-    args->POSITIONAL[1] = stored;
+    if (!stored_text(args->tool, args->positional[1], stored, why)) return bad(why);
+    args->positional[1] = stored;
     return 0;
 }
 
 // set changes at least one field.
-int PREPARE_SET(USERS_ARGS* args) {
-    return args->USER.GIVEN.empty() ? BAD("users set needs a field to change") : PREPARE_NAME(args);
+int prepare_set(UsersArgs* args) {
+    return args->user.given.empty() ? bad("users set needs a field to change") : prepare_name(args);
 }
 
-struct USERS_SUBCOMMAND {
-    const char* NAME;
-    size_t POSITIONAL;   // DIR included
-    const char* OPTIONS;
-    bool READS_ONLY;     // the pair may be opened for reading when it cannot be written
-    int (*RUN)(DRAM_FCB* fcb, const USERS_ARGS& args);   // null: create
-    int (*PREPARE)(USERS_ARGS* args);   // before the pair is opened: 0, or the status
+struct UsersSubcommand {
+    const char* name;
+    size_t positional;   // DIR included
+    const char* options;
+    bool reads_only;     // the pair may be opened for reading when it cannot be written
+    int (*run)(DramFcb* fcb, const UsersArgs& args);   // null: create
+    int (*prepare)(UsersArgs* args);   // before the pair is opened: 0, or the status
 };
 
-const USERS_SUBCOMMAND SUBCOMMANDS[] = {
+const UsersSubcommand subcommands[] = {
     {"create", 1, "", false, nullptr, nullptr},
-    {"add", 2, ADD_OPTIONS, false, ADD, PREPARE_NAME},
-    {"set", 2, SET_OPTIONS, false, SET, PREPARE_SET},
-    {"show", 2, "", true, SHOW, PREPARE_NAME},
-    {"find", 3, "", true, FIND, nullptr},
-    {"delete", 2, "", false, DELETE, PREPARE_NAME},
-    {"undelete", 2, "", false, UNDELETE, PREPARE_NAME},
-    {"reorg", 1, "", false, REORG, nullptr},
-    {"list", 1, "", true, LIST, nullptr},
-    {"check", 1, "", true, CHECK, nullptr},
-    {"import", 2, IMPORT_OPTIONS, false, IMPORT, READ_IMPORT},
-    {"export", 1, "", true, EXPORT, nullptr},
+    {"add", 2, add_options, false, add, prepare_name},
+    {"set", 2, set_options, false, set, prepare_set},
+    {"show", 2, "", true, show, prepare_name},
+    {"find", 3, "", true, find, nullptr},
+    {"delete", 2, "", false, delete_user, prepare_name},
+    {"undelete", 2, "", false, undelete, prepare_name},
+    {"reorg", 1, "", false, reorg, nullptr},
+    {"list", 1, "", true, list, nullptr},
+    {"check", 1, "", true, check, nullptr},
+    {"import", 2, import_options, false, import, read_import},
+    {"export", 1, "", true, export_users, nullptr},
 };
 
-int CREATE(DRAM_FCB* fcb) {
-    int16_t result = DRAM(DRAM_CODE_CREATE, fcb);
-    std::string pair = PAIR_NAME(fcb);
+int create(DramFcb* fcb) {
+    int16_t result = DRAM(dram_code_create, fcb);
+    std::string pair = pair_name(fcb);
     if (result == 2) {
-        return FAIL("cannot create " + pair + ".CTL and " + pair +
+        return fail("cannot create " + pair + ".CTL and " + pair +
                     ".IDX: a file of the pair exists or the directory cannot be written");
     }
-    if (result != 0) return FAIL("created " + pair + ".CTL and " + pair + ".IDX but cannot open them");
+    if (result != 0) return fail("created " + pair + ".CTL and " + pair + ".IDX but cannot open them");
     std::printf("created %s.CTL and %s.IDX\n", pair.c_str(), pair.c_str());
-    return DONE;
+    return done;
 }
 
 // Opens the pair (or creates it), runs the command and closes the pair again.
-int RUN_ON_PAIR(const USERS_SUBCOMMAND& command, const USERS_ARGS& args) {
-    DRAM_BLOCK block(ALLOCATE_FCB());
-    if (!block) return FAIL("out of memory");
-    DRAM_FCB* fcb = block.get();
-    fcb->DAT_RECSIZE = USER_RECORD_SIZE;
-    fcb->DAT_KEYPOS = USER_KEY_POSITION;
+int run_on_pair(const UsersSubcommand& command, const UsersArgs& args) {
+    DramBlock block(ALLOCATE_FCB());
+    if (!block) return fail("out of memory");
+    DramFcb* fcb = block.get();
+    fcb->DAT_RECSIZE = user_record_size;
+    fcb->DAT_KEYPOS = user_key_position;
     fcb->DAT_KEYTYPE = 0;
     fcb->RECORD_LOCKING = 1;
-    fcb->LOCK_WAIT_NOTICE = TELL_LOCK_WAIT;
-    fcb->OPEN_FOR_READING = command.READS_ONLY ? 1 : 0;
-    std::memcpy(fcb->DRAM_PATH, args.POSITIONAL[0].data(), args.POSITIONAL[0].size());
-    std::memcpy(fcb->DRAM_FNAME, args.FILE.data(), args.FILE.size());
+    fcb->lock_wait_notice = tell_lock_wait;
+    fcb->open_for_reading = command.reads_only ? 1 : 0;
+    std::memcpy(fcb->DRAM_PATH, args.positional[0].data(), args.positional[0].size());
+    std::memcpy(fcb->DRAM_FNAME, args.file.data(), args.file.size());
     int status;
-    if (command.RUN == nullptr) {
-        status = CREATE(fcb);
-    } else if (DRAM(DRAM_CODE_OPEN, fcb) != 0) {
-        std::string pair = PAIR_NAME(fcb);
-        status = FAIL("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+    if (command.run == nullptr) {
+        status = create(fcb);
+    } else if (DRAM(dram_code_open, fcb) != 0) {
+        std::string pair = pair_name(fcb);
+        status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
     } else {
-        status = command.RUN(fcb, args);
+        status = command.run(fcb, args);
     }
     return status;
 }
 
 }  // namespace
 
-int RUN_USERS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words) {
-    if (words.empty()) return BAD("users needs a command");
-    const USERS_SUBCOMMAND* command = nullptr;
-    for (const USERS_SUBCOMMAND& c : SUBCOMMANDS) {
-        if (words[0] == c.NAME) command = &c;
+int run_users_command(const ToolRun& tool, const std::vector<std::string>& words) {
+    if (words.empty()) return bad("users needs a command");
+    const UsersSubcommand* command = nullptr;
+    for (const UsersSubcommand& c : subcommands) {
+        if (words[0] == c.name) command = &c;
     }
-    if (command == nullptr) return BAD("unknown users command " + SHOWN_TEXT(words[0]));
-    USERS_ARGS args(tool);
+    if (command == nullptr) return bad("unknown users command " + shown_text(words[0]));
+    UsersArgs args(tool);
     std::vector<std::string> rest(words.begin() + 1, words.end());
-    if (int status = PARSE_ARGS(rest, command->OPTIONS, &args); status != 0) return status;
-    if (args.POSITIONAL.size() != command->POSITIONAL) {
-        return BAD("wrong number of arguments for users " + words[0]);
+    if (int status = parse_args(rest, command->options, &args); status != 0) return status;
+    if (args.positional.size() != command->positional) {
+        return bad("wrong number of arguments for users " + words[0]);
     }
-    if (args.POSITIONAL[0].size() > MOST_DIR_LENGTH) return BAD("DIR has at most 78 characters");
-    if (command->PREPARE != nullptr) {
-        if (int status = command->PREPARE(&args); status != 0) return status;
+    if (args.positional[0].size() > most_dir_length) return bad("DIR has at most 78 characters");
+    if (command->prepare != nullptr) {
+        if (int status = command->prepare(&args); status != 0) return status;
     }
-    return RUN_ON_PAIR(*command, args);
+    return run_on_pair(*command, args);
 }

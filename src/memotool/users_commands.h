@@ -9,4 +9,4 @@
 
 // WORDS are the arguments after "users". Returns the exit status: 0 done, 1 not
 // done (the line printed says why), 2 bad arguments.
-int RUN_USERS_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words);
+int run_users_command(const ToolRun& tool, const std::vector<std::string>& words);

@@ -10,45 +10,45 @@
 namespace {
 
 // Puts VALUE into the SIZE bytes (2 or 4) at SPAN of USER and notes the field as given.
-void PUT_FIELD(USER_FIELD_SPAN span, uint32_t value, NEW_USER* user) {
-    uint8_t* at = user->RECORD + span.OFFSET;
-    if (span.SIZE == 2) PUT_U16(at, static_cast<uint16_t>(value));
-    else PUT_U32(at, value);
-    user->GIVEN.push_back(span);
+void put_field(UserFieldSpan span, uint32_t value, NewUser* user) {
+    uint8_t* at = user->record + span.offset;
+    if (span.size == 2) put_u16(at, static_cast<uint16_t>(value));
+    else put_u32(at, value);
+    user->given.push_back(span);
 }
 
 }  // namespace
 
-uint32_t NUMBER_AT(const uint8_t* rec, USER_FIELD_SPAN span) {
-    return span.SIZE == 2 ? GET_U16(rec + span.OFFSET) : GET_U32(rec + span.OFFSET);
+uint32_t number_at(const uint8_t* rec, UserFieldSpan span) {
+    return span.size == 2 ? get_u16(rec + span.offset) : get_u32(rec + span.offset);
 }
 
-std::string SET_ADD_FIELD(const std::string& field, const std::string* value, const std::string& shown,
-                          NEW_USER* user) {
-    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) {
-        if (field != n.NAME) continue;
+std::string set_add_field(const std::string& field, const std::string* value, const std::string& shown,
+                          NewUser* user) {
+    for (const UserNumberField& n : user_numbers) {
+        if (field != n.name) continue;
         uint32_t v;
-        if (value == nullptr || !PARSE_NUMBER(*value, n.MOST, NUMBER_FORM::DECIMAL_OR_HEX, v)) {
+        if (value == nullptr || !parse_number(*value, n.most, NumberForm::decimal_or_hex, v)) {
             return "bad number for " + shown;
         }
-        PUT_FIELD(n.SPAN, v, user);
+        put_field(n.span, v, user);
         return "";
     }
     if (field == "level") {
         if (value == nullptr || value->size() != 1) return shown + " takes one character";
         // The level is the low byte of a 32-bit field, written whole as the host does.
-        PUT_FIELD({NF_PRIVEL, 4}, static_cast<uint8_t>((*value)[0]), user);
+        put_field({NF_PRIVEL, 4}, static_cast<uint8_t>((*value)[0]), user);
         return "";
     }
     return "unknown option " + shown;
 }
 
-void SET_USER_FLAG(int offset, bool flag, NEW_USER* user) {
-    user->RECORD[offset] = flag ? 1 : 0;
-    user->GIVEN.push_back({offset, 1});
+void set_user_flag(int offset, bool flag, NewUser* user) {
+    user->record[offset] = flag ? 1 : 0;
+    user->given.push_back({offset, 1});
 }
 
-bool PARSE_FLAG(std::string text, bool* flag) {
+bool parse_flag(std::string text, bool* flag) {
     for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (text == "yes" || text == "1") *flag = true;
     else if (text == "no" || text == "0" || text.empty()) *flag = false;
@@ -56,64 +56,64 @@ bool PARSE_FLAG(std::string text, bool* flag) {
     return true;
 }
 
-bool NAME_FITS(const std::string& name) { return !name.empty() && name.size() <= MOST_NAME_LENGTH; }
+bool name_fits(const std::string& name) { return !name.empty() && name.size() <= most_name_length; }
 
 
-std::string PAIR_NAME(const DRAM_FCB* fcb) { return std::string(fcb->DRAM_PATH) + fcb->DRAM_FNAME; }
+std::string pair_name(const DramFcb* fcb) { return std::string(fcb->DRAM_PATH) + fcb->DRAM_FNAME; }
 
-bool READ_USER_RECORD(const DRAM_FCB* fcb, uint32_t number, uint8_t* record) {
-    return SEEKFILE(fcb->DAT_HANDLE, number * USER_RECORD_SIZE, 0) == 0 &&
-           READFILE(fcb->DAT_HANDLE, record, USER_RECORD_SIZE) == USER_RECORD_SIZE;
+bool read_user_record(const DramFcb* fcb, uint32_t number, uint8_t* record) {
+    return SEEKFILE(fcb->DAT_HANDLE, number * user_record_size, 0) == 0 &&
+           READFILE(fcb->DAT_HANDLE, record, user_record_size) == user_record_size;
 }
 
-int FOR_EACH_RECORD(DRAM_FCB* fcb, const std::function<void(const uint8_t* record, uint32_t number)>& visit) {
-    if (LOCK_DAT(fcb, 0, USER_RECORD_SIZE) != 0) {
+int for_each_record(DramFcb* fcb, const std::function<void(const uint8_t* record, uint32_t number)>& visit) {
+    if (LOCK_DAT(fcb, 0, user_record_size) != 0) {
         UNLOCK_DAT(fcb);
-        return FAIL("cannot lock " + PAIR_NAME(fcb) + ".CTL");
+        return fail("cannot lock " + pair_name(fcb) + ".CTL");
     }
-    for (uint32_t number = 1; READ_USER_RECORD(fcb, number, fcb->USER_REC); ++number) visit(fcb->USER_REC, number);
+    for (uint32_t number = 1; read_user_record(fcb, number, fcb->USER_REC); ++number) visit(fcb->USER_REC, number);
     UNLOCK_DAT(fcb);
-    return DONE;
+    return done;
 }
 
-void SET_KEY(DRAM_FCB* fcb, const std::string& name) {
+void set_key(DramFcb* fcb, const std::string& name) {
     std::memset(fcb->STRING_KEY, 0, sizeof fcb->STRING_KEY);
     std::memcpy(fcb->STRING_KEY, name.data(), name.size());
 }
 
-int16_t ADD_USER_RECORD(DRAM_FCB* fcb, const std::string& name, const NEW_USER& user) {
+int16_t add_user_record(DramFcb* fcb, const std::string& name, const NewUser& user) {
     uint8_t* rec = fcb->USER_REC;
-    std::memcpy(rec, user.RECORD, USER_RECORD_SIZE);
+    std::memcpy(rec, user.record, user_record_size);
     std::memcpy(rec + USER_NAME, name.data(), name.size());
-    SET_KEY(fcb, name);
-    return DRAM(user.APPEND ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD, fcb);
+    set_key(fcb, name);
+    return DRAM(user.append ? dram_code_add_append : dram_code_add, fcb);
 }
 
 // A held key leaves the live entry that holds it in IDX_REC.
-std::string ADD_REFUSAL(const DRAM_FCB* fcb, const std::string& shown) {
-    switch (fcb->REFUSAL) {
-    case DRAM_REFUSAL_KEY_HELD:
+std::string add_refusal(const DramFcb* fcb, const std::string& shown) {
+    switch (fcb->refusal) {
+    case dram_refusal_key_held:
         return shown + " is in the user file already (record " + std::to_string(fcb->IDX_REC->HASH_PTR) + ")";
-    case DRAM_REFUSAL_INDEX_FULL:
+    case dram_refusal_index_full:
         return "cannot add " + shown +
                ": the index has no free slot on the name's probe sequence (users reorg frees the slots of "
                "re-used entries)";
-    case DRAM_REFUSAL_DATA_FULL:
+    case dram_refusal_data_full:
         return "cannot add " + shown + ": the data file holds the most records it can (65535)";
-    case DRAM_REFUSAL_NOT_LOCKED:
+    case dram_refusal_not_locked:
         return "cannot add " + shown + ": the pair could not be locked";
-    case DRAM_REFUSAL_NOT_READ:
+    case dram_refusal_not_read:
         return "cannot add " + shown + ": the index could not be read";
     default:
         return "cannot add " + shown + ": the record or its index entry could not be written";
     }
 }
 
-std::string LOCKED_PAIR(const DRAM_FCB* fcb) {
-    return "the user file " + SHOWN_PATH(fcb->DAT_FILE) + " is locked by another program; try again later";
+std::string locked_pair(const DramFcb* fcb) {
+    return "the user file " + shown_path(fcb->DAT_FILE) + " is locked by another program; try again later";
 }
 
 // A lock is not taken for a missing record.
-int NOT_FOUND(const DRAM_FCB* fcb, const std::string& why) {
-    return FAIL(fcb->REFUSAL == DRAM_REFUSAL_NOT_LOCKED ? LOCKED_PAIR(fcb) : why);
+int not_found(const DramFcb* fcb, const std::string& why) {
+    return fail(fcb->refusal == dram_refusal_not_locked ? locked_pair(fcb) : why);
 }

@@ -15,26 +15,26 @@
 
 namespace {
 
-const char* const IMPORT_COLUMNS[] = {"name",       "level",          "caller-no", "upload-k", "upload-files",
+const char* const import_columns[] = {"name",       "level",          "caller-no", "upload-k", "upload-files",
                                       "download-k", "download-files", "banned",    "deleted"};
 
 // The import's columns, in their order, each after SEPARATOR but the first.
-std::string COLUMNS_LISTED(const char* separator) {
+std::string columns_listed(const char* separator) {
     std::string listed;
-    for (const char* column : IMPORT_COLUMNS) listed += std::string(listed.empty() ? "" : separator) + column;
+    for (const char* column : import_columns) listed += std::string(listed.empty() ? "" : separator) + column;
     return listed;
 }
 
 // An import of more lines than this shows its progress on a terminal.
-constexpr size_t LONG_IMPORT_LINES = 1000;
+constexpr size_t long_import_lines = 1000;
 
 // The progress bar of a long import on standard error: one line redrawn whenever
 // the share done grows by a percent, ended by a line end before the summary.
-class PROGRESS_BAR {
+class ProgressBar {
 public:
-    explicit PROGRESS_BAR(size_t total)
-        : total_(total), shown_(total > LONG_IMPORT_LINES && CON_IS_TERMINAL(STDERR_FILENO)) {}
-    void AT(size_t done) {
+    explicit ProgressBar(size_t total)
+        : total_(total), shown_(total > long_import_lines && con_is_terminal(STDERR_FILENO)) {}
+    void at(size_t done) {
         size_t percent = done * 100 / total_;
         if (!shown_ || (drawn_ && percent == percent_)) return;
         percent_ = percent;
@@ -42,14 +42,14 @@ public:
         std::fprintf(stderr, "\rimporting: %zu/%zu lines (%zu%%)", done, total_, percent);
     }
     // Clears the bar's line for a line of its own; the next AT draws the bar again.
-    void MAKE_ROOM() {
+    void make_room() {
         if (drawn_) std::fputs("\r\x1b[K", stderr);
         drawn_ = false;
     }
-    void END() {
+    void end() {
         if (!shown_) return;
         drawn_ = false;
-        AT(total_);
+        at(total_);
         std::fputs("\n", stderr);
     }
 
@@ -60,15 +60,15 @@ private:
     size_t percent_ = 0;
 };
 
-bool IS_FLAG_COLUMN(const std::string& column) { return column == "banned" || column == "deleted"; }
+bool is_flag_column(const std::string& column) { return column == "banned" || column == "deleted"; }
 
 // One line's user into NAME (as the host stores it) and USER: an empty text, or why
 // the line is refused.
-std::string IMPORTED_USER(const USERS_ARGS& args, const std::string& line, std::string* name, NEW_USER* user) {
-    const std::vector<std::string>& columns = args.COLUMNS;
+std::string imported_user(const UsersArgs& args, const std::string& line, std::string* name, NewUser* user) {
+    const std::vector<std::string>& columns = args.columns;
     std::vector<std::string> fields;
     std::string why;
-    if (!SPLIT_CSV_LINE(line, fields, why)) return why;
+    if (!split_csv_line(line, fields, why)) return why;
     if (fields.size() != columns.size()) {
         return std::to_string(fields.size()) + " fields where the header has " + std::to_string(columns.size());
     }
@@ -76,41 +76,41 @@ std::string IMPORTED_USER(const USERS_ARGS& args, const std::string& line, std::
         const std::string& column = columns[i];
         const std::string& text = fields[i];
         if (column == "name") {
-            if (!STORED_TEXT(args.TOOL, text, *name, why)) return why;
-        } else if (IS_FLAG_COLUMN(column)) {
+            if (!stored_text(args.tool, text, *name, why)) return why;
+        } else if (is_flag_column(column)) {
             bool flag;
-            if (!PARSE_FLAG(text, &flag)) return column + " takes yes or no";
-            SET_USER_FLAG(column == "banned" ? USER_BANNED : USER_DELETED, flag, user);
+            if (!parse_flag(text, &flag)) return column + " takes yes or no";
+            set_user_flag(column == "banned" ? USER_BANNED : USER_DELETED, flag, user);
         } else if (!text.empty()) {
-            if (std::string refused = SET_ADD_FIELD(column, &text, column, user); !refused.empty()) return refused;
+            if (std::string refused = set_add_field(column, &text, column, user); !refused.empty()) return refused;
         }
     }
-    return NAME_FITS(*name) ? "" : NAME_LENGTHS;
+    return name_fits(*name) ? "" : name_lengths;
 }
 
 // The refusals after which no later line could be added either: the import stops.
-bool STOPS_IMPORT(DRAM_REFUSAL why) {
-    return why == DRAM_REFUSAL_NOT_LOCKED || why == DRAM_REFUSAL_NOT_READ || why == DRAM_REFUSAL_NOT_WRITTEN;
+bool stops_import(DramRefusal why) {
+    return why == dram_refusal_not_locked || why == dram_refusal_not_read || why == dram_refusal_not_written;
 }
 
-void REPORT_LINE(PROGRESS_BAR& bar, size_t number, const std::string& why) {
-    bar.MAKE_ROOM();
+void report_line(ProgressBar& bar, size_t number, const std::string& why) {
+    bar.make_room();
     std::fprintf(stderr, "memotool: line %zu: %s\n", number, why.c_str());
 }
 
 // A text field of the record: up to its first zero byte, or all WIDTH bytes.
-std::string FIELD_TEXT(const uint8_t* field, int width) { return std::string(field, field + FIELD_LENGTH(field, width)); }
+std::string field_text(const uint8_t* field, int width) { return std::string(field, field + field_length(field, width)); }
 
 // The stored NAME in the terminal's character set, as import reads it back (as it is
 // with --raw). False when the character set lacks one of its characters: NAME then
 // keeps the stored bytes that it lacks.
-bool TERMINAL_NAME(const TOOL_RUN& tool, std::string& name) {
-    if (tool.RAW) return true;
+bool terminal_name(const ToolRun& tool, std::string& name) {
+    if (tool.raw) return true;
     std::string typed;
     bool whole = true;
     for (char c : name) {
         const auto b = static_cast<uint8_t>(c);
-        const std::string& form = tool.TERMINAL.FROM_CP437(b);
+        const std::string& form = tool.terminal.from_cp437(b);
         if (b >= 0x80 && form.empty()) whole = false;
         typed += b < 0x80 || form.empty() ? std::string(1, c) : form;
     }
@@ -120,13 +120,13 @@ bool TERMINAL_NAME(const TOOL_RUN& tool, std::string& name) {
 
 // One record as a line of the import's columns, in their order; NAME is its name as
 // the line holds it.
-std::string EXPORTED_LINE(const uint8_t* rec, const std::string& name) {
-    std::vector<std::string> fields = {name, FIELD_TEXT(rec + NF_PRIVEL, 1)};
-    for (const USER_NUMBER_FIELD& n : USER_NUMBERS) fields.push_back(std::to_string(NUMBER_AT(rec, n.SPAN)));
+std::string exported_line(const uint8_t* rec, const std::string& name) {
+    std::vector<std::string> fields = {name, field_text(rec + NF_PRIVEL, 1)};
+    for (const UserNumberField& n : user_numbers) fields.push_back(std::to_string(number_at(rec, n.span)));
     fields.push_back(rec[USER_BANNED] != 0 ? "yes" : "no");
     fields.push_back(rec[USER_DELETED] != 0 ? "yes" : "no");
     std::string line;
-    for (const std::string& field : fields) line.append(line.empty() ? "" : ",").append(CSV_FIELD(field));
+    for (const std::string& field : fields) line.append(line.empty() ? "" : ",").append(csv_field(field));
     return line;
 }
 
@@ -134,29 +134,29 @@ std::string EXPORTED_LINE(const uint8_t* rec, const std::string& name) {
 
 // Reads the file (or standard input for "-") and checks its header before the pair
 // is opened: 0, or the status of bad arguments (or of a file that cannot be read).
-int READ_IMPORT(USERS_ARGS* args) {
-    const std::string& file = args->POSITIONAL[1];
+int read_import(UsersArgs* args) {
+    const std::string& file = args->positional[1];
     std::string text;
-    bool read = file == "-" ? READ_REST(0, text) : READ_WHOLE_FILE(file, text);
-    if (!read) return FAIL("cannot read " + SHOWN_PATH(file));
+    bool read = file == "-" ? read_rest(0, text) : read_whole_file(file, text);
+    if (!read) return fail("cannot read " + shown_path(file));
     // A spreadsheet may begin its file with the UTF-8 byte order mark.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    args->LINES = CSV_LINES(text);
+    args->lines = csv_lines(text);
     std::string why;
-    if (args->LINES.empty()) return BAD(SHOWN_PATH(file) + " has no header line");
-    if (!SPLIT_CSV_LINE(args->LINES[0], args->COLUMNS, why)) return BAD("line 1: " + why);
-    for (size_t i = 0; i < args->COLUMNS.size(); ++i) {
-        const std::string& column = args->COLUMNS[i];
-        if (std::find(std::begin(IMPORT_COLUMNS), std::end(IMPORT_COLUMNS), column) == std::end(IMPORT_COLUMNS)) {
-            return BAD("unknown column " + SHOWN_TEXT(column) + " (the columns are " + COLUMNS_LISTED(", ") + ")");
+    if (args->lines.empty()) return bad(shown_path(file) + " has no header line");
+    if (!split_csv_line(args->lines[0], args->columns, why)) return bad("line 1: " + why);
+    for (size_t i = 0; i < args->columns.size(); ++i) {
+        const std::string& column = args->columns[i];
+        if (std::find(std::begin(import_columns), std::end(import_columns), column) == std::end(import_columns)) {
+            return bad("unknown column " + shown_text(column) + " (the columns are " + columns_listed(", ") + ")");
         }
-        if (std::find(args->COLUMNS.begin(), args->COLUMNS.begin() + static_cast<long>(i), column) !=
-            args->COLUMNS.begin() + static_cast<long>(i)) {
-            return BAD("column " + column + " is named twice");
+        if (std::find(args->columns.begin(), args->columns.begin() + static_cast<long>(i), column) !=
+            args->columns.begin() + static_cast<long>(i)) {
+            return bad("column " + column + " is named twice");
         }
     }
-    if (std::find(args->COLUMNS.begin(), args->COLUMNS.end(), "name") == args->COLUMNS.end()) {
-        return BAD("the header has no name column");
+    if (std::find(args->columns.begin(), args->columns.end(), "name") == args->columns.end()) {
+        return bad("the header has no name column");
     }
     return 0;
 }
@@ -164,33 +164,33 @@ int READ_IMPORT(USERS_ARGS* args) {
 // Every line after the header added as users add adds one (appended with --append);
 // a refused line is reported on standard error and the import goes on. An empty line
 // is passed over.
-int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
+int import(DramFcb* fcb, const UsersArgs& args) {
     uint32_t added = 0;
     uint32_t refused = 0;
-    PROGRESS_BAR bar(args.LINES.size() - 1);
-    for (size_t i = 1; i < args.LINES.size(); ++i) {
-        bar.AT(i - 1);
-        if (args.LINES[i].empty()) continue;
+    ProgressBar bar(args.lines.size() - 1);
+    for (size_t i = 1; i < args.lines.size(); ++i) {
+        bar.at(i - 1);
+        if (args.lines[i].empty()) continue;
         std::string name;
-        NEW_USER user;
-        user.APPEND = args.USER.APPEND;
-        std::string why = IMPORTED_USER(args, args.LINES[i], &name, &user);
-        if (why.empty() && ADD_USER_RECORD(fcb, name, user) == 0) {
+        NewUser user;
+        user.append = args.user.append;
+        std::string why = imported_user(args, args.lines[i], &name, &user);
+        if (why.empty() && add_user_record(fcb, name, user) == 0) {
             ++added;
             continue;
         }
         ++refused;
-        REPORT_LINE(bar, i + 1, why.empty() ? ADD_REFUSAL(fcb, SHOWN_TEXT(args.TOOL, name)) : why);
-        if (why.empty() && STOPS_IMPORT(static_cast<DRAM_REFUSAL>(fcb->REFUSAL))) {
-            REPORT_LINE(bar, i + 1, "the import stops here");
+        report_line(bar, i + 1, why.empty() ? add_refusal(fcb, shown_text(args.tool, name)) : why);
+        if (why.empty() && stops_import(static_cast<DramRefusal>(fcb->refusal))) {
+            report_line(bar, i + 1, "the import stops here");
             break;
         }
     }
-    bar.END();
-    const std::string& file = args.POSITIONAL[1];
-    std::printf("imported %s: %u added, %u refused\n", file == "-" ? "standard input" : SHOWN_PATH(file).c_str(),
+    bar.end();
+    const std::string& file = args.positional[1];
+    std::printf("imported %s: %u added, %u refused\n", file == "-" ? "standard input" : shown_path(file).c_str(),
                 added, refused);
-    return refused == 0 ? DONE : NOT_DONE;
+    return refused == 0 ? done : not_done;
 }
 
 // The header of every import column, then every record after the filler in the
@@ -198,20 +198,20 @@ int IMPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
 // held so that no add is half seen. Imported with --append into an empty pair, the
 // lines give back every record at its number. A name that the terminal's character
 // set cannot write is written as stored and told.
-int EXPORT(DRAM_FCB* fcb, const USERS_ARGS& args) {
-    std::string csv = COLUMNS_LISTED(",") + "\n";
+int export_users(DramFcb* fcb, const UsersArgs& args) {
+    std::string csv = columns_listed(",") + "\n";
     std::vector<std::string> untold;
-    int status = FOR_EACH_RECORD(fcb, [&](const uint8_t* rec, uint32_t number) {
-        std::string name = FIELD_TEXT(rec + USER_NAME, USER_NAME_SIZE);
-        if (!TERMINAL_NAME(args.TOOL, name)) {
-            untold.push_back("record " + std::to_string(number) + ": " + args.TOOL.TERMINAL.CHARSET() +
-                             " has no form of the name " + SHOWN_FIELD(rec + USER_NAME, USER_NAME_SIZE) +
+    int status = for_each_record(fcb, [&](const uint8_t* rec, uint32_t number) {
+        std::string name = field_text(rec + USER_NAME, user_name_size);
+        if (!terminal_name(args.tool, name)) {
+            untold.push_back("record " + std::to_string(number) + ": " + args.tool.terminal.charset() +
+                             " has no form of the name " + shown_field(rec + USER_NAME, user_name_size) +
                              ": its bytes are written as stored (--raw writes every name so)");
         }
-        csv += EXPORTED_LINE(rec, name) + "\n";
+        csv += exported_line(rec, name) + "\n";
     });
-    if (status != DONE) return status;
+    if (status != done) return status;
     std::fwrite(csv.data(), 1, csv.size(), stdout);
-    for (const std::string& why : untold) FAIL(why);
-    return untold.empty() ? DONE : NOT_DONE;
+    for (const std::string& why : untold) fail(why);
+    return untold.empty() ? done : not_done;
 }

@@ -8,7 +8,7 @@ namespace {
 
 struct timespec read_clock(clockid_t clock) {
     struct timespec now = {};
-    DOS_SEAM.clock_gettime(clock, &now);
+    dos_seam.clock_gettime(clock, &now);
     return now;
 }
 
@@ -20,44 +20,44 @@ std::chrono::nanoseconds as_duration(const struct timespec& t) {
 
 }  // namespace
 
-struct timespec DOS_TICKS_START() { return program_start; }
+struct timespec dos_ticks_start() { return program_start; }
 
-uint32_t DOS_TICKS() {
+uint32_t dos_ticks() {
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(as_duration(read_clock(CLOCK_MONOTONIC)) -
                                                                          as_duration(program_start));
     // 18.2 ticks per second: 182 ticks in 10,000,000 microseconds.
     return static_cast<uint32_t>(static_cast<uint64_t>(elapsed.count()) * 182 / 10000000);
 }
 
-void DOS_TICK_POLL_PAUSE() { DOS_RAW_PAUSE_MS(1); }
+void dos_tick_poll_pause() { dos_raw_pause_ms(1); }
 
-bool DOS_RETRY_PACER::WAIT() {
-    constexpr unsigned LONGEST_PAUSE_MS = 8;
-    uint32_t waited = DOS_TICKS() - start_;
+bool DosRetryPacer::wait() {
+    constexpr unsigned longest_pause_ms = 8;
+    uint32_t waited = dos_ticks() - start_;
     if (waited >= budget_) return false;
-    if (notice_.TELL != nullptr && waited >= NOTICE_TICKS) {
-        notice_.TELL(notice_.WHAT);
-        notice_.TELL = nullptr;
+    if (notice_.tell != nullptr && waited >= notice_ticks) {
+        notice_.tell(notice_.what);
+        notice_.tell = nullptr;
     }
-    DOS_SLEEP_MS(next_ms_);
-    if (next_ms_ < LONGEST_PAUSE_MS) next_ms_ *= 2;
+    dos_sleep_ms(next_ms_);
+    if (next_ms_ < longest_pause_ms) next_ms_ *= 2;
     return true;
 }
 
-void DOS_SLEEP_MS(unsigned milliseconds) { DOS_SEAM.pause_ms(milliseconds); }
+void dos_sleep_ms(unsigned milliseconds) { dos_seam.pause_ms(milliseconds); }
 
-void DOS_SLEEP_SECONDS(unsigned seconds) { DOS_SEAM.pause_ms(seconds * 1000); }
+void dos_sleep_seconds(unsigned seconds) { dos_seam.pause_ms(seconds * 1000); }
 
-DOS_DATE_TIME DOS_NOW() {
+DosDateTime dos_now() {
     struct timespec now = read_clock(CLOCK_REALTIME);
     struct tm local;
-    DOS_SEAM.localtime_r(&now.tv_sec, &local);
-    return DOS_DATE_TIME{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+    dos_seam.localtime_r(&now.tv_sec, &local);
+    return DosDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
                          local.tm_hour,        local.tm_min,     local.tm_sec,  static_cast<int>(now.tv_nsec / 10000000)};
 }
 
-uint32_t DOS_TIME_OF_DAY_HUNDREDTHS() {
-    DOS_DATE_TIME t = DOS_NOW();
+uint32_t dos_time_of_day_hundredths() {
+    DosDateTime t = dos_now();
     return static_cast<uint32_t>(t.hour) * 360000 + static_cast<uint32_t>(t.minute) * 6000 +
            static_cast<uint32_t>(t.second) * 100 + static_cast<uint32_t>(t.hundredths);
 }

@@ -10,11 +10,11 @@
 namespace {
 
 // glibc's name of the host's code page.
-constexpr const char CP437[] = "IBM437";
-constexpr const char ASCII[] = "ANSI_X3.4-1968";
-const iconv_t NO_ICONV = reinterpret_cast<iconv_t>(-1);
+constexpr const char cp437[] = "IBM437";
+constexpr const char ascii[] = "ANSI_X3.4-1968";
+const iconv_t no_iconv = reinterpret_cast<iconv_t>(-1);
 
-bool NAMES_UTF8(const char* name) {
+bool names_utf8(const char* name) {
     for (const char* p = name; *p; ++p) {
         if (strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0) return true;
     }
@@ -23,7 +23,7 @@ bool NAMES_UTF8(const char* name) {
 
 // One conversion of IN through CD into OUT; false with ERRNO's cause and the place of
 // the first byte not converted in STOP.
-bool CONVERT(iconv_t cd, const std::string& in, std::string& out, size_t& stop) {
+bool convert(iconv_t cd, const std::string& in, std::string& out, size_t& stop) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* from = const_cast<char*>(in.data());
     size_t left = in.size();
@@ -38,7 +38,7 @@ bool CONVERT(iconv_t cd, const std::string& in, std::string& out, size_t& stop) 
 
 }  // namespace
 
-std::size_t DOS_UTF8_LENGTH(const std::string& text, std::size_t at) {
+std::size_t dos_utf8_length(const std::string& text, std::size_t at) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     if (at >= text.size()) return 0;
     const unsigned char lead = b(at);
@@ -54,7 +54,7 @@ std::size_t DOS_UTF8_LENGTH(const std::string& text, std::size_t at) {
     return length;
 }
 
-std::string DOS_LOCALE_CHARSET() {
+std::string dos_locale_charset() {
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale != static_cast<locale_t>(0)) {
         std::string charset = nl_langinfo_l(CODESET, locale);
@@ -63,51 +63,51 @@ std::string DOS_LOCALE_CHARSET() {
     }
     // A locale that is named but not installed on this machine: its name still tells
     // whether the terminal speaks UTF-8.
-    return DOS_LOCALE_NAMES_UTF8() ? "UTF-8" : ASCII;
+    return dos_locale_names_utf8() ? "UTF-8" : ascii;
 }
 
-bool DOS_LOCALE_NAMES_UTF8() {
+bool dos_locale_names_utf8() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return NAMES_UTF8(value);
+        if (value != nullptr && *value != '\0') return names_utf8(value);
     }
     return false;
 }
 
-DOS_CODE_PAGE::DOS_CODE_PAGE(const std::string& charset) : charset_(charset) {
-    to_cp437_ = iconv_open(CP437, charset_.c_str());
-    if (to_cp437_ == NO_ICONV) {
-        charset_ = ASCII;
-        to_cp437_ = iconv_open(CP437, ASCII);
+DosCodePage::DosCodePage(const std::string& charset) : charset_(charset) {
+    to_cp437_ = iconv_open(cp437, charset_.c_str());
+    if (to_cp437_ == no_iconv) {
+        charset_ = ascii;
+        to_cp437_ = iconv_open(cp437, ascii);
     }
-    utf8_ = NAMES_UTF8(charset_.c_str());
-    iconv_t from_cp437 = iconv_open(charset_.c_str(), CP437);
-    if (from_cp437 == NO_ICONV) return;
+    utf8_ = names_utf8(charset_.c_str());
+    iconv_t from_cp437 = iconv_open(charset_.c_str(), cp437);
+    if (from_cp437 == no_iconv) return;
     for (unsigned b = 0; b < 256; ++b) {
         size_t stop;
         std::string out;
-        if (CONVERT(from_cp437, std::string(1, static_cast<char>(b)), out, stop)) shown_[b] = out;
+        if (convert(from_cp437, std::string(1, static_cast<char>(b)), out, stop)) shown_[b] = out;
     }
     iconv_close(from_cp437);
 }
 
-DOS_CODE_PAGE::~DOS_CODE_PAGE() {
-    if (to_cp437_ != NO_ICONV) iconv_close(to_cp437_);
+DosCodePage::~DosCodePage() {
+    if (to_cp437_ != no_iconv) iconv_close(to_cp437_);
 }
 
-bool DOS_CODE_PAGE::TO_CP437(const std::string& text, std::string& out, std::string& bad) const {
+bool DosCodePage::to_cp437(const std::string& text, std::string& out, std::string& bad) const {
     size_t stop = 0;
-    if (to_cp437_ == NO_ICONV) {
+    if (to_cp437_ == no_iconv) {
         // No converter at all: ASCII passes as it is, the rest is refused.
         while (stop < text.size() && static_cast<unsigned char>(text[stop]) < 0x80) ++stop;
         if (stop == text.size()) {
             out = text;
             return true;
         }
-    } else if (CONVERT(to_cp437_, text, out, stop)) {
+    } else if (convert(to_cp437_, text, out, stop)) {
         return true;
     }
-    const size_t whole = utf8_ ? DOS_UTF8_LENGTH(text, stop) : 0;
+    const size_t whole = utf8_ ? dos_utf8_length(text, stop) : 0;
     const size_t length = whole != 0 ? whole : 1;
     bad = text.substr(stop, length);
     return false;

@@ -13,34 +13,34 @@
 // texts typed and shown, as iconv knows it ("UTF-8", "ANSI_X3.4-1968", ...). The
 // process's own locale is left as it is: the programs compare bytes, never letters of
 // the locale.
-std::string DOS_LOCALE_CHARSET();
+std::string dos_locale_charset();
 // True when the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, read
 // from the names alone (a locale need not be installed to be named).
-bool DOS_LOCALE_NAMES_UTF8();
+bool dos_locale_names_utf8();
 
 // The length of the well-formed UTF-8 character at TEXT[AT] (1 to 4 bytes; no overlong
 // form, surrogate or code point above U+10FFFF), or 0 when none begins there.
-std::size_t DOS_UTF8_LENGTH(const std::string& text, std::size_t at);
+std::size_t dos_utf8_length(const std::string& text, std::size_t at);
 
 // A converter between code page 437 and one other character set.
-class DOS_CODE_PAGE {
+class DosCodePage {
 public:
     // A charset that iconv does not know is taken as ASCII.
-    explicit DOS_CODE_PAGE(const std::string& charset);
-    DOS_CODE_PAGE(const DOS_CODE_PAGE&) = delete;
-    DOS_CODE_PAGE& operator=(const DOS_CODE_PAGE&) = delete;
-    ~DOS_CODE_PAGE();
+    explicit DosCodePage(const std::string& charset);
+    DosCodePage(const DosCodePage&) = delete;
+    DosCodePage& operator=(const DosCodePage&) = delete;
+    ~DosCodePage();
 
     // TEXT, written in the charset, as code page 437 into OUT. False when it cannot
     // be: BAD then holds the first character that code page 437 lacks, or the bytes
     // that are no character of the charset, as they stand in TEXT.
-    bool TO_CP437(const std::string& text, std::string& out, std::string& bad) const;
+    bool to_cp437(const std::string& text, std::string& out, std::string& bad) const;
     // The charset's form of the code page 437 byte B; empty when the charset lacks it.
-    const std::string& FROM_CP437(uint8_t b) const { return shown_[b]; }
+    const std::string& from_cp437(uint8_t b) const { return shown_[b]; }
     // True when the charset is UTF-8.
-    bool UTF8() const { return utf8_; }
+    bool utf8() const { return utf8_; }
     // The charset's name, or ASCII's when iconv did not know the one asked for.
-    const std::string& CHARSET() const { return charset_; }
+    const std::string& charset() const { return charset_; }
 
 private:
     std::string charset_;

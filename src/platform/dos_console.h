@@ -5,13 +5,13 @@
 #include <cstddef>
 
 // Whether the descriptor FD (say, standard error) is a terminal.
-bool CON_IS_TERMINAL(int fd);
+bool con_is_terminal(int fd);
 // ESC [ H ESC [ 2 J when standard output is a terminal, nothing otherwise.
-void CON_CLEAR_SCREEN();
+void con_clear_screen();
 // Writes text that holds code page 437 box characters (0xB0-0xDF): as they are,
 // or in UTF-8 when standard output is a terminal whose locale names UTF-8.
-void CON_WRITE_CP437(const char* bytes, std::size_t count);
+void con_write_cp437(const char* bytes, std::size_t count);
 // Prepares the process for the run: a write past a file size limit then fails like a
 // full disk, so that the program can cut its files back, instead of the signal ending
 // it between two writes of one posting.
-void START_RUN();
+void start_run();

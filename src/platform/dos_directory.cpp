@@ -23,7 +23,7 @@ bool wildcard_match(const char* pattern, const char* name) {
                 if (!*rest) return false;
             }
         }
-        if (!*name || (*pattern != '?' && DOS_FOLD(*pattern) != DOS_FOLD(*name))) return false;
+        if (!*name || (*pattern != '?' && dos_fold(*pattern) != dos_fold(*name))) return false;
     }
     return !*name;
 }
@@ -39,53 +39,53 @@ bool dos_name_matches(const std::string& pattern, const std::string& name) {
 bool is_directory(DIR* d, const dirent* e) {
     if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) return e->d_type == DT_DIR;
     struct stat st;
-    return DOS_SEAM.fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return dos_seam.fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The names of the directory's entries that match the DOS wildcards of the last name
 // of DOS_PATTERN, in directory order; at most MOST of them.
-std::vector<std::string> FIND_MATCHES(const std::string& dos_pattern, unsigned attributes, std::size_t most) {
+std::vector<std::string> find_matches(const std::string& dos_pattern, unsigned attributes, std::size_t most) {
     std::vector<std::string> names;
     std::size_t cut = dos_pattern.find_last_of("\\/");
     if (cut == std::string::npos && dos_pattern.size() >= 2 && dos_pattern[1] == ':') cut = 1;
     std::string dir_text = cut == std::string::npos ? "" : dos_pattern.substr(0, cut + 1);
     std::string pattern = cut == std::string::npos ? dos_pattern : dos_pattern.substr(cut + 1);
-    std::string dir = dir_text.empty() ? "." : HOST_PATH(dir_text);
+    std::string dir = dir_text.empty() ? "." : host_path(dir_text);
     if (dir.empty() || pattern.empty()) return names;
-    DIR* d = DOS_SEAM.opendir(dir.c_str());
+    DIR* d = dos_seam.opendir(dir.c_str());
     if (!d) return names;
     while (names.size() < most) {
-        const dirent* e = DOS_SEAM.readdir(d);
+        const dirent* e = dos_seam.readdir(d);
         if (!e) break;
         if (!dos_name_matches(pattern, e->d_name)) continue;
         if ((attributes & 0x10) || !is_directory(d, e)) names.push_back(e->d_name);
     }
-    DOS_SEAM.closedir(d);
+    dos_seam.closedir(d);
     return names;
 }
 
 }  // namespace
 
-bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes) {
-    return !FIND_MATCHES(dos_pattern, attributes, 1).empty();
+bool dos_find_first(const std::string& dos_pattern, unsigned attributes) {
+    return !find_matches(dos_pattern, attributes, 1).empty();
 }
 
-std::vector<std::string> DOS_FIND_ALL(const std::string& dos_pattern, unsigned attributes) {
-    return FIND_MATCHES(dos_pattern, attributes, SIZE_MAX);
+std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned attributes) {
+    return find_matches(dos_pattern, attributes, SIZE_MAX);
 }
 
-void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak) {
-    DOS_DELETE(bak);
-    std::string idx_host = HOST_PATH(idx);
-    std::string ndx_host = HOST_PATH(ndx);
-    std::string bak_host = HOST_PATH(bak);
+void dos_swap_index(const std::string& idx, const std::string& ndx, const std::string& bak) {
+    dos_delete(bak);
+    std::string idx_host = host_path(idx);
+    std::string ndx_host = host_path(ndx);
+    std::string bak_host = host_path(bak);
     if (idx_host.empty() || ndx_host.empty() || bak_host.empty()) return;
-    DOS_FORGET_DIRECTORY(idx_host);
+    dos_forget_directory(idx_host);
     // A hard link keeps the index in place until the new one replaces it.
-    bool linked = DOS_SEAM.link(idx_host.c_str(), bak_host.c_str()) == 0;
-    bool moved = !linked && errno != ENOENT && DOS_SEAM.rename(idx_host.c_str(), bak_host.c_str()) == 0;
+    bool linked = dos_seam.link(idx_host.c_str(), bak_host.c_str()) == 0;
+    bool moved = !linked && errno != ENOENT && dos_seam.rename(idx_host.c_str(), bak_host.c_str()) == 0;
     // When the new index cannot take the name, the old one goes back under it.
-    if (DOS_SEAM.rename(ndx_host.c_str(), idx_host.c_str()) != 0 && moved) {
-        DOS_SEAM.rename(bak_host.c_str(), idx_host.c_str());
+    if (dos_seam.rename(ndx_host.c_str(), idx_host.c_str()) != 0 && moved) {
+        dos_seam.rename(bak_host.c_str(), idx_host.c_str());
     }
 }

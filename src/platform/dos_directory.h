@@ -7,11 +7,11 @@
 // Find-first: true when an entry of the directory matches the DOS wildcards of the
 // last name (case of a-z ignored). Attribute 0x07 matches files only, 0x17 also
 // directories.
-bool DOS_FIND_FIRST(const std::string& dos_pattern, unsigned attributes);
+bool dos_find_first(const std::string& dos_pattern, unsigned attributes);
 // Find-first and find-next: the names of every entry that matches, in directory
 // order; none when the directory cannot be read.
-std::vector<std::string> DOS_FIND_ALL(const std::string& dos_pattern, unsigned attributes);
+std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned attributes);
 
 // The index swap of a rebuild, without a command interpreter: remove BAK if present;
 // the index becomes the backup (hard link, else rename); NDX is renamed over IDX.
-void DOS_SWAP_INDEX(const std::string& idx, const std::string& ndx, const std::string& bak);
+void dos_swap_index(const std::string& idx, const std::string& ndx, const std::string& bak);

@@ -4,17 +4,17 @@
 
 #include "platform/dos_file.h"
 
-int DOS_CREATE_WITH_ERROR(const std::string& dos_path, int* dos_error) {
+int dos_create_with_error(const std::string& dos_path, int* dos_error) {
     errno = 0;
-    int handle = DOS_CREATE(dos_path);
+    int handle = dos_create(dos_path);
     if (handle >= 0) {
         *dos_error = 0;
     } else if (errno == 0 || errno == ENOENT || errno == ENOTDIR) {
-        *dos_error = DOS_ERROR_PATH_NOT_FOUND;
+        *dos_error = dos_error_path_not_found;
     } else if (errno == EMFILE || errno == ENFILE) {
-        *dos_error = DOS_ERROR_TOO_MANY_OPEN_FILES;
+        *dos_error = dos_error_too_many_open_files;
     } else {
-        *dos_error = DOS_ERROR_ACCESS_DENIED;
+        *dos_error = dos_error_access_denied;
     }
     return handle;
 }

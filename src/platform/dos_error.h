@@ -4,14 +4,14 @@
 
 #include <string>
 
-enum DOS_ERROR_CODE {
-    DOS_ERROR_FILE_NOT_FOUND = 2,
-    DOS_ERROR_PATH_NOT_FOUND = 3,
-    DOS_ERROR_TOO_MANY_OPEN_FILES = 4,
-    DOS_ERROR_ACCESS_DENIED = 5,
+enum DosErrorCode {
+    dos_error_file_not_found = 2,
+    dos_error_path_not_found = 3,
+    dos_error_too_many_open_files = 4,
+    dos_error_access_denied = 5,
 };
 
-// DOS_CREATE that also gives DOS's error code of a failure in *DOS_ERROR: path not
+// dos_create that also gives DOS's error code of a failure in *DOS_ERROR: path not
 // found for a missing directory or an unmapped drive, too many open files for a lack
 // of handles, access denied for every other refusal.
-int DOS_CREATE_WITH_ERROR(const std::string& dos_path, int* dos_error);
+int dos_create_with_error(const std::string& dos_path, int* dos_error);

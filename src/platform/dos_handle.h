@@ -8,35 +8,35 @@
 #include "platform/dos_file.h"
 #include "platform/dos_text.h"
 
-class DOS_HANDLE {
+class DosHandle {
 public:
-    DOS_HANDLE() = default;
-    explicit DOS_HANDLE(int handle) : handle_(handle) {}
-    DOS_HANDLE(DOS_HANDLE&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-    DOS_HANDLE& operator=(DOS_HANDLE&& other) noexcept {
+    DosHandle() = default;
+    explicit DosHandle(int handle) : handle_(handle) {}
+    DosHandle(DosHandle&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    DosHandle& operator=(DosHandle&& other) noexcept {
         if (this != &other) {
-            CLOSE();
+            close();
             handle_ = std::exchange(other.handle_, -1);
         }
         return *this;
     }
-    DOS_HANDLE(const DOS_HANDLE&) = delete;
-    DOS_HANDLE& operator=(const DOS_HANDLE&) = delete;
-    ~DOS_HANDLE() { CLOSE(); }
+    DosHandle(const DosHandle&) = delete;
+    DosHandle& operator=(const DosHandle&) = delete;
+    ~DosHandle() { close(); }
 
     // The handle, -1 when the open failed or the file was closed.
     int get() const { return handle_; }
     bool is_open() const { return handle_ >= 0; }
-    void CLOSE() {
-        if (handle_ >= 0) DOS_CLOSE(std::exchange(handle_, -1));
+    void close() {
+        if (handle_ >= 0) dos_close(std::exchange(handle_, -1));
     }
 
 private:
     int handle_ = -1;
 };
 
-struct DOS_TEXT_CLOSER {
-    void operator()(DOS_TEXT_FILE* file) const { TEXT_CLOSE(file); }
+struct DosTextCloser {
+    void operator()(DosTextFile* file) const { text_close(file); }
 };
-// A text opened by TEXT_OPEN_READ or TEXT_OPEN_BYTES; null when the open failed.
-using DOS_TEXT_HANDLE = std::unique_ptr<DOS_TEXT_FILE, DOS_TEXT_CLOSER>;
+// A text opened by text_open_read or text_open_bytes; null when the open failed.
+using DosTextHandle = std::unique_ptr<DosTextFile, DosTextCloser>;

@@ -5,7 +5,7 @@
 #include <string>
 
 // Makes the directory DOS_PATH names (its parent must exist); 0, or -1.
-int DOS_MKDIR(const std::string& dos_path);
+int dos_mkdir(const std::string& dos_path);
 // The number of entries of the directory other than "." and "..", or -1 when
 // DOS_PATH names no directory that can be read.
-int DOS_DIRECTORY_ENTRIES(const std::string& dos_path);
+int dos_directory_entries(const std::string& dos_path);

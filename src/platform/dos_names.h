@@ -4,14 +4,14 @@
 
 #include <string>
 
-inline bool DOS_IS_SEPARATOR(char c) { return c == '\\' || c == '/'; }
+inline bool dos_is_separator(char c) { return c == '\\' || c == '/'; }
 
-inline char DOS_FOLD(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char dos_fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-inline bool DOS_NAMES_EQUAL(const std::string& a, const std::string& b) {
+inline bool dos_names_equal(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (DOS_FOLD(a[i]) != DOS_FOLD(b[i])) return false;
+        if (dos_fold(a[i]) != dos_fold(b[i])) return false;
     }
     return true;
 }

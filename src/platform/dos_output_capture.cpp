@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-DOS_OUTPUT_CAPTURE::DOS_OUTPUT_CAPTURE() {
+DosOutputCapture::DosOutputCapture() {
     std::fflush(stdout);
     scratch_ = std::tmpfile();
     if (scratch_ == nullptr) return;
@@ -15,7 +15,7 @@ DOS_OUTPUT_CAPTURE::DOS_OUTPUT_CAPTURE() {
     }
 }
 
-DOS_OUTPUT_CAPTURE::~DOS_OUTPUT_CAPTURE() {
+DosOutputCapture::~DosOutputCapture() {
     if (scratch_ == nullptr) return;
     std::fflush(stdout);
     dup2(saved_, STDOUT_FILENO);
@@ -23,7 +23,7 @@ DOS_OUTPUT_CAPTURE::~DOS_OUTPUT_CAPTURE() {
     std::fclose(scratch_);
 }
 
-std::string DOS_OUTPUT_CAPTURE::TAKE() {
+std::string DosOutputCapture::take() {
     std::string text;
     if (scratch_ == nullptr) return text;
     std::fflush(stdout);

@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <string>
 
-class DOS_OUTPUT_CAPTURE {
+class DosOutputCapture {
 public:
-    DOS_OUTPUT_CAPTURE();
-    DOS_OUTPUT_CAPTURE(const DOS_OUTPUT_CAPTURE&) = delete;
-    DOS_OUTPUT_CAPTURE& operator=(const DOS_OUTPUT_CAPTURE&) = delete;
-    ~DOS_OUTPUT_CAPTURE();
+    DosOutputCapture();
+    DosOutputCapture(const DosOutputCapture&) = delete;
+    DosOutputCapture& operator=(const DosOutputCapture&) = delete;
+    ~DosOutputCapture();
 
     // What was printed since the capture began or since the last TAKE. Where no
     // scratch file could be made, nothing is set aside and this is empty.
-    std::string TAKE();
+    std::string take();
 
 private:
     std::FILE* scratch_ = nullptr;

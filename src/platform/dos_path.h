@@ -12,12 +12,12 @@
 // Both '\' and '/' separate names; each name is looked up in its directory
 // exactly, else without regard to the case of a-z (first such entry in byte
 // order), else kept as written.
-std::string HOST_PATH(const std::string& dos_text);
+std::string host_path(const std::string& dos_text);
 
 // The platform remembers the names of the directories it has looked names up in.
 // A name that this process makes or removes (HOST is the host path) is noted in its
 // directory's listing; a rename drops the listing of the directory it happens in.
-void DOS_NOTE_NAME(const std::string& host, bool present);
-void DOS_FORGET_DIRECTORY(const std::string& host);
+void dos_note_name(const std::string& host, bool present);
+void dos_forget_directory(const std::string& host);
 // Drops every listing; for tests that change the seams under the lookup.
-void DOS_FORGET_DIRECTORIES();
+void dos_forget_directories();

@@ -13,10 +13,10 @@ int open_with_mode(const char* path, int flags, mode_t mode) { return ::open(pat
 
 int fcntl_with_lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
-constexpr DOS_SEAMS REAL_CALLS = {
-    .raw_read = DOS_RAW_READ,
-    .raw_write = DOS_RAW_WRITE,
-    .pause_ms = DOS_RAW_PAUSE_MS,
+constexpr DosSeams real_calls = {
+    .raw_read = dos_raw_read,
+    .raw_write = dos_raw_write,
+    .pause_ms = dos_raw_pause_ms,
     .open = open_with_mode,
     .close = ::close,
     .read = ::read,
@@ -46,16 +46,16 @@ constexpr DOS_SEAMS REAL_CALLS = {
 
 // Constant-initialised, so that the clock's start, read while the program starts,
 // already finds the real calls.
-constinit DOS_SEAMS DOS_SEAM = REAL_CALLS;
-constinit const DOS_SEAMS DOS_REAL_SEAMS = REAL_CALLS;
+constinit DosSeams dos_seam = real_calls;
+constinit const DosSeams dos_real_seams = real_calls;
 
-void DOS_RESTORE_SEAMS() { DOS_SEAM = DOS_REAL_SEAMS; }
+void dos_restore_seams() { dos_seam = dos_real_seams; }
 
 // Reads until COUNT bytes or the end of the file, as a DOS read of a disk file does.
-long DOS_RAW_READ(int handle, void* buffer, unsigned count) {
+long dos_raw_read(int handle, void* buffer, unsigned count) {
     unsigned done = 0;
     while (done < count) {
-        ssize_t n = DOS_SEAM.read(handle, static_cast<char*>(buffer) + done, count - done);
+        ssize_t n = dos_seam.read(handle, static_cast<char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return done ? static_cast<long>(done) : -1;
         if (n == 0) break;
@@ -66,10 +66,10 @@ long DOS_RAW_READ(int handle, void* buffer, unsigned count) {
 
 // Writes all COUNT bytes; a full disk, or a file at its size limit, gives the short
 // count that DOS reports.
-long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count) {
+long dos_raw_write(int handle, const void* buffer, unsigned count) {
     unsigned done = 0;
     while (done < count) {
-        ssize_t n = DOS_SEAM.write(handle, static_cast<const char*>(buffer) + done, count - done);
+        ssize_t n = dos_seam.write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && done == 0) return -1;
         if (n <= 0) break;
@@ -78,9 +78,9 @@ long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count) {
     return static_cast<long>(done);
 }
 
-void DOS_RAW_PAUSE_MS(unsigned milliseconds) {
+void dos_raw_pause_ms(unsigned milliseconds) {
     struct timespec left = {static_cast<time_t>(milliseconds / 1000),
                             static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (DOS_SEAM.nanosleep(&left, &left) != 0 && errno == EINTR) {
+    while (dos_seam.nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }

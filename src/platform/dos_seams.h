@@ -1,15 +1,15 @@
 // The seams of the platform layer: every system call that it makes goes through
-// DOS_SEAM, a table of plain function pointers that start as the real calls.
+// dos_seam, a table of plain function pointers that start as the real calls.
 //
 // Product code never changes the table. A test that does declares a SeamGuard
 // (tests/common/seam_guard.h) first; the guard saves the whole table and puts it back
 // when its scope ends, however the test leaves it. A replacement has the shape of
 // the call it stands for, so it can fail, count or wrap the real one, which
-// DOS_REAL_SEAMS holds:
+// dos_real_seams holds:
 //
 //     SeamGuard seams;
-//     DOS_SEAM.fsync = [](int) { errno = EIO; return -1; };
-//     EXPECT_EQ(DOS_COMMIT(handle), -1);
+//     dos_seam.fsync = [](int) { errno = EIO; return -1; };
+//     EXPECT_EQ(dos_commit(handle), -1);
 //
 // seams.install_fake_clock() replaces the clocks and the sleep: a pause then moves the
 // fake clock on by its length at once instead of waiting, and the fake counts the
@@ -25,10 +25,10 @@
 
 struct flock;
 
-struct DOS_SEAMS {
+struct DosSeams {
     // The DOS transfers and pause above the system calls: one raw read or write of
-    // COUNT bytes (DOS_READ, DOS_WRITE) and a pause of milliseconds (DOS_SLEEP_MS,
-    // DOS_SLEEP_SECONDS).
+    // COUNT bytes (dos_read, dos_write) and a pause of milliseconds (dos_sleep_ms,
+    // dos_sleep_seconds).
     long (*raw_read)(int handle, void* buffer, unsigned count);
     long (*raw_write)(int handle, const void* buffer, unsigned count);
     void (*pause_ms)(unsigned milliseconds);
@@ -57,8 +57,8 @@ struct DOS_SEAMS {
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);
 
-    // Clocks and sleep: CLOCK_MONOTONIC behind DOS_TICKS, CLOCK_REALTIME and
-    // localtime_r behind DOS_NOW, nanosleep behind every pause.
+    // Clocks and sleep: CLOCK_MONOTONIC behind dos_ticks, CLOCK_REALTIME and
+    // localtime_r behind dos_now, nanosleep behind every pause.
     int (*clock_gettime)(clockid_t clock, struct timespec* now);
     struct tm* (*localtime_r)(const time_t* seconds, struct tm* local);
     int (*nanosleep)(const struct timespec* length, struct timespec* left);
@@ -67,13 +67,13 @@ struct DOS_SEAMS {
     int (*isatty)(int fd);
 };
 
-extern DOS_SEAMS DOS_SEAM;
+extern DosSeams dos_seam;
 // The real calls, for replacements that wrap them.
-extern const DOS_SEAMS DOS_REAL_SEAMS;
+extern const DosSeams dos_real_seams;
 // Puts every seam back to its real call.
-void DOS_RESTORE_SEAMS();
+void dos_restore_seams();
 
 // The real DOS transfers and pause, over the read, write and nanosleep seams.
-long DOS_RAW_READ(int handle, void* buffer, unsigned count);
-long DOS_RAW_WRITE(int handle, const void* buffer, unsigned count);
-void DOS_RAW_PAUSE_MS(unsigned milliseconds);
+long dos_raw_read(int handle, void* buffer, unsigned count);
+long dos_raw_write(int handle, const void* buffer, unsigned count);
+void dos_raw_pause_ms(unsigned milliseconds);

@@ -8,7 +8,7 @@
 
 // A text read from an open file (HANDLE) or from bytes held in memory (HANDLE -1);
 // both are read through the same buffer, so that they read alike.
-struct DOS_TEXT_FILE {
+struct DosTextFile {
     int handle = -1;
     std::string held;      // the bytes of a text opened over a byte string
     size_t held_pos = 0;   // the first of them not yet in the buffer
@@ -23,8 +23,8 @@ namespace {
 
 // Fills the buffer from the text's source: the bytes given, 0 at the end, -1 on a
 // read failure.
-long FILL_BUFFER(DOS_TEXT_FILE* f) {
-    if (f->handle >= 0) return DOS_READ(f->handle, f->buf, sizeof f->buf);
+long fill_buffer(DosTextFile* f) {
+    if (f->handle >= 0) return dos_read(f->handle, f->buf, sizeof f->buf);
     size_t n = std::min(sizeof f->buf, f->held.size() - f->held_pos);
     std::memcpy(f->buf, f->held.data() + f->held_pos, n);
     f->held_pos += n;
@@ -32,10 +32,10 @@ long FILL_BUFFER(DOS_TEXT_FILE* f) {
 }
 
 // The next byte of the text, or -1 once the text has ended.
-int next_byte(DOS_TEXT_FILE* f) {
+int next_byte(DosTextFile* f) {
     if (f->ended) return -1;
     if (f->pos == f->len) {
-        long n = FILL_BUFFER(f);
+        long n = fill_buffer(f);
         if (n <= 0) {
             f->ended = true;
             f->failed = n < 0;
@@ -54,21 +54,21 @@ int next_byte(DOS_TEXT_FILE* f) {
 
 }  // namespace
 
-DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path) {
-    int handle = DOS_OPEN(dos_path, DOS_READ_ONLY);
+DosTextFile* text_open_read(const std::string& dos_path) {
+    int handle = dos_open(dos_path, dos_read_only);
     if (handle < 0) return nullptr;
-    DOS_TEXT_FILE* f = new DOS_TEXT_FILE;
+    DosTextFile* f = new DosTextFile;
     f->handle = handle;
     return f;
 }
 
-DOS_TEXT_FILE* TEXT_OPEN_BYTES(std::string bytes) {
-    DOS_TEXT_FILE* f = new DOS_TEXT_FILE;
+DosTextFile* text_open_bytes(std::string bytes) {
+    DosTextFile* f = new DosTextFile;
     f->held = std::move(bytes);
     return f;
 }
 
-char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length) {
+char* text_gets(char* buffer, int size, DosTextFile* file, int* length) {
     if (size <= 0) return nullptr;
     int n = 0;
     while (n < size - 1) {
@@ -84,13 +84,13 @@ char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length) {
     return buffer;
 }
 
-void TEXT_CLOSE(DOS_TEXT_FILE* file) {
+void text_close(DosTextFile* file) {
     if (!file) return;
-    if (file->handle >= 0) DOS_CLOSE(file->handle);
+    if (file->handle >= 0) dos_close(file->handle);
     delete file;
 }
 
-std::string DOS_TEXT_IMAGE(const std::string& text) {
+std::string dos_text_image(const std::string& text) {
     std::string image;
     image.reserve(text.size() + text.size() / 16);
     for (char c : text) {

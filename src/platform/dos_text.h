@@ -4,23 +4,23 @@
 
 #include <string>
 
-struct DOS_TEXT_FILE;
+struct DosTextFile;
 
 // Opens an existing file for reading as text; null when it cannot be opened.
-DOS_TEXT_FILE* TEXT_OPEN_READ(const std::string& dos_path);
+DosTextFile* text_open_read(const std::string& dos_path);
 // A text over BYTES, read exactly as a file holding them would be; closed by
-// TEXT_CLOSE like one.
-DOS_TEXT_FILE* TEXT_OPEN_BYTES(std::string bytes);
+// text_close like one.
+DosTextFile* text_open_bytes(std::string bytes);
 // The buffer of a line read in pieces of at most 99 characters, as the host's text
 // files are read throughout.
-inline constexpr int PIECE_BUFFER = 100;
+inline constexpr int piece_buffer = 100;
 
 // Reads like C's fgets into BUFFER of SIZE bytes: at most SIZE - 1 characters,
 // stopping after a line end; null at the end of the text (or on a read failure).
 // LENGTH, when given, receives the number of characters stored, which tells a NUL
 // byte read from the file from the end of the piece.
-char* TEXT_GETS(char* buffer, int size, DOS_TEXT_FILE* file, int* length = nullptr);
-void TEXT_CLOSE(DOS_TEXT_FILE* file);
+char* text_gets(char* buffer, int size, DosTextFile* file, int* length = nullptr);
+void text_close(DosTextFile* file);
 
 // The DOS text image of TEXT: every "\n" written as "\r\n".
-std::string DOS_TEXT_IMAGE(const std::string& text);
+std::string dos_text_image(const std::string& text);

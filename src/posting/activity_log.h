@@ -7,4 +7,4 @@
 // Appends the line for the message just posted to ZULOG. Returns only when the
 // whole line was written; every failure ends the run with exit code 1, the log as
 // it was before.
-void WRITE_LOG_LINE(const RUN_CONTEXT& run, const MESSAGE_POSTING& post);
+void WRITE_LOG_LINE(const RunContext& run, const MessagePosting& post);

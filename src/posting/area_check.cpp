@@ -9,38 +9,38 @@
 
 namespace {
 
-DOS_TEXT_HANDLE OPEN_AREA_DIRECTORY(const HOST_PATHS& paths) {
+DosTextHandle open_area_directory(const HostPaths& paths) {
     std::string ZUMDIR;
     for (const std::string* dir : {&paths.BBSPATH, &paths.LANPATH, &paths.ZUPATH}) {
         ZUMDIR = *dir + "ZUMDIR.BBS";
-        if (DOS_TEXT_HANDLE file{TEXT_OPEN_READ(ZUMDIR)}) return file;
+        if (DosTextHandle file{text_open_read(ZUMDIR)}) return file;
     }
     PRINT_ERRORS(1, ZUMDIR);
-    END_RUN(99);
+    end_run(99);
 }
 
 // The area type a marker character gives, or -1 when it marks nothing.
-int MARKED_TYPE(char marker) {
+int marked_type(char marker) {
     switch (marker) {
-        case '^': return AREA_PUBLIC_ONLY;
-        case '~': return AREA_NETWORK;
-        case '<': return AREA_READ_ONLY;
-        case '$': return AREA_PRIVATE_ONLY;
+        case '^': return area_public_only;
+        case '~': return area_network;
+        case '<': return area_read_only;
+        case '$': return area_private_only;
         default: return -1;
     }
 }
 
 }  // namespace
 
-int CHECK_MSG_AREA_TYPE(const RUN_CONTEXT& run) {
-    DOS_TEXT_HANDLE file = OPEN_AREA_DIRECTORY(run.paths);
-    char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, file.get())) {
+int CHECK_MSG_AREA_TYPE(const RunContext& run) {
+    DosTextHandle file = open_area_directory(run.paths);
+    char piece[piece_buffer];
+    while (text_gets(piece, piece_buffer, file.get())) {
         FARSTRUPR(piece);
         const char* found = std::strstr(piece, run.message.CTL_MSG_BASE.c_str());
         if (!found || found == piece) continue;
-        int type = MARKED_TYPE(found[-1]);
+        int type = marked_type(found[-1]);
         if (type >= 0) return type;
     }
-    return AREA_NETWORK;
+    return area_network;
 }

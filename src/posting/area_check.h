@@ -6,8 +6,8 @@
 #include "run/run_context.h"
 
 // Area types of the message area directory.
-enum AREA_TYPE { AREA_PUBLIC_ONLY = 0, AREA_NETWORK = 1, AREA_READ_ONLY = 2, AREA_PRIVATE_ONLY = 3 };
+enum AreaType { area_public_only = 0, area_network = 1, area_read_only = 2, area_private_only = 3 };
 
 // The area type of the group's message base CTL_MSG_BASE, from the first of the BBS
 // path, the LAN path and ZUPATH that holds ZUMDIR.BBS; ends the run (99) when none does.
-int CHECK_MSG_AREA_TYPE(const RUN_CONTEXT& run);
+int CHECK_MSG_AREA_TYPE(const RunContext& run);

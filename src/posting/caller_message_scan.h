@@ -7,4 +7,4 @@
 // TOTNAME. Returns the run's exit code: 2 when one was found and the level changed,
 // 1 when none was found; ends the run (99) on a failure or when the level no
 // longer passes.
-int TO_BE_CHECKED_MESSAGE_BASE(RUN_CONTEXT& run);
+int TO_BE_CHECKED_MESSAGE_BASE(RunContext& run);

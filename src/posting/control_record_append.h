@@ -11,22 +11,22 @@
 
 // BASE's control file, opened for reading and writing, its DOS name in ZUMAIL; ends
 // the run (99), the name in the error line, when it cannot be.
-DOS_HANDLE OPEN_CONTROL_FILE(const std::string& base, std::string& ZUMAIL);
+DosHandle open_control_file(const std::string& base, std::string& ZUMAIL);
 // Posts the message of the current option-file group; returns only when it is
 // posted and ends the run on every failure, leaving the base as it was.
-void ADD_RECORD_TO_MESSAGE_CTL(const RUN_CONTEXT& run);
+void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy
 // refuses the message, its Net/Node id does not fit, or its text file cannot be
 // read. Writes nothing and holds no lock; returns when none of these stands.
-void CHECK_MESSAGE_CAN_BE_POSTED(const RUN_CONTEXT& run);
+void check_message_can_be_posted(const RunContext& run);
 
 // The steps of a posting before the lock: the record's fields in POST.MSG_REC (all
 // but the number) and the date and time texts, after the area, privacy and Net/Node
 // rules that can refuse the message and end the run.
-void BUILD_RECORD_AND_CHECK_AREA(const RUN_CONTEXT& run, MESSAGE_POSTING& post);
+void build_record_and_check_area(const RunContext& run, MessagePosting& post);
 // The number that posting the current group would give its message now, read as
 // posting reads it under the base's lock, which is given back at once; nothing is
 // written. Ends the run with the line posting would print where it would end it.
-uint16_t NEXT_MESSAGE_NUMBER(const RUN_CONTEXT& run);
+uint16_t next_message_number(const RunContext& run);

@@ -15,38 +15,38 @@
 
 namespace {
 
-// Ends the run (99) with an error line naming ORIGIN when PATH is longer than PATH_WIDTH.
-void REQUIRE_PATH_FITS(const std::string& path, const std::string& origin) {
-    if (path.size() <= PATH_WIDTH) return;
-    PRINT_ERROR_LINE(origin + " is longer than " + std::to_string(PATH_WIDTH) + " characters =>", path);
-    END_RUN(99);
+// Ends the run (99) with an error line naming ORIGIN when PATH is longer than path_width.
+void require_path_fits(const std::string& path, const std::string& origin) {
+    if (path.size() <= path_width) return;
+    print_error_line(origin + " is longer than " + std::to_string(path_width) + " characters =>", path);
+    end_run(99);
 }
 
-bool IS_ASCII_LETTER(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The separator that completes a directory: '/' for a path in host form.
-char DIRECTORY_END(const std::string& path) { return !path.empty() && path[0] == '/' ? '/' : '\\'; }
+char directory_end(const std::string& path) { return !path.empty() && path[0] == '/' ? '/' : '\\'; }
 
 // The value of a ZU.CNF line: everything after the key and its separator character.
-std::string CNF_VALUE(const std::string& line) { return line.size() < 4 ? std::string() : line.substr(3); }
+std::string cnf_value(const std::string& line) { return line.size() < 4 ? std::string() : line.substr(3); }
 
 // The pieces of ZU.CNF (lines read 99 characters at a time), read once for all the
 // keys a run looks for; sets PATHS.ZUCNF. Ends the run (99) when it cannot be opened.
-std::vector<std::string> READ_CNF(HOST_PATHS& paths) {
+std::vector<std::string> read_cnf(HostPaths& paths) {
     paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
-    DOS_TEXT_HANDLE cnf(TEXT_OPEN_READ(paths.ZUCNF));
+    DosTextHandle cnf(text_open_read(paths.ZUCNF));
     if (!cnf) {
         PRINT_ERRORS(1, paths.ZUCNF);
-        END_RUN(99);
+        end_run(99);
     }
     std::vector<std::string> pieces;
-    char piece[PIECE_BUFFER];
-    while (TEXT_GETS(piece, PIECE_BUFFER, cnf.get())) pieces.emplace_back(piece);
+    char piece[piece_buffer];
+    while (text_gets(piece, piece_buffer, cnf.get())) pieces.emplace_back(piece);
     return pieces;
 }
 
 // The first piece that begins with the two-character KEY, without its line end.
-std::string LINE_WITH_KEY(const std::vector<std::string>& pieces, const std::string& key) {
+std::string line_with_key(const std::vector<std::string>& pieces, const std::string& key) {
     for (const std::string& piece : pieces) {
         if (std::strncmp(piece.c_str(), key.c_str(), 2) != 0) continue;
         std::string found = piece;
@@ -58,16 +58,16 @@ std::string LINE_WITH_KEY(const std::vector<std::string>& pieces, const std::str
 
 // A key of ZU.CNF whose value names a drive directory (or a host directory) gives
 // that directory with a separator appended; any other value gives FALLBACK.
-std::string DIRECTORY_OR(const HOST_PATHS& paths, const std::vector<std::string>& cnf, const char* key,
+std::string directory_or(const HostPaths& paths, const std::vector<std::string>& cnf, const char* key,
                          const std::string& fallback) {
-    const std::string value = CNF_VALUE(LINE_WITH_KEY(cnf, key));
-    if (value.empty() || !(IS_ASCII_LETTER(value[0]) || value[0] == '/')) return fallback;
-    std::string path = value + DIRECTORY_END(value);
-    REQUIRE_PATH_FITS(path, std::string(key) + " in " + paths.ZUCNF);
+    const std::string value = cnf_value(line_with_key(cnf, key));
+    if (value.empty() || !(is_ascii_letter(value[0]) || value[0] == '/')) return fallback;
+    std::string path = value + directory_end(value);
+    require_path_fits(path, std::string(key) + " in " + paths.ZUCNF);
     return path;
 }
 
-bool IS_WORD_END(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -81,51 +81,51 @@ void DELETE(std::string& DESTIN, int START, int SIZE) {
     }
 }
 
-void PROCESS_PATHNAME(std::string& P) {
-    if (P.empty()) return;
-    FARSTRUPR(P.data());
-    if (P.back() == '\n') P.pop_back();
-    if (P.empty() || !DOS_IS_SEPARATOR(P.back())) P += DIRECTORY_END(P);
-    if (!DOS_IS_SEPARATOR(P[0]) && !(P[0] >= 'A' && P[0] <= 'Z')) DELETE(P, 1, 1);
+void PROCESS_PATHNAME(std::string& p) {
+    if (p.empty()) return;
+    FARSTRUPR(p.data());
+    if (p.back() == '\n') p.pop_back();
+    if (p.empty() || !dos_is_separator(p.back())) p += directory_end(p);
+    if (!dos_is_separator(p[0]) && !(p[0] >= 'A' && p[0] <= 'Z')) DELETE(p, 1, 1);
 }
 
-std::string SCAN_CNF_FOR(HOST_PATHS& paths, const std::string& key) { return LINE_WITH_KEY(READ_CNF(paths), key); }
+std::string SCAN_CNF_FOR(HostPaths& paths, const std::string& key) { return line_with_key(read_cnf(paths), key); }
 
-void DERIVE_HOST_PATHS(HOST_PATHS& paths) {
-    const std::vector<std::string> cnf = READ_CNF(paths);
-    paths.LANPATH = DIRECTORY_OR(paths, cnf, "LR", paths.ZUPATH);
-    paths.BBSPATH = DIRECTORY_OR(paths, cnf, "BB", paths.LANPATH);
-    paths.DEFAULT_LOG_PATH = CNF_VALUE(LINE_WITH_KEY(cnf, "LO"));
+void derive_host_paths(HostPaths& paths) {
+    const std::vector<std::string> cnf = read_cnf(paths);
+    paths.LANPATH = directory_or(paths, cnf, "LR", paths.ZUPATH);
+    paths.BBSPATH = directory_or(paths, cnf, "BB", paths.LANPATH);
+    paths.DEFAULT_LOG_PATH = cnf_value(line_with_key(cnf, "LO"));
     PROCESS_PATHNAME(paths.DEFAULT_LOG_PATH);
-    REQUIRE_PATH_FITS(paths.DEFAULT_LOG_PATH, "LO in " + paths.ZUCNF);
+    require_path_fits(paths.DEFAULT_LOG_PATH, "LO in " + paths.ZUCNF);
     paths.ZULOG = paths.DEFAULT_LOG_PATH + "MEMOCAST.LOG";
 }
 
-void TAKE_ZUPATH(HOST_PATHS& paths) {
+void take_zupath(HostPaths& paths) {
     const char* zupath = std::getenv("ZUPATH");
     if (zupath == nullptr) {
         std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n\n", 7);
-        END_RUN(99);
+        end_run(99);
     }
     paths.ZUPATH = zupath;
     PROCESS_PATHNAME(paths.ZUPATH);
-    REQUIRE_PATH_FITS(paths.ZUPATH, "ZUPATH");
+    require_path_fits(paths.ZUPATH, "ZUPATH");
 }
 
-void IDENTIFY_CALLER(RUN_CONTEXT& run) {
+void identify_caller(RunContext& run) {
     if (run.options.GOT_SLASH_U != 1) return;
-    READ_CURRENT_CALLER(run.paths, run.caller);
+    read_current_caller(run.paths, run.caller);
     if (run.options.GOT_SLASH_N != 0) return;
-    FIND_USER(run, LEVEL_STEP::TEST_ONLY);
-    CHECK_CALLER_LEVEL(run.options, run.lookup);
+    FIND_USER(run, LevelStep::test_only);
+    check_caller_level(run.options, run.lookup);
 }
 
-void READ_CURRENT_CALLER(HOST_PATHS& paths, CALLER_NAMES& names) {
+void read_current_caller(HostPaths& paths, CallerNames& names) {
     paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
-    DOS_TEXT_HANDLE caller(TEXT_OPEN_READ(paths.ZUUSER));
+    DosTextHandle caller(text_open_read(paths.ZUUSER));
     if (!caller) {
         PRINT_ERRORS(1, paths.ZUUSER);
-        END_RUN(99);
+        end_run(99);
     }
     std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,
                                   &names.ACCESS, &names.SPEED, &names.ANSI};
@@ -133,10 +133,10 @@ void READ_CURRENT_CALLER(HOST_PATHS& paths, CALLER_NAMES& names) {
     // Words are kept whole, also when one runs across two pieces of a long line.
     size_t next = 0;
     bool in_word = false;
-    char piece[PIECE_BUFFER];
-    while (next < std::size(words) && TEXT_GETS(piece, PIECE_BUFFER, caller.get())) {
+    char piece[piece_buffer];
+    while (next < std::size(words) && text_gets(piece, piece_buffer, caller.get())) {
         for (const char* c = piece; *c != '\0' && next < std::size(words); ++c) {
-            if (!IS_WORD_END(*c)) {
+            if (!is_word_end(*c)) {
                 *words[next] += *c;
                 in_word = true;
             } else if (in_word) {

@@ -8,14 +8,14 @@
 
 #include "host/message_record.h"
 
-struct MESSAGE_POSTING {
+struct MessagePosting {
     std::string MMDDYY;   // posting date, " 4-24-94"
     std::string HHMMSS;   // posting time, "09:05.37"
     std::string ZUMAIL;   // the control file of the message base
-    uint8_t MSG_REC[MSG_RECORD_SIZE] = {};  // the record being built
+    uint8_t MSG_REC[msg_record_size] = {};  // the record being built
     std::string TEXTMSG;  // the text file that takes the block
     std::string MSG_SEP;  // the block marker: SOMID and the marker digit
     // What the text file was before the block: absent, or its length.
-    bool TEXTMSG_CREATED = false;
-    int64_t TEXTMSG_LENGTH_BEFORE = 0;
+    bool textmsg_created = false;
+    int64_t textmsg_length_before = 0;
 };

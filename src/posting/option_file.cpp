@@ -15,41 +15,41 @@
 namespace {
 
 // The reader's place in the option file.
-struct OPTION_READER {
+struct OptionReader {
     // Hears the check's verdicts; null when the groups are posted.
-    const GROUP_SINK* sink = nullptr;
-    bool CHECKING() const { return sink != nullptr; }
+    const GroupSink* sink = nullptr;
+    bool checking() const { return sink != nullptr; }
     std::string OPTPATH;   // where the option file was found
     std::string OPTLINE;   // the line just read
     int16_t CTL_READ = 0;  // lines read of the current group
-    int GROUP_LINE = 0;    // the line that began the current group
-    bool REFUSED = false;  // the check has refused the current group already
+    int group_line = 0;    // the line that began the current group
+    bool refused = false;  // the check has refused the current group already
     // The first value of the group that is too long for its field: its line of the
     // option file (0 when none) and what it is.
-    int OVERLONG_LINE = 0;
-    std::string OVERLONG_TEXT;
+    int overlong_line = 0;
+    std::string overlong_text;
     // What the check has found good already: addressees with what their look-up
     // found, and messages by their base, privacy, net/node and text file. A long
     // option file of like groups then costs the check one look at each.
-    std::map<std::string, LOOKUP_RESULT> CHECKED_ADDRESSEES;
-    std::set<std::vector<std::string>> CHECKED_MESSAGES;
+    std::map<std::string, LookupResult> checked_addressees;
+    std::set<std::vector<std::string>> checked_messages;
 };
 
 // True when the group's addressee is looked up in the user file: not with /U (the
 // caller is looked up instead) nor with /N.
-bool LOOKS_UP_ADDRESSEE(const RUN_OPTIONS& options) {
+bool looks_up_addressee(const RunOptions& options) {
     return options.GOT_SLASH_U == 0 && options.GOT_SLASH_N == 0;
 }
 
-void CHECK_LENGTH(OPTION_READER& reader, const std::string& value, size_t most, const char* what, int line) {
-    if (value.size() <= most || reader.OVERLONG_LINE != 0) return;
-    reader.OVERLONG_LINE = line;
-    reader.OVERLONG_TEXT = std::string(what) + " longer than " + std::to_string(most) +
+void check_length(OptionReader& reader, const std::string& value, size_t most, const char* what, int line) {
+    if (value.size() <= most || reader.overlong_line != 0) return;
+    reader.overlong_line = line;
+    reader.overlong_text = std::string(what) + " longer than " + std::to_string(most) +
                            " characters in line " + std::to_string(line) + " of";
 }
 
 // The first and second words of a name, words separated by blanks or tabs.
-void SPLIT_NAME(const std::string& name, std::string& first, std::string& second) {
+void split_name(const std::string& name, std::string& first, std::string& second) {
     std::string words[2];
     size_t at = 0;
     for (std::string& word : words) {
@@ -64,177 +64,177 @@ void SPLIT_NAME(const std::string& name, std::string& first, std::string& second
     second = words[1];
 }
 
-std::string WITHOUT_REPLY_MARKS(std::string subject) {
+std::string without_reply_marks(std::string subject) {
     while (subject.starts_with("Re:") || subject.starts_with("RE:") || subject.starts_with("re:"))
         subject.erase(0, 4);
-    return subject.substr(0, ABOUT_MAX);
+    return subject.substr(0, about_max);
 }
 
-void CLEAR_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
+void clear_group(RunContext& run, OptionReader& reader) {
     reader.CTL_READ = 0;
-    reader.REFUSED = false;
-    reader.OVERLONG_LINE = 0;
-    MESSAGE_DETAILS& m = run.message;
+    reader.refused = false;
+    reader.overlong_line = 0;
+    MessageDetails& m = run.message;
     for (std::string* field : {&m.FROM, &m.TO, &m.ABOUT, &m.CTL_TEXT_FILE, &m.CTL_MSG_BASE}) field->clear();
 }
 
 // The end mark and the field lengths of a complete group.
-void CHECK_GROUP_FORM(const OPTION_READER& reader) {
+void check_group_form(const OptionReader& reader) {
     if (reader.OPTLINE[0] != '#') {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
-        END_RUN(99);
+        end_run(99);
     }
-    if (reader.OVERLONG_LINE != 0) {
-        PRINT_ERROR_LINE(reader.OVERLONG_TEXT, reader.OPTPATH);
-        END_RUN(99);
+    if (reader.overlong_line != 0) {
+        print_error_line(reader.overlong_text, reader.OPTPATH);
+        end_run(99);
     }
 }
 
 // What posting would meet at the complete group before writing, each addressee and
 // each like message looked at once; the check's copy of the run then holds what
 // posting would, the look-up's totals included.
-void CHECK_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
-    CHECK_GROUP_FORM(reader);
-    const MESSAGE_DETAILS& m = run.message;
-    if (LOOKS_UP_ADDRESSEE(run.options)) {
-        auto checked = reader.CHECKED_ADDRESSEES.find(run.caller.TOTNAME);
-        if (checked != reader.CHECKED_ADDRESSEES.end()) {
+void check_group(RunContext& run, OptionReader& reader) {
+    check_group_form(reader);
+    const MessageDetails& m = run.message;
+    if (looks_up_addressee(run.options)) {
+        auto checked = reader.checked_addressees.find(run.caller.TOTNAME);
+        if (checked != reader.checked_addressees.end()) {
             run.lookup = checked->second;
         } else {
             FIND_USER(run);
-            reader.CHECKED_ADDRESSEES.emplace(run.caller.TOTNAME, run.lookup);
+            reader.checked_addressees.emplace(run.caller.TOTNAME, run.lookup);
         }
     }
     std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET, m.CTL_TEXT_FILE};
-    if (reader.CHECKED_MESSAGES.count(message) != 0) return;
-    CHECK_MESSAGE_CAN_BE_POSTED(run);
-    reader.CHECKED_MESSAGES.insert(message);
+    if (reader.checked_messages.count(message) != 0) return;
+    check_message_can_be_posted(run);
+    reader.checked_messages.insert(message);
 }
 
 // Hands the verdict on the current group to the check's sink.
-void TELL_VERDICT(const RUN_CONTEXT& run, OPTION_READER& reader, int code) {
-    reader.REFUSED = code != 0;
-    (*reader.sink)(run, GROUP_VERDICT{reader.GROUP_LINE, reader.CTL_READ, code});
+void tell_verdict(const RunContext& run, OptionReader& reader, int code) {
+    reader.refused = code != 0;
+    (*reader.sink)(run, GroupVerdict{reader.group_line, reader.CTL_READ, code});
 }
 
 // The eighth line: the end mark completes the group, which is checked or posted.
-void POST_GROUP(RUN_CONTEXT& run, OPTION_READER& reader) {
-    if (!reader.CHECKING()) {
-        CHECK_GROUP_FORM(reader);
-        if (LOOKS_UP_ADDRESSEE(run.options)) FIND_USER(run);
+void post_group(RunContext& run, OptionReader& reader) {
+    if (!reader.checking()) {
+        check_group_form(reader);
+        if (looks_up_addressee(run.options)) FIND_USER(run);
         ADD_RECORD_TO_MESSAGE_CTL(run);
-    } else if (!reader.REFUSED) {
+    } else if (!reader.refused) {
         int code = 0;
         try {
-            CHECK_GROUP(run, reader);
-        } catch (const RUN_END& end) {
+            check_group(run, reader);
+        } catch (const RunEnd& end) {
             code = end.code;
         }
-        TELL_VERDICT(run, reader, code);
+        tell_verdict(run, reader, code);
     }
-    CLEAR_GROUP(run, reader);
+    clear_group(run, reader);
 }
 
 // One line of a group into its field.
-void TAKE_LINE(RUN_CONTEXT& run, OPTION_READER& reader, const std::string& value, int line) {
-    MESSAGE_DETAILS& m = run.message;
+void take_line(RunContext& run, OptionReader& reader, const std::string& value, int line) {
+    MessageDetails& m = run.message;
     switch (reader.CTL_READ) {
         case 1:
             m.CTL_TEXT_FILE = value;
-            CHECK_LENGTH(reader, value, CTL_TEXT_FILE_MAX, "Text file path", line);
+            check_length(reader, value, ctl_text_file_max, "Text file path", line);
             break;
         case 2:
             m.CTL_MSG_BASE = value;
             FARSTRUPR(m.CTL_MSG_BASE.data());
-            CHECK_LENGTH(reader, value, CTL_MSG_BASE_MAX, "Message base path", line);
+            check_length(reader, value, ctl_msg_base_max, "Message base path", line);
             break;
         case 3:
             m.FROM = value;
-            CHECK_LENGTH(reader, value, NAME_FIELD_MAX, "From name", line);
+            check_length(reader, value, name_field_max, "From name", line);
             break;
         case 4:
             m.TO = value;
             if (run.options.GOT_SLASH_U == 0) run.caller.TOTNAME = m.TO;
             else m.TO = run.caller.TOTNAME;
-            CHECK_LENGTH(reader, m.TO, NAME_FIELD_MAX, "To name", line);
-            SPLIT_NAME(m.TO, run.caller.FNAME, run.caller.LNAME);
+            check_length(reader, m.TO, name_field_max, "To name", line);
+            split_name(m.TO, run.caller.FNAME, run.caller.LNAME);
             break;
-        case 5: m.ABOUT = WITHOUT_REPLY_MARKS(value); break;
+        case 5: m.ABOUT = without_reply_marks(value); break;
         case 6: m.SEC = value; break;
         case 7: m.NET = value; break;
-        default: POST_GROUP(run, reader); break;
+        default: post_group(run, reader); break;
     }
 }
 
 // A line without a bar: posting ends the run there; the check refuses the group and
 // passes over its other lines.
-void MISSING_BAR(const RUN_CONTEXT& run, OPTION_READER& reader) {
-    if (reader.REFUSED) return;
+void missing_bar(const RunContext& run, OptionReader& reader) {
+    if (reader.refused) return;
     std::printf("MEMOCAST: A '|' is Missing from a field in the Control File%c", 7);
-    if (!reader.CHECKING()) END_RUN(99);
-    TELL_VERDICT(run, reader, 99);
+    if (!reader.checking()) end_run(99);
+    tell_verdict(run, reader, 99);
 }
 
 // Reads every line of the option file's text FILE, found at OPTPATH: each complete
 // group is checked, its verdict handed to SINK, or posted when SINK is null.
-void READ_GROUPS(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& OPTPATH, const GROUP_SINK* sink) {
-    OPTION_READER reader;
+void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH, const GroupSink* sink) {
+    OptionReader reader;
     reader.sink = sink;
     reader.OPTPATH = OPTPATH;
-    CLEAR_GROUP(run, reader);
-    char piece[PIECE_BUFFER];
-    for (int line = 1; TEXT_GETS(piece, PIECE_BUFFER, file); ++line) {
+    clear_group(run, reader);
+    char piece[piece_buffer];
+    for (int line = 1; text_gets(piece, piece_buffer, file); ++line) {
         reader.OPTLINE = piece;
-        if (++reader.CTL_READ == 1) reader.GROUP_LINE = line;
+        if (++reader.CTL_READ == 1) reader.group_line = line;
         size_t bar = reader.OPTLINE.find('|');
-        if (bar == std::string::npos) MISSING_BAR(run, reader);
-        TAKE_LINE(run, reader, reader.OPTLINE.substr(0, bar), line);
+        if (bar == std::string::npos) missing_bar(run, reader);
+        take_line(run, reader, reader.OPTLINE.substr(0, bar), line);
     }
     // Posting drops the lines of a group that the file's end cuts short.
-    if (reader.CHECKING() && reader.CTL_READ != 0 && !reader.REFUSED) TELL_VERDICT(run, reader, 0);
+    if (reader.checking() && reader.CTL_READ != 0 && !reader.refused) tell_verdict(run, reader, 0);
 }
 
 }  // namespace
 
-void STOP_AT_REFUSAL(const RUN_CONTEXT&, const GROUP_VERDICT& verdict) {
-    if (verdict.CODE != 0) END_RUN(verdict.CODE);
+void stop_at_refusal(const RunContext&, const GroupVerdict& verdict) {
+    if (verdict.CODE != 0) end_run(verdict.CODE);
 }
 
-void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name, const GROUP_SINK& sink) {
+void check_option_text(RunContext& run, DosTextFile* file, const std::string& name, const GroupSink& sink) {
     // The check reads groups and looks addressees up as posting does, on a copy, so
     // that the posting that follows starts from the run as it was; only the user pair
     // the check opened is kept, for the postings' look-ups.
-    RUN_CONTEXT trial = run;
-    READ_GROUPS(trial, file, name, &sink);
-    run.USER_FILE = trial.USER_FILE;
+    RunContext trial = run;
+    read_groups(trial, file, name, &sink);
+    run.user_file = trial.user_file;
 }
 
-OPTION_FILE_TEXT READ_OPTION_FILE(const RUN_CONTEXT& run) {
-    OPTION_FILE_TEXT found;
-    DOS_TEXT_HANDLE file;
+OptionFileText read_option_file(const RunContext& run) {
+    OptionFileText found;
+    DosTextHandle file;
     for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
-        found.PATH = *dir + run.options.PARMI;
-        file.reset(TEXT_OPEN_READ(found.PATH));
+        found.path = *dir + run.options.PARMI;
+        file.reset(text_open_read(found.path));
         if (file) break;
     }
     if (!file) {
-        PRINT_ERRORS(0, found.PATH);
-        END_RUN(99);
+        PRINT_ERRORS(0, found.path);
+        end_run(99);
     }
     // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
-    char piece[PIECE_BUFFER];
+    char piece[piece_buffer];
     int length = 0;
-    while (TEXT_GETS(piece, PIECE_BUFFER, file.get(), &length)) found.TEXT.append(piece, static_cast<size_t>(length));
+    while (text_gets(piece, piece_buffer, file.get(), &length)) found.text.append(piece, static_cast<size_t>(length));
     return found;
 }
 
-void CHECK_OPTION_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file, const GROUP_SINK& sink) {
-    DOS_TEXT_HANDLE file(TEXT_OPEN_BYTES(options_file.TEXT));
-    CHECK_OPTION_TEXT(run, file.get(), options_file.PATH, sink);
+void check_option_file(RunContext& run, const OptionFileText& options_file, const GroupSink& sink) {
+    DosTextHandle file(text_open_bytes(options_file.text));
+    check_option_text(run, file.get(), options_file.path, sink);
 }
 
-int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file) {
-    DOS_TEXT_HANDLE file(TEXT_OPEN_BYTES(options_file.TEXT));
-    READ_GROUPS(run, file.get(), options_file.PATH, nullptr);
+int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file) {
+    DosTextHandle file(text_open_bytes(options_file.text));
+    read_groups(run, file.get(), options_file.path, nullptr);
     return 0;
 }

@@ -9,29 +9,29 @@
 #include "run/run_context.h"
 
 // The most characters the fields of a group take; a longer value refuses the group.
-inline constexpr size_t CTL_TEXT_FILE_MAX = 79;
-inline constexpr size_t CTL_MSG_BASE_MAX = 62;   // the longest whose text file names fit
-inline constexpr size_t NAME_FIELD_MAX = 30;     // FROM and TO
-inline constexpr size_t ABOUT_MAX = 30;          // longer subjects are cut
+inline constexpr size_t ctl_text_file_max = 79;
+inline constexpr size_t ctl_msg_base_max = 62;   // the longest whose text file names fit
+inline constexpr size_t name_field_max = 30;     // FROM and TO
+inline constexpr size_t about_max = 30;          // longer subjects are cut
 
 // The option file as it was read once, for the whole-file check and then the
 // postings, so that both take the same groups: where it was found, and its text as
 // the text reader gets it (without CRs, up to a Ctrl-Z).
-struct OPTION_FILE_TEXT {
-    std::string PATH;
-    std::string TEXT;
+struct OptionFileText {
+    std::string path;
+    std::string text;
 };
 // Finds the option file PARMI (in ZUPATH, else in the LAN path) and reads it; ends the
 // run (99) when it is in neither place.
-OPTION_FILE_TEXT READ_OPTION_FILE(const RUN_CONTEXT& run);
+OptionFileText read_option_file(const RunContext& run);
 
 // Posts one message per complete group of the option file, each into run.message;
 // returns 0 at its end. Ends the run (99) when a group is malformed.
-int CHECK_FOR_CONTROL_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file);
+int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file);
 // What the whole-file check found of one group of the option file.
-struct GROUP_VERDICT {
+struct GroupVerdict {
     int LINE = 0;   // the option-file line that begins the group
-    int LINES = 0;  // its lines read: 8, or fewer for a group cut short at the end of
+    int lines = 0;  // its lines read: 8, or fewer for a group cut short at the end of
                     // the file (which posting drops without a word) or by a line
                     // without a bar
     int CODE = 0;   // 0 when posting would take the group (or drop it, cut short);
@@ -40,9 +40,9 @@ struct GROUP_VERDICT {
 };
 // Hears the verdict on each group with the run as posting would hold it for that
 // group: its message details, the addressee's names and the look-up's totals.
-using GROUP_SINK = std::function<void(const RUN_CONTEXT& group, const GROUP_VERDICT& verdict)>;
+using GroupSink = std::function<void(const RunContext& group, const GroupVerdict& verdict)>;
 // The posting run's sink: the first group refused ends the run with its code.
-void STOP_AT_REFUSAL(const RUN_CONTEXT& group, const GROUP_VERDICT& verdict);
+void stop_at_refusal(const RunContext& group, const GroupVerdict& verdict);
 
 // Reads the whole option file as CHECK_FOR_CONTROL_FILE does and checks every group
 // without writing anything: its lines, bars and end mark, its field lengths, the
@@ -50,10 +50,10 @@ void STOP_AT_REFUSAL(const RUN_CONTEXT& group, const GROUP_VERDICT& verdict);
 // and Net/Node id, and its text file. Each group's check prints what posting would
 // print at its refusal and hands its verdict to SINK, then the next group is read.
 // Returns at the end of the file, with the user pair it opened kept in RUN for the
-// postings; with STOP_AT_REFUSAL only when every group would be posted.
-void CHECK_OPTION_FILE(RUN_CONTEXT& run, const OPTION_FILE_TEXT& options_file,
-                       const GROUP_SINK& sink = STOP_AT_REFUSAL);
+// postings; with stop_at_refusal only when every group would be posted.
+void check_option_file(RunContext& run, const OptionFileText& options_file,
+                       const GroupSink& sink = stop_at_refusal);
 // The same check of an option file already opened as the text FILE (a file, or bytes
 // in memory); NAME is what its error lines call it.
-void CHECK_OPTION_TEXT(RUN_CONTEXT& run, DOS_TEXT_FILE* file, const std::string& name,
-                       const GROUP_SINK& sink = STOP_AT_REFUSAL);
+void check_option_text(RunContext& run, DosTextFile* file, const std::string& name,
+                       const GroupSink& sink = stop_at_refusal);

@@ -12,7 +12,7 @@
 #include "dram/dram.h"
 
 // The command line; flags are 0 (not given) or 1 (given).
-struct RUN_OPTIONS {
+struct RunOptions {
     int16_t GOT_SLASH_A = 0;
     int16_t GOT_SLASH_F = 0;   // leave placeholders unreplaced
     int16_t GOT_SLASH_M = 0;   // message-base-check mode
@@ -25,14 +25,14 @@ struct RUN_OPTIONS {
     std::string PARMM;         // message base path of the /M scan
 };
 // The longest option file name that /I takes.
-inline constexpr size_t OPTION_FILE_WIDTH = 79;
+inline constexpr size_t option_file_width = 79;
 // /N leaves out every look-up, so it cannot go with the options that rely on one.
-inline bool NO_LOOKUP_CONFLICTS(const RUN_OPTIONS& o) {
+inline bool no_lookup_conflicts(const RunOptions& o) {
     return o.GOT_SLASH_N == 1 && (o.GOT_SLASH_U == 1 || o.GOT_SLASH_M == 1 || o.GOT_SLASH_A == 1);
 }
 
 // The host's paths, from ZUPATH and ZU.CNF; every directory ends in a separator.
-struct HOST_PATHS {
+struct HostPaths {
     std::string ZUPATH;            // upper case
     std::string LANPATH;           // key "LR", else ZUPATH
     std::string BBSPATH;           // key "BB", else LANPATH
@@ -44,7 +44,7 @@ struct HOST_PATHS {
 
 // The caller's words of ZUUSER.BBS. FNAME and LNAME are set again from each
 // message's addressee, and TOTNAME is the key of every user look-up.
-struct CALLER_NAMES {
+struct CallerNames {
     std::string LEVEL;
     std::string FNAME;
     std::string LNAME;
@@ -55,7 +55,7 @@ struct CALLER_NAMES {
 };
 
 // The message-detail fields of the option-file group being posted.
-struct MESSAGE_DETAILS {
+struct MessageDetails {
     std::string CTL_TEXT_FILE;  // text file to post, as written
     std::string CTL_MSG_BASE;   // message base path, upper case
     std::string FROM;
@@ -66,7 +66,7 @@ struct MESSAGE_DETAILS {
 };
 
 // What the last user look-up found.
-struct LOOKUP_RESULT {
+struct LookupResult {
     int16_t LEVEL_MATCH = 0;  // 1 when the level test passed
     char WORK_CHAR = 0;       // the level found or given
     std::string U_RF;         // files uploaded
@@ -75,17 +75,17 @@ struct LOOKUP_RESULT {
     std::string U_R;          // kilobytes uploaded
 };
 
-struct RUN_CONTEXT {
+struct RunContext {
     int16_t DOSSHARE = 0;       // 1 when region locks work for this run
-    RUN_OPTIONS options;
-    HOST_PATHS paths;
-    CALLER_NAMES caller;
-    MESSAGE_DETAILS message;
-    LOOKUP_RESULT lookup;
+    RunOptions options;
+    HostPaths paths;
+    CallerNames caller;
+    MessageDetails message;
+    LookupResult lookup;
     // The user file, open for the look-ups that do not change a level, from the
     // first of them to the end of the run.
-    std::shared_ptr<DRAM_FCB> USER_FILE;
+    std::shared_ptr<DramFcb> user_file;
     // Told, with the file's name, when a lock on a base has been waited for about a
     // second: memotool's notice on standard error; memocast tells nothing.
-    void (*LOCK_WAIT_TELL)(const char* NAME) = nullptr;
+    void (*lock_wait_tell)(const char* NAME) = nullptr;
 };

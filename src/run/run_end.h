@@ -1,11 +1,11 @@
-// How a run ends early: the step that fails prints its line and throws RUN_END with
+// How a run ends early: the step that fails prints its line and throws RunEnd with
 // the exit code; only main catches it. Unwinding on the way up releases every
 // lock and handle the steps hold, through their owners, in the reverse order of
 // taking them.
 #pragma once
 
-struct RUN_END {
+struct RunEnd {
     int code;
 };
 
-[[noreturn]] inline void END_RUN(int code) { throw RUN_END{code}; }
+[[noreturn]] inline void end_run(int code) { throw RunEnd{code}; }

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-void FARMEMSET(void* S, int16_t BV, int16_t SLEN);
-void FARMEMMOVE(void* D, const void* S, int16_t SLEN);
-int16_t FARSTRLEN(const char* S);
-void FARSTRUPR(char* S);
-void FARSTRCPY(char* D, const char* S);
+void FARMEMSET(void* s, int16_t BV, int16_t SLEN);
+void FARMEMMOVE(void* d, const void* s, int16_t SLEN);
+int16_t FARSTRLEN(const char* s);
+void FARSTRUPR(char* s);
+void FARSTRCPY(char* d, const char* s);
 void FARSTRCAT(char* S1, const char* S2);
 int16_t FARSTRCMP(const char* S1, const char* S2);
 int16_t FARSTRNCMP(const char* S1, const char* S2, int16_t MLEN);

@@ -4,15 +4,15 @@
 
 #include "support/futil.h"
 
-void CCITT_CRC32_CALC(CRC_REGISTER& REG, uint8_t byte) {
-    uint32_t r = (static_cast<uint32_t>(REG.HI) << 16) | REG.LO;
+void CCITT_CRC32_CALC(CrcRegister& reg, uint8_t byte) {
+    uint32_t r = (static_cast<uint32_t>(reg.hi) << 16) | reg.lo;
     for (int bit = 0; bit < 8; ++bit) {
         const bool low = (r & 1u) != 0;
         r = (r >> 1) | (static_cast<uint32_t>((byte >> bit) & 1u) << 31);
         if (low) r ^= 0xEDB88320u;
     }
-    REG.HI = static_cast<uint16_t>(r >> 16);
-    REG.LO = static_cast<uint16_t>(r);
+    reg.hi = static_cast<uint16_t>(r >> 16);
+    reg.lo = static_cast<uint16_t>(r);
 }
 
 int16_t FARPOS(const char* SEARCHTAG, const char* FULLTAG) {
@@ -24,21 +24,21 @@ int16_t FARPOS(const char* SEARCHTAG, const char* FULLTAG) {
     return -1;
 }
 
-void FARCOPY(char* D, const char* S, int16_t ST, int16_t SL) {
-    const char* from = S + (ST - 1);
+void FARCOPY(char* d, const char* s, int16_t ST, int16_t SL) {
+    const char* from = s + (ST - 1);
     for (int16_t i = 0; i < SL; ++i) {
-        D[i] = from[i];
+        d[i] = from[i];
         if (from[i] == '\0') return;
     }
-    D[SL] = '\0';
+    d[SL] = '\0';
 }
 
-void FARCOPY_P(char* D, const char* S, int16_t EN) {
+void FARCOPY_P(char* d, const char* s, int16_t EN) {
     for (int16_t i = 0; i < EN - 1; ++i) {
-        D[i] = S[i];
-        if (S[i] == '\0') return;
+        d[i] = s[i];
+        if (s[i] == '\0') return;
     }
-    D[EN - 1] = '\0';
+    d[EN - 1] = '\0';
 }
 
 void FARDELETE(char* DESTIN, int16_t START, int16_t SIZE) {

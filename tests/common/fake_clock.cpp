@@ -21,19 +21,19 @@ struct timespec as_timespec(std::chrono::nanoseconds d) {
 
 std::chrono::nanoseconds real_time(clockid_t clock) {
     struct timespec now = {};
-    DOS_REAL_SEAMS.clock_gettime(clock, &now);
+    dos_real_seams.clock_gettime(clock, &now);
     return as_duration(now);
 }
 
 }  // namespace
 
 FakeClock::FakeClock()
-    : elapsed_(real_time(CLOCK_MONOTONIC) - as_duration(DOS_TICKS_START())), wall_(real_time(CLOCK_REALTIME)) {
+    : elapsed_(real_time(CLOCK_MONOTONIC) - as_duration(dos_ticks_start())), wall_(real_time(CLOCK_REALTIME)) {
     if (installed) throw std::logic_error("a fake clock is installed already");
     installed = this;
-    DOS_SEAM.clock_gettime = fake_clock_gettime;
-    DOS_SEAM.nanosleep = pause_on_fake_clock;
-    DOS_SEAM.pause_ms = DOS_REAL_SEAMS.pause_ms;
+    dos_seam.clock_gettime = fake_clock_gettime;
+    dos_seam.nanosleep = pause_on_fake_clock;
+    dos_seam.pause_ms = dos_real_seams.pause_ms;
 }
 
 FakeClock::~FakeClock() { installed = nullptr; }
@@ -53,11 +53,11 @@ uint64_t FakeClock::waited_ms() const { return std::accumulate(pauses_ms_.begin(
 
 int FakeClock::fake_clock_gettime(clockid_t clock, struct timespec* now) {
     if (clock == CLOCK_MONOTONIC) {
-        *now = as_timespec(as_duration(DOS_TICKS_START()) + installed->elapsed_);
+        *now = as_timespec(as_duration(dos_ticks_start()) + installed->elapsed_);
     } else if (clock == CLOCK_REALTIME) {
         *now = as_timespec(installed->wall_);
     } else {
-        return DOS_REAL_SEAMS.clock_gettime(clock, now);
+        return dos_real_seams.clock_gettime(clock, now);
     }
     return 0;
 }

@@ -1,9 +1,9 @@
 // A fake clock behind the platform's clock and sleep seams, so that tests drive time
 // instead of waiting for it.
 //
-// SeamGuard::install_fake_clock() puts it in: CLOCK_MONOTONIC (DOS_TICKS) and
-// CLOCK_REALTIME (DOS_NOW) then read the fake's times, and every pause
-// (DOS_TICK_POLL_PAUSE, DOS_SLEEP_MS, DOS_SLEEP_SECONDS) moves both on by its length
+// SeamGuard::install_fake_clock() puts it in: CLOCK_MONOTONIC (dos_ticks) and
+// CLOCK_REALTIME (dos_now) then read the fake's times, and every pause
+// (dos_tick_poll_pause, dos_sleep_ms, dos_sleep_seconds) moves both on by its length
 // at once, is counted, and runs the pause hook. It replaces the clock_gettime and
 // nanosleep seams and puts the pause_ms seam back to the real pause, which sleeps
 // through nanosleep. Both times start where the real clocks stand.
@@ -25,10 +25,10 @@ public:
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
-    // The monotonic time since the program started: DOS_TICKS() then gives exactly
+    // The monotonic time since the program started: dos_ticks() then gives exactly
     // the ticks of SINCE_START.
     void set_elapsed(std::chrono::nanoseconds since_start);
-    // The wall-clock time (seconds and nanoseconds since the epoch) behind DOS_NOW.
+    // The wall-clock time (seconds and nanoseconds since the epoch) behind dos_now.
     void set_wall_time(time_t seconds, std::chrono::nanoseconds fraction = {});
     // Moves both times on, as a pause does, without counting a pause.
     void advance(std::chrono::nanoseconds by);

@@ -12,9 +12,9 @@ namespace {
 // plain function and has nowhere else to find them.
 std::vector<std::pair<dev_t, ino_t>> refused;
 
-int REFUSING_OPEN(const char* path, int flags, mode_t mode) {
+int refusing_open(const char* path, int flags, mode_t mode) {
     struct stat st;
-    if ((flags & O_ACCMODE) != O_RDONLY && DOS_REAL_SEAMS.stat(path, &st) == 0) {
+    if ((flags & O_ACCMODE) != O_RDONLY && dos_real_seams.stat(path, &st) == 0) {
         for (const auto& [dev, ino] : refused) {
             if (st.st_dev == dev && st.st_ino == ino) {
                 errno = EACCES;
@@ -22,7 +22,7 @@ int REFUSING_OPEN(const char* path, int flags, mode_t mode) {
             }
         }
     }
-    return DOS_REAL_SEAMS.open(path, flags, mode);
+    return dos_real_seams.open(path, flags, mode);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ ReadOnlyFiles::ReadOnlyFiles(const std::vector<std::string>& paths) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0) refused.emplace_back(st.st_dev, st.st_ino);
     }
-    DOS_SEAM.open = REFUSING_OPEN;
+    dos_seam.open = refusing_open;
 }
 
 ReadOnlyFiles::~ReadOnlyFiles() { refused.clear(); }

@@ -15,12 +15,12 @@ struct StepResult {
 };
 
 template <class Step>
-StepResult RUN_STEP(Step&& step) {
+StepResult run_step(Step&& step) {
     ::testing::internal::CaptureStdout();
     StepResult result;
     try {
         step();
-    } catch (const RUN_END& end) {
+    } catch (const RunEnd& end) {
         result.code = end.code;
     }
     std::fflush(stdout);

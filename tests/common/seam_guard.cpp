@@ -5,12 +5,12 @@
 
 // The platform's memory of directories is dropped on the way in and out, so that a
 // test's replaced directory seams are asked, and leave nothing behind.
-SeamGuard::SeamGuard() : saved_(DOS_SEAM) { DOS_FORGET_DIRECTORIES(); }
+SeamGuard::SeamGuard() : saved_(dos_seam) { dos_forget_directories(); }
 
 SeamGuard::~SeamGuard() {
     clock_.reset();
-    DOS_SEAM = saved_;
-    DOS_FORGET_DIRECTORIES();
+    dos_seam = saved_;
+    dos_forget_directories();
 }
 
 FakeClock& SeamGuard::install_fake_clock() {

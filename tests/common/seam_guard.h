@@ -21,6 +21,6 @@ public:
     FakeClock& install_fake_clock();
 
 private:
-    DOS_SEAMS saved_;
+    DosSeams saved_;
     std::unique_ptr<FakeClock> clock_;
 };

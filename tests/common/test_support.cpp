@@ -63,13 +63,13 @@ size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-int OPEN_DESCRIPTORS() {
+int open_descriptors() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
 
-bool WHOLE_FILE_FREE(const std::string& path) {
+bool whole_file_free(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     struct flock whole = {};
@@ -81,7 +81,7 @@ bool WHOLE_FILE_FREE(const std::string& path) {
 }
 
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
-                             const RunOptions& options) {
+                             const ProcessOptions& options) {
     int out_pipe[2];
     int err_pipe[2];
     int in_pipe[2];
@@ -159,7 +159,7 @@ RunResult finish_program(RunningProgram& running) {
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+                      const ProcessOptions& options) {
     RunningProgram running = start_program(program, args, options);
     return finish_program(running);
 }

@@ -33,11 +33,11 @@ std::vector<std::string> lines_of(const std::string& text);
 size_t count_of(const std::string& text, const std::string& part);
 
 // The number of file descriptors this process has open.
-int OPEN_DESCRIPTORS();
+int open_descriptors();
 // True when a handle of its own gets the whole-file lock on PATH, so no other handle
 // (of this process too, as the locks are open-file-description locks) holds any of
 // it; false for a file that cannot be opened.
-bool WHOLE_FILE_FREE(const std::string& path);
+bool whole_file_free(const std::string& path);
 
 struct RunResult {
     int exit_code = -1;   // -1 when the program did not exit normally
@@ -46,7 +46,7 @@ struct RunResult {
     std::string err;      // everything written to standard error
 };
 
-struct RunOptions {
+struct ProcessOptions {
     std::string cwd;                              // empty: the current directory
     std::map<std::string, std::string> env;       // the whole environment (PATH is added)
     std::string stdin_bytes;
@@ -55,7 +55,7 @@ struct RunOptions {
 
 // Runs PROGRAM with ARGS (not including argv[0]) and waits for it.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options);
+                      const ProcessOptions& options);
 
 // The same in two halves, for programs that run side by side: start_program returns
 // once the program runs, finish_program collects its output and exit.
@@ -65,5 +65,5 @@ struct RunningProgram {
     int err_fd = -1;
 };
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
-                             const RunOptions& options);
+                             const ProcessOptions& options);
 RunResult finish_program(RunningProgram& running);

@@ -10,9 +10,9 @@
 
 // A block for the pair PATH + FNAME (.CTL/.IDX): 512-byte records keyed by name at
 // the name's offset, not opened yet.
-inline DRAM_BLOCK USER_FILE_BLOCK(const std::string& path, const std::string& fname = "_USER") {
-    DRAM_BLOCK block(ALLOCATE_FCB());
-    block->DAT_RECSIZE = USER_RECORD_SIZE;
+inline DramBlock user_file_block(const std::string& path, const std::string& fname = "_USER") {
+    DramBlock block(ALLOCATE_FCB());
+    block->DAT_RECSIZE = user_record_size;
     block->DAT_KEYPOS = USER_NAME;
     block->DAT_KEYTYPE = 0;
     std::strncpy(block->DRAM_PATH, path.c_str(), sizeof block->DRAM_PATH - 1);

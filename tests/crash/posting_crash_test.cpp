@@ -21,17 +21,17 @@
 
 namespace {
 
-const char BASE[] = "MSGS/GENERAL";
-const char CTL[] = "MSGS/GENERAL/MESSAGE.CTL";
-const char USER_FILE[] = "ZU/LAN/_USER.CTL";
-const char CALLER[] = "9 SAM SAMPLE X 2400 ANSI";
+const char base[] = "MSGS/GENERAL";
+const char ctl[] = "MSGS/GENERAL/MESSAGE.CTL";
+const char user_file[] = "ZU/LAN/_USER.CTL";
+const char caller[] = "9 SAM SAMPLE X 2400 ANSI";
 
 // The texts of the messages already in the base, of the posting under test, of a
 // posting that died before it, and of the next posting after the kill.
-const std::string EARLIER_TEXT = "An earlier message\r\n";
-const std::string KILLED_TEXT = "The posting under test\r\nends at one of its writes\r\n";
-const std::string DEAD_TEXT = "A posting that died in its record\r\n";
-const std::string NEXT_TEXT = "The next posting\r\n";
+const std::string earlier_text = "An earlier message\r\n";
+const std::string killed_text = "The posting under test\r\nends at one of its writes\r\n";
+const std::string dead_text = "A posting that died in its record\r\n";
+const std::string next_text = "The next posting\r\n";
 
 Group posting_of(const char* text_file) {
     Group g;
@@ -42,11 +42,11 @@ Group posting_of(const char* text_file) {
 // A host whose GENERAL base holds EARLIER messages posted by memocast, and whose
 // option file posts KILLED.TXT.
 void fill_model(HostTree& model, int earlier) {
-    write_file(model.root / "TEXTS/EARLIER.TXT", EARLIER_TEXT);
-    write_file(model.root / "TEXTS/KILLED.TXT", KILLED_TEXT);
-    write_file(model.root / "TEXTS/DEAD.TXT", DEAD_TEXT);
-    write_file(model.root / "TEXTS/NEXT.TXT", NEXT_TEXT);
-    model.set_caller(CALLER);
+    write_file(model.root / "TEXTS/EARLIER.TXT", earlier_text);
+    write_file(model.root / "TEXTS/KILLED.TXT", killed_text);
+    write_file(model.root / "TEXTS/DEAD.TXT", dead_text);
+    write_file(model.root / "TEXTS/NEXT.TXT", next_text);
+    model.set_caller(caller);
     if (earlier > 0) {
         model.set_options(std::vector<Group>(static_cast<size_t>(earlier), posting_of("EARLIER.TXT")));
         ASSERT_EQ(model.run_here({"/I"}).exit_code, 0);
@@ -55,46 +55,46 @@ void fill_model(HostTree& model, int earlier) {
 }
 
 char caller_level(HostTree& tree) {
-    return tree.file(USER_FILE)[static_cast<size_t>(tree.user_offset("SAM SAMPLE") + NF_PRIVEL)];
+    return tree.file(user_file)[static_cast<size_t>(tree.user_offset("SAM SAMPLE") + NF_PRIVEL)];
 }
 
 // Every record of the base, numbered from 1, and the text a reader sees for each.
-void EXPECT_RECORDED_TEXTS(const HostTree& tree, const std::vector<std::string>& texts) {
-    auto recs = records_of(tree.file(CTL));
+void expect_recorded_texts(const HostTree& tree, const std::vector<std::string>& texts) {
+    auto recs = records_of(tree.file(ctl));
     ASSERT_EQ(recs.size(), texts.size());
     for (size_t i = 0; i < recs.size(); ++i) {
         const uint16_t number = static_cast<uint16_t>(i + 1);
         EXPECT_EQ(number_of(recs[i]), number);
-        EXPECT_EQ(READER_TEXT(tree.root / BASE, number), std::optional<std::string>(texts[i])) << "message " << number;
+        EXPECT_EQ(reader_text(tree.root / base, number), std::optional<std::string>(texts[i])) << "message " << number;
     }
 }
 
 // What a kill in the posting under test may leave, after EARLIER messages: the texts
 // of the recorded messages, the killed posting's last where its record was written.
-std::vector<std::string> CHECK_KILLED_POSTING(const HostTree& tree, int earlier, bool killed) {
-    for (const std::string& finding : BASE_FINDINGS(tree.root / BASE)) {
+std::vector<std::string> check_killed_posting(const HostTree& tree, int earlier, bool killed) {
+    for (const std::string& finding : base_findings(tree.root / base)) {
         EXPECT_TRUE(killed) << finding;
         EXPECT_TRUE(finding.rfind("stray block: ", 0) == 0 || finding.rfind("partial record: ", 0) == 0) << finding;
     }
-    std::vector<std::string> texts(static_cast<size_t>(earlier), EARLIER_TEXT);
-    const size_t records = records_of(tree.file(CTL)).size();
-    if (records > texts.size()) texts.push_back(KILLED_TEXT);
+    std::vector<std::string> texts(static_cast<size_t>(earlier), earlier_text);
+    const size_t records = records_of(tree.file(ctl)).size();
+    if (records > texts.size()) texts.push_back(killed_text);
     EXPECT_TRUE(texts.size() > static_cast<size_t>(earlier) || killed) << "a finished posting left no record";
-    EXPECT_RECORDED_TEXTS(tree, texts);
+    expect_recorded_texts(tree, texts);
     return texts;
 }
 
 // The next posting after a kill: the next number, its text for a reader, a sound
 // base, and a log line that stands whole on a line of its own.
-void CHECK_NEXT_POSTING(HostTree& tree, std::vector<std::string> texts) {
-    EXPECT_EQ(USER_FILE_PROBLEMS(tree.root / "ZU/LAN"), std::vector<std::string>{});
+void check_next_posting(HostTree& tree, std::vector<std::string> texts) {
+    EXPECT_EQ(user_file_problems(tree.root / "ZU/LAN"), std::vector<std::string>{});
     tree.set_options({posting_of("NEXT.TXT")});
     RunResult next = tree.run_here({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
     EXPECT_EQ(after_banner(next.out), "");
-    texts.push_back(NEXT_TEXT);
-    EXPECT_RECORDED_TEXTS(tree, texts);
-    EXPECT_EQ(BASE_FINDINGS(tree.root / BASE), std::vector<std::string>{});
+    texts.push_back(next_text);
+    expect_recorded_texts(tree, texts);
+    EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
     const std::string log = tree.log();
     const size_t line = 79;
     ASSERT_GE(log.size(), line);
@@ -122,14 +122,14 @@ TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
     fill_model(model, c.earlier);
     TreeSlots trees(model);
     const bool changes_level = c.args.size() > 1;
-    int writes = KILL_AT_EVERY_WRITE(
+    int writes = kill_at_every_write(
         {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
-         [&](int slot, const KILL_POINT&, bool killed) {
+         [&](int slot, const KillPoint&, bool killed) {
              HostTree& tree = trees[slot];
              const char level = caller_level(tree);
-             std::vector<std::string> texts = CHECK_KILLED_POSTING(tree, c.earlier, killed);
+             std::vector<std::string> texts = check_killed_posting(tree, c.earlier, killed);
              const bool posted = texts.size() > static_cast<size_t>(c.earlier);
-             CHECK_NEXT_POSTING(tree, texts);
+             check_next_posting(tree, texts);
              if (!changes_level) {
                  EXPECT_EQ(level, 'F');
                  return;
@@ -155,14 +155,14 @@ TEST(PostingKilled, WhileItMendsADeadPosting) {
     HostTree model;
     fill_model(model, 1);
     model.set_options({posting_of("DEAD.TXT")});
-    ASSERT_TRUE(RUN_KILLED_AT({2, KILL::AFTER_HALF_WRITE}, [&] { return model.main_here({"/I"}); }).killed);
-    ASSERT_EQ(model.file(CTL).size(), 128u + 64u);
+    ASSERT_TRUE(run_killed_at({2, Kill::after_half_write}, [&] { return model.main_here({"/I"}); }).killed);
+    ASSERT_EQ(model.file(ctl).size(), 128u + 64u);
     model.set_options({posting_of("KILLED.TXT")});
     TreeSlots trees(model);
-    int writes = KILL_AT_EVERY_WRITE(
+    int writes = kill_at_every_write(
         {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here({"/I"}); }, 0,
-         [&](int slot, const KILL_POINT&, bool killed) {
-             CHECK_NEXT_POSTING(trees[slot], CHECK_KILLED_POSTING(trees[slot], 1, killed));
+         [&](int slot, const KillPoint&, bool killed) {
+             check_next_posting(trees[slot], check_killed_posting(trees[slot], 1, killed));
          }});
     EXPECT_EQ(writes, 5);
 }
@@ -176,17 +176,17 @@ TEST(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
     const std::string bio = model.file("MSGS/BIO/MESSAGE.CTL");
     const long level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
     TreeSlots trees(model);
-    int writes = KILL_AT_EVERY_WRITE(
+    int writes = kill_at_every_write(
         {[&](int slot) { trees.prepare(slot); },
          [&](int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }, 2,
-         [&](int slot, const KILL_POINT&, bool killed) {
+         [&](int slot, const KillPoint&, bool killed) {
              HostTree& tree = trees[slot];
-             const std::string level = tree.file(USER_FILE).substr(static_cast<size_t>(level_at), 4);
+             const std::string level = tree.file(user_file).substr(static_cast<size_t>(level_at), 4);
              EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
              EXPECT_TRUE(level[0] == 'T' || killed);
              EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
-             EXPECT_EQ(BASE_FINDINGS(tree.root / BASE), std::vector<std::string>{});
-             CHECK_NEXT_POSTING(tree, {EARLIER_TEXT});
+             EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
+             check_next_posting(tree, {earlier_text});
          }});
     EXPECT_EQ(writes, 1);
 }
@@ -199,14 +199,14 @@ TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
     HostTree tree;
     fill_model(tree, 0);
     SeamGuard seams;
-    DOS_SEAM.raw_write = [](int handle, const void* bytes, unsigned count) {
+    dos_seam.raw_write = [](int handle, const void* bytes, unsigned count) {
         events += 'W';
-        return DOS_RAW_WRITE(handle, bytes, count);
+        return dos_raw_write(handle, bytes, count);
     };
-    DOS_SEAM.fsync = [](int fd) {
+    dos_seam.fsync = [](int fd) {
         struct stat st;
         events += fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? 'D' : 'F';
-        return DOS_REAL_SEAMS.fsync(fd);
+        return dos_real_seams.fsync(fd);
     };
     ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
     EXPECT_EQ(events, "WFDWW") << "block, its flush, the directory's flush, record, log line";

@@ -8,27 +8,27 @@
 
 namespace {
 
-class UserCommandKilled : public ::testing::TestWithParam<USER_COMMAND> {};
+class UserCommandKilled : public ::testing::TestWithParam<UserCommand> {};
 
 TEST_P(UserCommandKilled, LeavesEveryUserReadable) {
-    const USER_COMMAND& c = GetParam();
+    const UserCommand& c = GetParam();
     HostTree model;
-    auto expected = FILL_USERS_MODEL(model, {{.name = "DORA DELETE"}, {.name = "PAT PLAIN"},
+    auto expected = fill_users_model(model, {{.name = "DORA DELETE"}, {.name = "PAT PLAIN"},
                                              {.name = "UNA UNDELETE", .deleted = true}});
-    EXPECT_EQ(KILL_USER_COMMAND(model, expected, c), c.writes);
+    EXPECT_EQ(kill_user_command(model, expected, c), c.writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crash, UserCommandKilled,
     ::testing::Values(
-        USER_COMMAND{"Delete", {"delete", "DORA DELETE"}, "DORA DELETE", FOUND::LIVE, FOUND::DELETED, 2,
-                     {DELETED_MARK}, {}},
-        USER_COMMAND{"Undelete", {"undelete", "UNA UNDELETE"}, "UNA UNDELETE", FOUND::DELETED, FOUND::LIVE, 2,
-                     {DELETED_MARK}, {}},
-        USER_COMMAND{"AddOverADeletedRecord", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 4,
-                     {NO_ENTRY}, {}},
-        USER_COMMAND{"AddAtTheEnd", {"add", "NEW USER", "--append"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3,
-                     {PARTIAL_RECORD, NO_ENTRY, HEADER}, {}}),
-    [](const ::testing::TestParamInfo<USER_COMMAND>& info) { return std::string(info.param.name); });
+        UserCommand{"Delete", {"delete", "DORA DELETE"}, "DORA DELETE", Found::live, Found::deleted, 2,
+                     {deleted_mark}, {}},
+        UserCommand{"Undelete", {"undelete", "UNA UNDELETE"}, "UNA UNDELETE", Found::deleted, Found::live, 2,
+                     {deleted_mark}, {}},
+        UserCommand{"AddOverADeletedRecord", {"add", "NEW USER"}, "NEW USER", Found::none, Found::live, 4,
+                     {no_entry}, {}},
+        UserCommand{"AddAtTheEnd", {"add", "NEW USER", "--append"}, "NEW USER", Found::none, Found::live, 3,
+                     {partial_record, no_entry, header}, {}}),
+    [](const ::testing::TestParamInfo<UserCommand>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string BUILD_DIR = MEMOCAST_BUILD_DIR;
-const std::string SOURCE_DIR = MEMOCAST_SOURCE_DIR;
+const std::string build_dir = MEMOCAST_BUILD_DIR;
+const std::string source_dir = MEMOCAST_SOURCE_DIR;
 
 std::string quoted(const std::string& text) {
     std::string word = "'";
@@ -24,12 +24,12 @@ std::string quoted(const std::string& text) {
 // error joined to its output.
 RunResult shell(const std::string& script, const std::string& cwd,
                 std::map<std::string, std::string> env = {}) {
-    RunOptions options;
+    ProcessOptions options;
     options.cwd = cwd;
     options.env = std::move(env);
     options.env["LC_ALL"] = "C.UTF-8";
     return run_program("/bin/sh",
-                       {"-c", "export PATH=" + quoted(BUILD_DIR) + ":\"$PATH\"\n{\n" + script +
+                       {"-c", "export PATH=" + quoted(build_dir) + ":\"$PATH\"\n{\n" + script +
                                   "\n} 2>&1"},
                        options);
 }
@@ -38,7 +38,7 @@ RunResult shell(const std::string& script, const std::string& cwd,
 
 // A backslash outside single quotes is taken by the shell (or, unquoted, by a DOS path
 // typed as printed): every one in a command must stand inside '...'.
-bool BACKSLASHES_QUOTED(const std::string& command) {
+bool backslashes_quoted(const std::string& command) {
     bool in_quotes = false;
     for (char c : command) {
         if (c == '\'') in_quotes = !in_quotes;
@@ -48,7 +48,7 @@ bool BACKSLASHES_QUOTED(const std::string& command) {
     return true;
 }
 
-struct EXAMPLE {
+struct Example {
     int line;             // where it begins in the README
     std::string command;  // its lines joined, continuation lines included
     int status;           // 0, or what its "# exit N" comment says
@@ -56,9 +56,9 @@ struct EXAMPLE {
 
 // The commands of the README's blocks fenced as ```sh demo: the ones that run as they
 // stand in the demo host. A line that ends in | or \ goes on in the next one.
-std::vector<EXAMPLE> DEMO_EXAMPLES(const std::string& readme) {
+std::vector<Example> demo_examples(const std::string& readme) {
     static const std::regex exit_comment("#.*\\bexit ([0-9]+)");
-    std::vector<EXAMPLE> examples;
+    std::vector<Example> examples;
     bool in_block = false, going_on = false;
     int number = 0;
     for (const std::string& line : lines_of(readme)) {
@@ -85,7 +85,7 @@ std::vector<EXAMPLE> DEMO_EXAMPLES(const std::string& readme) {
     return examples;
 }
 
-std::map<std::string, std::string> DEMO_ENV(const std::string& host) {
+std::map<std::string, std::string> demo_env(const std::string& host) {
     return {{"MEMOCAST_DRIVE_C", host}, {"ZUPATH", "C:\\ZU"}};
 }
 
@@ -95,7 +95,7 @@ TEST(DemoHint, BothCommandsItPrintsWorkAsPasted) {
     const std::string clone = scratch / "sysop's clone";
     make_dirs(clone);
     // A clone's root: build/ beside the demo host, as make builds it.
-    ASSERT_EQ(shell("ln -s " + quoted(BUILD_DIR) + " build", clone).exit_code, 0);
+    ASSERT_EQ(shell("ln -s " + quoted(build_dir) + " build", clone).exit_code, 0);
     RunResult demo = shell("memotool demo host", clone);
     ASSERT_EQ(demo.exit_code, 0) << demo.out;
     std::vector<std::string> commands;
@@ -106,26 +106,26 @@ TEST(DemoHint, BothCommandsItPrintsWorkAsPasted) {
 
     // The first from the clone's root without the programs on PATH, the second from
     // anywhere once they are on it.
-    RunOptions bare;
+    ProcessOptions bare;
     bare.cwd = clone;
     EXPECT_EQ(run_program("/bin/sh", {"-c", commands[0]}, bare).exit_code, 0);
     EXPECT_EQ(shell(commands[1], "/").exit_code, 0);
     RunResult list = shell("memotool base list 'C:\\ZU\\MSGS\\GENERAL'", "/",
-                           DEMO_ENV(clone + "/host"));
+                           demo_env(clone + "/host"));
     EXPECT_EQ(count_of(list.out, " SYSOP  SAM SAMPLE "), 2u) << list.out;
 }
 
 TEST(DemoHint, MakeDemosCommandLinesWorkAsPasted) {
     TempDir root;
     const std::string demo = root / "the sysop's demo";
-    RunResult run = shell("sh " + quoted(SOURCE_DIR + "/tools/demo.sh") + " " +
-                              quoted(BUILD_DIR) + " " + quoted(demo),
+    RunResult run = shell("sh " + quoted(source_dir + "/tools/demo.sh") + " " +
+                              quoted(build_dir) + " " + quoted(demo),
                           root.path());
     ASSERT_EQ(run.exit_code, 0) << run.out;
     int pasted = 0;
     for (const std::string& line : lines_of(run.out)) {
         if (line.rfind("$ ", 0) != 0) continue;
-        RunOptions bare;  // no programs on PATH, a directory of its own
+        ProcessOptions bare;  // no programs on PATH, a directory of its own
         bare.cwd = root.path();
         RunResult again = run_program("/bin/sh", {"-c", line.substr(2)}, bare);
         EXPECT_EQ(again.exit_code, 0) << line << "\n" << again.out;
@@ -135,27 +135,27 @@ TEST(DemoHint, MakeDemosCommandLinesWorkAsPasted) {
 }
 
 TEST(Readme, EveryDemoExampleRunsWithItsDocumentedStatus) {
-    const std::vector<EXAMPLE> examples = DEMO_EXAMPLES(read_file(SOURCE_DIR + "/README.md"));
+    const std::vector<Example> examples = demo_examples(read_file(source_dir + "/README.md"));
     ASSERT_GE(examples.size(), 10u);
     TempDir root;
     const std::string host = root.path();
     ASSERT_EQ(shell("memotool demo " + quoted(host), "/").exit_code, 0);
     // In order, in the host, as the README's "cd demo" says: each may build on the last.
-    for (const EXAMPLE& example : examples) {
-        RunResult run = shell(example.command, host, DEMO_ENV(host));
+    for (const Example& example : examples) {
+        RunResult run = shell(example.command, host, demo_env(host));
         EXPECT_EQ(run.exit_code, example.status)
             << "README.md:" << example.line << ": " << example.command << "\n" << run.out;
     }
 }
 
 TEST(Readme, ShellExamplesAndManualPageExamplesKeepTheirBackslashes) {
-    for (const EXAMPLE& example : DEMO_EXAMPLES(read_file(SOURCE_DIR + "/README.md")))
-        EXPECT_TRUE(BACKSLASHES_QUOTED(example.command)) << "README.md:" << example.line;
+    for (const Example& example : demo_examples(read_file(source_dir + "/README.md")))
+        EXPECT_TRUE(backslashes_quoted(example.command)) << "README.md:" << example.line;
     // The pages' example lines: their filled-in text between .nf and .fi, with the
     // escapes for a backslash, a quote and a dash read as what they print.
     for (const char* page : {"memocast.1", "memotool.1"}) {
         bool examples = false, literal = false;
-        for (std::string line : lines_of(read_file(SOURCE_DIR + "/man/" + page))) {
+        for (std::string line : lines_of(read_file(source_dir + "/man/" + page))) {
             if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
             if (line == ".nf" || line == ".fi") literal = line == ".nf";
             if (!examples || !literal || line[0] == '.') continue;
@@ -164,17 +164,17 @@ TEST(Readme, ShellExamplesAndManualPageExamplesKeepTheirBackslashes) {
             line = std::regex_replace(line, std::regex("\\\\\\(aq"), "'");
             line = std::regex_replace(line, std::regex("\\\\-"), "-");
             line = std::regex_replace(line, std::regex("\\\\e"), "\\");
-            EXPECT_TRUE(BACKSLASHES_QUOTED(line)) << page << ": " << line;
+            EXPECT_TRUE(backslashes_quoted(line)) << page << ": " << line;
         }
     }
 }
 
 // What bash's completion offers for the words of a command line, the last one being
 // completed.
-std::string COMPLETIONS(const std::string& words, const std::string& cwd = "/") {
-    RunOptions options;
+std::string completions(const std::string& words, const std::string& cwd = "/") {
+    ProcessOptions options;
     options.cwd = cwd;
-    std::string script = "source " + quoted(SOURCE_DIR + "/contrib/bash-completion/memotool") +
+    std::string script = "source " + quoted(source_dir + "/contrib/bash-completion/memotool") +
                          "\ncompopt() { :; }\nCOMP_WORDS=(" + words +
                          ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
                          "_memotool\necho \"${COMPREPLY[*]}\"";
@@ -184,7 +184,7 @@ std::string COMPLETIONS(const std::string& words, const std::string& cwd = "/") 
 TEST(BashCompletion, OffersFamiliesCommandsOptionsAndFileNames) {
     TempDir dir;
     write_file(dir / "users.csv", "name\n");
-    struct CASE {
+    struct CompletionCase {
         const char* words;
         const char* offered;
     } cases[] = {
@@ -205,7 +205,7 @@ TEST(BashCompletion, OffersFamiliesCommandsOptionsAndFileNames) {
         {"memotool users show DIR NAME --file us", "users.csv\n"},
         {"memotool users add DIR NAME --level ''", "\n"},
     };
-    for (const CASE& c : cases) EXPECT_EQ(COMPLETIONS(c.words, dir.path()), c.offered) << c.words;
+    for (const CompletionCase& c : cases) EXPECT_EQ(completions(c.words, dir.path()), c.offered) << c.words;
 }
 
 }  // namespace

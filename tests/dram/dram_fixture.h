@@ -20,11 +20,11 @@
 
 // A block described as the user file: 512-byte records keyed by name at offset 1.
 // The caller releases it with RELEASE_FCB.
-inline DRAM_FCB* USER_BLOCK(const std::string& path, const std::string& fname = "_USER") {
-    return USER_FILE_BLOCK(path, fname).release();
+inline DramFcb* user_block(const std::string& path, const std::string& fname = "_USER") {
+    return user_file_block(path, fname).release();
 }
 
-inline void SET_KEY(DRAM_FCB* fcb, const std::string& key) {
+inline void set_key(DramFcb* fcb, const std::string& key) {
     std::memset(fcb->STRING_KEY, 0, sizeof fcb->STRING_KEY);
     std::memcpy(fcb->STRING_KEY, key.data(), key.size());
 }
@@ -32,107 +32,107 @@ inline void SET_KEY(DRAM_FCB* fcb, const std::string& key) {
 // Fills USER_REC with a zeroed record of NAME and sets the key. Records are built at
 // the host's own offsets, written out: name 1, deleted flag 0, banned flag 70, caller
 // number 184, hash 188.
-inline void SET_USER(DRAM_FCB* fcb, const std::string& name, uint32_t caller_no = 0,
+inline void set_user(DramFcb* fcb, const std::string& name, uint32_t caller_no = 0,
                      uint8_t deleted = 0, uint8_t banned = 0) {
-    std::memset(fcb->USER_REC, 0, USER_RECORD_SIZE);
+    std::memset(fcb->USER_REC, 0, user_record_size);
     std::memcpy(fcb->USER_REC + 1, name.data(), name.size());
-    PUT_U32(fcb->USER_REC + 184, caller_no);
+    put_u32(fcb->USER_REC + 184, caller_no);
     fcb->USER_REC[0] = deleted;
     fcb->USER_REC[70] = banned;
-    SET_KEY(fcb, name);
+    set_key(fcb, name);
 }
 
-inline int16_t ADD_USER(DRAM_FCB* fcb, const std::string& name, uint32_t caller_no = 0,
-                        int16_t code = DRAM_CODE_ADD) {
-    SET_USER(fcb, name, caller_no);
+inline int16_t add_user(DramFcb* fcb, const std::string& name, uint32_t caller_no = 0,
+                        int16_t code = dram_code_add) {
+    set_user(fcb, name, caller_no);
     return DRAM(code, fcb);
 }
 
-inline int16_t READ_USER(DRAM_FCB* fcb, const std::string& name) {
-    SET_KEY(fcb, name);
-    return DRAM(DRAM_CODE_READ, fcb);
+inline int16_t read_user(DramFcb* fcb, const std::string& name) {
+    set_key(fcb, name);
+    return DRAM(dram_code_read, fcb);
 }
 
 // The hash the record manager files KEY under.
-inline uint16_t HASH_OF(const std::string& key) {
-    DRAM_FCB* scratch = ALLOCATE_FCB();
-    SET_KEY(scratch, key);
+inline uint16_t hash_of(const std::string& key) {
+    DramFcb* scratch = ALLOCATE_FCB();
+    set_key(scratch, key);
     uint16_t hash = CRC_CALC(scratch);
     RELEASE_FCB(scratch);
     return hash;
 }
 
 // The first key of the form PREFIX<n> whose hash satisfies WANTED.
-inline std::string KEY_WHERE(const std::string& prefix, const std::function<bool(uint16_t)>& wanted) {
+inline std::string key_where(const std::string& prefix, const std::function<bool(uint16_t)>& wanted) {
     for (int n = 0;; ++n) {
         std::string key = prefix + std::to_string(n);
-        if (wanted(HASH_OF(key))) return key;
+        if (wanted(hash_of(key))) return key;
     }
 }
 
-inline long FILE_SIZE(const std::string& path) {
+inline long file_size(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
 // Six bytes of an index entry.
-inline std::string ENTRY(uint8_t del, uint8_t re_used, uint16_t hash, uint16_t ptr) {
+inline std::string entry_image(uint8_t del, uint8_t re_used, uint16_t hash, uint16_t ptr) {
     IDX_RECORD entry{del, re_used, hash, ptr};
-    uint8_t bytes[IDX_RECORD_SIZE];
-    IDX_TO_BYTES(&entry, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), IDX_RECORD_SIZE);
+    uint8_t bytes[idx_record_size];
+    idx_to_bytes(&entry, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), idx_record_size);
 }
 
 // An index of SLOTS slots with HEADER_COUNT records, every slot empty.
-inline std::string EMPTY_INDEX(uint16_t slots, uint16_t header_count = 0) {
-    return ENTRY(0, 0, header_count, 0) + std::string(static_cast<size_t>(slots) * IDX_RECORD_SIZE, '\0');
+inline std::string empty_index(uint16_t slots, uint16_t header_count = 0) {
+    return entry_image(0, 0, header_count, 0) + std::string(static_cast<size_t>(slots) * idx_record_size, '\0');
 }
 
-inline void PUT_SLOT(std::string* index, uint16_t slot, const std::string& entry) {
-    index->replace(SLOT_OFFSET(slot), IDX_RECORD_SIZE, entry);
+inline void put_slot(std::string* index, uint16_t slot, const std::string& entry) {
+    index->replace(slot_offset(slot), idx_record_size, entry);
 }
 
-inline std::string SLOT(const std::string& index, uint16_t slot) {
-    return index.substr(SLOT_OFFSET(slot), IDX_RECORD_SIZE);
+inline std::string slot_image(const std::string& index, uint16_t slot) {
+    return index.substr(slot_offset(slot), idx_record_size);
 }
 
-// A 512-byte user record image, at the offsets of SET_USER.
-inline std::string USER_IMAGE(const std::string& name, uint32_t caller_no = 0, uint8_t deleted = 0) {
-    std::string rec(USER_RECORD_SIZE, '\0');
+// A 512-byte user record image, at the offsets of set_user.
+inline std::string user_image(const std::string& name, uint32_t caller_no = 0, uint8_t deleted = 0) {
+    std::string rec(user_record_size, '\0');
     rec.replace(1, name.size(), name);
     uint8_t* p = reinterpret_cast<uint8_t*>(rec.data());
-    PUT_U32(p + 184, caller_no);
-    PUT_U32(p + 188, HASH_OF(name));
+    put_u32(p + 184, caller_no);
+    put_u32(p + 188, hash_of(name));
     p[0] = deleted;
     return rec;
 }
 
 // A pair in a temporary directory with an open block on it (created, unless a test
-// makes its own files first and opens with OPEN_PAIR).
+// makes its own files first and opens with open_pair).
 class PairTest : public ::testing::Test {
 protected:
-    void SetUp() override { fcb = USER_BLOCK(dir.path() + "/"); }
+    void SetUp() override { fcb = user_block(dir.path() + "/"); }
     void TearDown() override {
-        DRAM(DRAM_CODE_CLOSE, fcb);
+        DRAM(dram_code_close, fcb);
         RELEASE_FCB(fcb);
     }
-    void CREATE_PAIR() { ASSERT_EQ(DRAM(DRAM_CODE_CREATE, fcb), 0); }
+    void create_pair() { ASSERT_EQ(DRAM(dram_code_create, fcb), 0); }
     // A pair made from the given file images, opened.
-    void OPEN_PAIR(const std::string& ctl, const std::string& idx) {
-        write_file(CTL(), ctl);
-        write_file(IDX(), idx);
-        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
+    void open_pair(const std::string& ctl, const std::string& idx) {
+        write_file(ctl_path(), ctl);
+        write_file(idx_path(), idx);
+        ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
     }
-    std::string CTL() const { return dir / "_USER.CTL"; }
-    std::string IDX() const { return dir / "_USER.IDX"; }
-    std::string INDEX() const { return read_file(IDX()); }
-    std::string DATA() const { return read_file(CTL()); }
-    uint16_t SLOTS() const { return static_cast<uint16_t>(INDEX().size() / IDX_RECORD_SIZE - 1); }
-    uint16_t COUNT() const {
-        return GET_U16(reinterpret_cast<const uint8_t*>(INDEX().data()) + 2);
+    std::string ctl_path() const { return dir / "_USER.CTL"; }
+    std::string idx_path() const { return dir / "_USER.IDX"; }
+    std::string index_image() const { return read_file(idx_path()); }
+    std::string data_image() const { return read_file(ctl_path()); }
+    uint16_t slot_count() const { return static_cast<uint16_t>(index_image().size() / idx_record_size - 1); }
+    uint16_t count() const {
+        return get_u16(reinterpret_cast<const uint8_t*>(index_image().data()) + 2);
     }
 
     TempDir dir;
-    DRAM_FCB* fcb = nullptr;
+    DramFcb* fcb = nullptr;
     SeamGuard seams;
 };

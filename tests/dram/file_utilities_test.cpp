@@ -4,7 +4,7 @@
 namespace {
 
 int pauses = 0;
-void COUNT_PAUSE(unsigned ms) {
+void count_pause(unsigned ms) {
     EXPECT_EQ(ms, 1000u);
     ++pauses;
 }
@@ -13,7 +13,7 @@ class FileUtilities : public ::testing::Test {
 protected:
     void SetUp() override {
         pauses = 0;
-        DOS_SEAM.pause_ms = COUNT_PAUSE;
+        dos_seam.pause_ms = count_pause;
     }
     TempDir dir;
     SeamGuard seams;

@@ -6,22 +6,22 @@ namespace {
 
 TEST(KeyHash, KnownAnswers) {
     struct {
-        const char* KEY;
-        uint16_t HASH;
+        const char* key;
+        uint16_t hash;
     } cases[] = {{"123456789", 0x31C3}, {"abc", 0x3994}, {"ABC", 0x3994}, {"", 0}};
-    for (const auto& c : cases) EXPECT_EQ(HASH_OF(c.KEY), c.HASH) << c.KEY;
+    for (const auto& c : cases) EXPECT_EQ(hash_of(c.key), c.hash) << c.key;
 }
 
 TEST(KeyHash, UpperCasesTheKeyInPlaceOnlyForAToZ) {
-    DRAM_FCB* fcb = ALLOCATE_FCB();
-    SET_KEY(fcb, "sam s\x82mple");
+    DramFcb* fcb = ALLOCATE_FCB();
+    set_key(fcb, "sam s\x82mple");
     CRC_CALC(fcb);
     EXPECT_STREQ(fcb->STRING_KEY, "SAM S\x82MPLE");
     RELEASE_FCB(fcb);
 }
 
 // The first COUNT slots of the probe for HASH in a table of SLOTS, which ends in PROBE.
-std::vector<uint16_t> SLOTS_OF(uint16_t hash, uint16_t slots, int count, HASH_PROBE& probe) {
+std::vector<uint16_t> slots_of(uint16_t hash, uint16_t slots, int count, HashProbe& probe) {
     probe.HASH_CRC = hash;
     probe.HASH_MAX = slots;
     START_HASH(probe);
@@ -30,23 +30,23 @@ std::vector<uint16_t> SLOTS_OF(uint16_t hash, uint16_t slots, int count, HASH_PR
     return visited;
 }
 
-std::vector<uint16_t> PROBE(uint16_t hash, uint16_t slots, int count) {
-    HASH_PROBE probe{};
-    return SLOTS_OF(hash, slots, count, probe);
+std::vector<uint16_t> probe(uint16_t hash, uint16_t slots, int count) {
+    HashProbe probe{};
+    return slots_of(hash, slots, count, probe);
 }
 
 TEST(ProbeSequence, AbcIn503SlotsStartsAt153AndStepsBy57) {
-    HASH_PROBE probe{};
-    EXPECT_EQ(SLOTS_OF(14740, 503, 5, probe), (std::vector<uint16_t>{153, 210, 267, 324, 381}));
+    HashProbe probe{};
+    EXPECT_EQ(slots_of(14740, 503, 5, probe), (std::vector<uint16_t>{153, 210, 267, 324, 381}));
     EXPECT_EQ(probe.DELTA_HASH, 57);
 }
 
 TEST(ProbeSequence, HighByteZeroStepsByOne) {
-    EXPECT_EQ(PROBE(0x0042, 503, 3), (std::vector<uint16_t>{66, 67, 68}));
+    EXPECT_EQ(probe(0x0042, 503, 3), (std::vector<uint16_t>{66, 67, 68}));
 }
 
 TEST(ProbeSequence, VisitsEverySlotOfAPrimeTableOnce) {
-    std::vector<uint16_t> visited = PROBE(14740, 503, 100000);
+    std::vector<uint16_t> visited = probe(14740, 503, 100000);
     EXPECT_EQ(visited.size(), 503u);
     std::sort(visited.begin(), visited.end());
     EXPECT_EQ(std::unique(visited.begin(), visited.end()), visited.end());
@@ -54,12 +54,12 @@ TEST(ProbeSequence, VisitsEverySlotOfAPrimeTableOnce) {
 
 TEST(ProbeSequence, LargestTableLosesTheCarryOfTheSixteenBitSum) {
     // 65500 + 255 is 65755: 219 after the 16-bit wrap, not 65755 mod 65521 = 234.
-    EXPECT_EQ(PROBE(65500, 65521, 2), (std::vector<uint16_t>{65500, 219}));
+    EXPECT_EQ(probe(65500, 65521, 2), (std::vector<uint16_t>{65500, 219}));
 }
 
 TEST(ProbeSequence, EndsAfterAsManySlotsAsTheTableHas) {
     // At 65521 slots a sequence may never come back to its first slot.
-    EXPECT_EQ(PROBE(65500, 65521, 200000).size(), 65521u);
+    EXPECT_EQ(probe(65500, 65521, 200000).size(), 65521u);
 }
 
 }  // namespace

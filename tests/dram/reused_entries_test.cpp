@@ -11,96 +11,96 @@ namespace {
 
 using ReUsedEntries = PairTest;
 
-int16_t RUN(DRAM_FCB* fcb, int16_t code, const std::string& name) {
-    SET_KEY(fcb, name);
+int16_t run(DramFcb* fcb, int16_t code, const std::string& name) {
+    set_key(fcb, name);
     return DRAM(code, fcb);
 }
 
 // Add A; delete A; add B (A's record, A's entry a marker); delete B; add A (A's
 // record again); delete A. The delete must flag the live entry of A, not the marker.
 TEST_F(ReUsedEntries, NameDeletedAfterItsRecordCameBackCanBeAddedAgain) {
-    CREATE_PAIR();
+    create_pair();
     const std::string a = "abc";
     const std::string b = "xyz";
-    ASSERT_NE(HASH_OF("XYZ") % 503, HASH_OF("ABC") % 503);
-    ASSERT_EQ(ADD_USER(fcb, a), 0);
-    ASSERT_EQ(RUN(fcb, DRAM_CODE_DELETE, a), 0);
-    ASSERT_EQ(ADD_USER(fcb, b), 0);
-    ASSERT_EQ(RUN(fcb, DRAM_CODE_DELETE, b), 0);
-    ASSERT_EQ(ADD_USER(fcb, a), 0);
-    ASSERT_EQ(RUN(fcb, DRAM_CODE_DELETE, a), 0);
-    EXPECT_EQ(SLOT(INDEX(), 153), ENTRY(1, 1, 0x3994, 1)) << "the marker is left as it was";
-    EXPECT_EQ(SLOT(INDEX(), 210), ENTRY(1, 0, 0x3994, 1)) << "the live entry is deleted";
-    EXPECT_EQ(READ_USER(fcb, a), 1);
+    ASSERT_NE(hash_of("XYZ") % 503, hash_of("ABC") % 503);
+    ASSERT_EQ(add_user(fcb, a), 0);
+    ASSERT_EQ(run(fcb, dram_code_delete, a), 0);
+    ASSERT_EQ(add_user(fcb, b), 0);
+    ASSERT_EQ(run(fcb, dram_code_delete, b), 0);
+    ASSERT_EQ(add_user(fcb, a), 0);
+    ASSERT_EQ(run(fcb, dram_code_delete, a), 0);
+    EXPECT_EQ(slot_image(index_image(), 153), entry_image(1, 1, 0x3994, 1)) << "the marker is left as it was";
+    EXPECT_EQ(slot_image(index_image(), 210), entry_image(1, 0, 0x3994, 1)) << "the live entry is deleted";
+    EXPECT_EQ(read_user(fcb, a), 1);
 
-    EXPECT_EQ(RUN(fcb, DRAM_CODE_UNDELETE, a), 0);
-    EXPECT_EQ(SLOT(INDEX(), 153), ENTRY(1, 1, 0x3994, 1));
-    EXPECT_EQ(SLOT(INDEX(), 210), ENTRY(0, 0, 0x3994, 1));
-    EXPECT_EQ(READ_USER(fcb, a), 0);
-    ASSERT_EQ(RUN(fcb, DRAM_CODE_DELETE, a), 0);
-    EXPECT_EQ(ADD_USER(fcb, a, 7), 0);
-    EXPECT_EQ(READ_USER(fcb, a), 0);
-    EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), 0);
-    EXPECT_EQ(READ_USER(fcb, a), 0);
-    EXPECT_EQ(GET_U32(fcb->USER_REC + USER_CALLER_NO), 7u);
+    EXPECT_EQ(run(fcb, dram_code_undelete, a), 0);
+    EXPECT_EQ(slot_image(index_image(), 153), entry_image(1, 1, 0x3994, 1));
+    EXPECT_EQ(slot_image(index_image(), 210), entry_image(0, 0, 0x3994, 1));
+    EXPECT_EQ(read_user(fcb, a), 0);
+    ASSERT_EQ(run(fcb, dram_code_delete, a), 0);
+    EXPECT_EQ(add_user(fcb, a, 7), 0);
+    EXPECT_EQ(read_user(fcb, a), 0);
+    EXPECT_EQ(DRAM(dram_code_reorg, fcb), 0);
+    EXPECT_EQ(read_user(fcb, a), 0);
+    EXPECT_EQ(get_u32(fcb->USER_REC + USER_CALLER_NO), 7u);
 }
 
 // An entry marked re-used whose record still holds the name, with no entry of its
 // own for that record, is not the name's: delete and undelete pass over it.
 TEST_F(ReUsedEntries, DeleteAndUndeletePassOverAMarker) {
-    std::string idx = EMPTY_INDEX(503, 1);
-    PUT_SLOT(&idx, 153, ENTRY(1, 1, 0x3994, 1));
-    OPEN_PAIR(std::string(512, '\0') + USER_IMAGE("abc", 0, 1), idx);
-    const std::string data = DATA();
-    EXPECT_EQ(RUN(fcb, DRAM_CODE_UNDELETE, "abc"), -1);
-    EXPECT_EQ(RUN(fcb, DRAM_CODE_DELETE, "abc"), -1);
-    EXPECT_EQ(INDEX(), idx);
-    EXPECT_EQ(DATA(), data);
+    std::string idx = empty_index(503, 1);
+    put_slot(&idx, 153, entry_image(1, 1, 0x3994, 1));
+    open_pair(std::string(512, '\0') + user_image("abc", 0, 1), idx);
+    const std::string data = data_image();
+    EXPECT_EQ(run(fcb, dram_code_undelete, "abc"), -1);
+    EXPECT_EQ(run(fcb, dram_code_delete, "abc"), -1);
+    EXPECT_EQ(index_image(), idx);
+    EXPECT_EQ(data_image(), data);
 }
 
 // Random add, delete, undelete and reorganisation sequences against a model of the
 // pair: what each name of a small pool is. A deleted name whose record an add gives
 // to another name becomes absent; the model learns which one from the reads and
 // checks that an add gave away at most the one record it needed.
-enum class NAME_STATE { ABSENT, LIVE, DELETED };
+enum class NameState { absent, live, deleted };
 
 class RandomSequences : public PairTest {
 protected:
     void SetUp() override {
         PairTest::SetUp();
-        CREATE_PAIR();
-        const uint16_t abc = HASH_OF("ABC");
+        create_pair();
+        const uint16_t abc = hash_of("ABC");
         // Names that share abc's first slot, and one that shares its whole hash.
         pool = {"abc", "xyz", "Sam", "Ann",
-                KEY_WHERE("s", [&](uint16_t h) { return h % 503 == abc % 503 && h != abc; }),
-                KEY_WHERE("t", [&](uint16_t h) { return h % 503 == abc % 503 && h != abc; }),
-                KEY_WHERE("u", [&](uint16_t h) { return h == abc; })};
-        for (const std::string& name : pool) model[name] = NAME_STATE::ABSENT;
+                key_where("s", [&](uint16_t h) { return h % 503 == abc % 503 && h != abc; }),
+                key_where("t", [&](uint16_t h) { return h % 503 == abc % 503 && h != abc; }),
+                key_where("u", [&](uint16_t h) { return h == abc; })};
+        for (const std::string& name : pool) model[name] = NameState::absent;
     }
 
-    void ADD(const std::string& name, bool append) {
-        const NAME_STATE before = model[name];
-        const long size = FILE_SIZE(CTL());
-        int16_t result = ADD_USER(fcb, name, 0, append ? DRAM_CODE_ADD_APPEND : DRAM_CODE_ADD);
-        if (before == NAME_STATE::LIVE) {
+    void add(const std::string& name, bool append) {
+        const NameState before = model[name];
+        const long size = file_size(ctl_path());
+        int16_t result = add_user(fcb, name, 0, append ? dram_code_add_append : dram_code_add);
+        if (before == NameState::live) {
             EXPECT_EQ(result, -1);
-            EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_KEY_HELD);
+            EXPECT_EQ(fcb->refusal, dram_refusal_key_held);
             return;
         }
-        ASSERT_EQ(result, 0) << "refusal " << fcb->REFUSAL;
-        model[name] = NAME_STATE::LIVE;
+        ASSERT_EQ(result, 0) << "refusal " << fcb->refusal;
+        model[name] = NameState::live;
         int deleted = 0;
         int given_away = 0;
         for (auto& [other, state] : model) {
-            if (state != NAME_STATE::DELETED) continue;
+            if (state != NameState::deleted) continue;
             ++deleted;
-            if (READ_USER(fcb, other) == -1) {
-                state = NAME_STATE::ABSENT;
+            if (read_user(fcb, other) == -1) {
+                state = NameState::absent;
                 ++given_away;
             }
         }
-        const bool appended = FILE_SIZE(CTL()) == size + USER_RECORD_SIZE;
-        if (before == NAME_STATE::DELETED) {
+        const bool appended = file_size(ctl_path()) == size + user_record_size;
+        if (before == NameState::deleted) {
             EXPECT_EQ(given_away, 0) << "the name's own record is reused";
             EXPECT_FALSE(appended);
         } else if (!append) {
@@ -113,64 +113,64 @@ protected:
     }
 
     void DELETE(const std::string& name) {
-        NAME_STATE& state = model[name];
-        SET_KEY(fcb, name);
-        EXPECT_EQ(DRAM(DRAM_CODE_DELETE, fcb), state == NAME_STATE::ABSENT ? -1 : 0);
-        if (state != NAME_STATE::ABSENT) state = NAME_STATE::DELETED;
+        NameState& state = model[name];
+        set_key(fcb, name);
+        EXPECT_EQ(DRAM(dram_code_delete, fcb), state == NameState::absent ? -1 : 0);
+        if (state != NameState::absent) state = NameState::deleted;
     }
 
-    void UNDELETE(const std::string& name) {
-        NAME_STATE& state = model[name];
-        SET_KEY(fcb, name);
-        EXPECT_EQ(DRAM(DRAM_CODE_UNDELETE, fcb), state == NAME_STATE::ABSENT ? -1 : 0);
-        if (state != NAME_STATE::ABSENT) state = NAME_STATE::LIVE;
+    void undelete(const std::string& name) {
+        NameState& state = model[name];
+        set_key(fcb, name);
+        EXPECT_EQ(DRAM(dram_code_undelete, fcb), state == NameState::absent ? -1 : 0);
+        if (state != NameState::absent) state = NameState::live;
     }
 
     // The checker finds the pair sound, every name reads as the model says, and in a
     // copy of the pair every name that is not live can be added.
-    void VERIFY() {
+    void verify() {
         std::string lines;
-        for (const std::string& line : CHECK_PAIR(fcb).PROBLEMS) lines += line + "\n";
+        for (const std::string& line : check_pair(fcb).problems) lines += line + "\n";
         EXPECT_EQ(lines, "");
         const int16_t expected[] = {-1, 0, 1};
         for (const auto& [name, state] : model) {
-            EXPECT_EQ(READ_USER(fcb, name), expected[static_cast<int>(state)]) << name;
+            EXPECT_EQ(read_user(fcb, name), expected[static_cast<int>(state)]) << name;
         }
         TempDir copy;
-        write_file(copy / "_USER.CTL", DATA());
-        write_file(copy / "_USER.IDX", INDEX());
-        DRAM_BLOCK other(USER_BLOCK(copy.path() + "/"));
-        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, other.get()), 0);
+        write_file(copy / "_USER.CTL", data_image());
+        write_file(copy / "_USER.IDX", index_image());
+        DramBlock other(user_block(copy.path() + "/"));
+        ASSERT_EQ(DRAM(dram_code_open, other.get()), 0);
         for (const auto& [name, state] : model) {
-            if (state != NAME_STATE::LIVE) {
-                EXPECT_EQ(ADD_USER(other.get(), name), 0) << name << " cannot be added";
+            if (state != NameState::live) {
+                EXPECT_EQ(add_user(other.get(), name), 0) << name << " cannot be added";
             }
         }
     }
 
     // A live name, picked by R; the pool's first name when none is live.
-    const std::string& LIVE_NAME(uint32_t r) {
+    const std::string& live_name(uint32_t r) {
         std::vector<const std::string*> live;
         for (const auto& [name, state] : model) {
-            if (state == NAME_STATE::LIVE) live.push_back(&name);
+            if (state == NameState::live) live.push_back(&name);
         }
         return live.empty() ? pool[0] : *live[r % live.size()];
     }
-    bool ANY_DELETED() const {
+    bool any_deleted() const {
         for (const auto& entry : model) {
-            if (entry.second == NAME_STATE::DELETED) return true;
+            if (entry.second == NameState::deleted) return true;
         }
         return false;
     }
 
     std::vector<std::string> pool;
-    std::map<std::string, NAME_STATE> model;
+    std::map<std::string, NameState> model;
 };
 
 // The data file is kept at a few records, so that names keep giving their records
 // to others and getting them back: once it holds them, a new name's add that would
 // grow it deletes a live name instead, and a new name's append is a plain add.
-constexpr long MOST_RECORDS = 4;
+constexpr long most_records = 4;
 
 TEST_F(RandomSequences, EveryStepLeavesThePairAsTheModelSays) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
@@ -179,34 +179,34 @@ TEST_F(RandomSequences, EveryStepLeavesThePairAsTheModelSays) {
         for (int step = 0; step < 300; ++step) {
             const std::string& name = pool[random() % pool.size()];
             const uint32_t pick = random() % 100;
-            const bool full = FILE_SIZE(CTL()) / USER_RECORD_SIZE - 1 >= MOST_RECORDS;
-            const bool grows = full && model[name] == NAME_STATE::ABSENT;
-            if (pick < 40 && grows && !ANY_DELETED()) {
-                const std::string& live = LIVE_NAME(random());
+            const bool full = file_size(ctl_path()) / user_record_size - 1 >= most_records;
+            const bool grows = full && model[name] == NameState::absent;
+            if (pick < 40 && grows && !any_deleted()) {
+                const std::string& live = live_name(random());
                 trail += "delete " + live + "; ";
                 DELETE(live);
             } else if (pick < 40) {
                 const bool append = pick < 10 && !grows;
                 trail += (append ? "append " : "add ") + name + "; ";
-                ADD(name, append);
+                add(name, append);
             } else if (pick < 65) {
                 trail += "delete " + name + "; ";
                 DELETE(name);
             } else if (pick < 90) {
                 trail += "undelete " + name + "; ";
-                UNDELETE(name);
+                undelete(name);
             } else {
                 trail += "reorg; ";
-                EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), 0);
+                EXPECT_EQ(DRAM(dram_code_reorg, fcb), 0);
             }
-            VERIFY();
+            verify();
             ASSERT_FALSE(HasFailure()) << "seed " << seed << ": " << trail;
         }
-        ASSERT_EQ(DRAM(DRAM_CODE_CLOSE, fcb), 0);
-        std::remove(CTL().c_str());
-        std::remove(IDX().c_str());
-        CREATE_PAIR();
-        for (auto& entry : model) entry.second = NAME_STATE::ABSENT;
+        ASSERT_EQ(DRAM(dram_code_close, fcb), 0);
+        std::remove(ctl_path().c_str());
+        std::remove(idx_path().c_str());
+        create_pair();
+        for (auto& entry : model) entry.second = NameState::absent;
     }
 }
 

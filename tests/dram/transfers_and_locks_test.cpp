@@ -10,25 +10,25 @@ std::vector<unsigned> asked;   // the size of every raw transfer asked for
 std::vector<unsigned> paused;  // every pause, in milliseconds
 int failures_left = 0;         // raw transfers that fail before the real ones run
 
-long LOGGED_READ(int handle, void* buffer, unsigned count) {
+long logged_read(int handle, void* buffer, unsigned count) {
     asked.push_back(count);
     if (failures_left > 0) {
         --failures_left;
         return -1;
     }
-    return DOS_RAW_READ(handle, buffer, count);
+    return dos_raw_read(handle, buffer, count);
 }
 
-long LOGGED_WRITE(int handle, const void* buffer, unsigned count) {
+long logged_write(int handle, const void* buffer, unsigned count) {
     asked.push_back(count);
     if (failures_left > 0) {
         --failures_left;
         return -1;
     }
-    return DOS_RAW_WRITE(handle, buffer, count);
+    return dos_raw_write(handle, buffer, count);
 }
 
-void LOGGED_PAUSE(unsigned ms) { paused.push_back(ms); }
+void logged_pause(unsigned ms) { paused.push_back(ms); }
 
 class Transfers : public ::testing::Test {
 protected:
@@ -36,13 +36,13 @@ protected:
         asked.clear();
         paused.clear();
         failures_left = 0;
-        DOS_SEAM.raw_read = LOGGED_READ;
-        DOS_SEAM.raw_write = LOGGED_WRITE;
-        DOS_SEAM.pause_ms = LOGGED_PAUSE;
+        dos_seam.raw_read = logged_read;
+        dos_seam.raw_write = logged_write;
+        dos_seam.pause_ms = logged_pause;
         write_file(dir / "f", std::string(10000, 'x'));
-        fd = DOS_OPEN(dir / "f", DOS_READ_WRITE);
+        fd = dos_open(dir / "f", dos_read_write);
     }
-    void TearDown() override { DOS_CLOSE(fd); }
+    void TearDown() override { dos_close(fd); }
     TempDir dir;
     SeamGuard seams;
     int fd = -1;
@@ -89,10 +89,10 @@ TEST_F(Transfers, GiveUpAtTheThirtyFirstFailure) {
     }
 }
 
-long FULL_DISK(int, const void*, unsigned) { return 0; }
+long full_disk(int, const void*, unsigned) { return 0; }
 
 TEST_F(Transfers, WriteThatWritesNothingStops) {
-    DOS_SEAM.raw_write = FULL_DISK;
+    dos_seam.raw_write = full_disk;
     EXPECT_EQ(WRITEFILE(fd, buffer, 1300), 0);
     EXPECT_TRUE(paused.empty());
 }
@@ -107,14 +107,14 @@ protected:
     void SetUp() override {
         PairTest::SetUp();
         clock = &seams.install_fake_clock();
-        CREATE_PAIR();
-        ASSERT_EQ(ADD_USER(fcb, "Sam"), 0);
-        holder = DOS_OPEN(CTL(), DOS_READ_WRITE);
-        holder_idx = DOS_OPEN(IDX(), DOS_READ_WRITE);
+        create_pair();
+        ASSERT_EQ(add_user(fcb, "Sam"), 0);
+        holder = dos_open(ctl_path(), dos_read_write);
+        holder_idx = dos_open(idx_path(), dos_read_write);
     }
     void TearDown() override {
-        DOS_CLOSE(holder);
-        DOS_CLOSE(holder_idx);
+        dos_close(holder);
+        dos_close(holder_idx);
         PairTest::TearDown();
     }
     FakeClock* clock = nullptr;
@@ -123,10 +123,10 @@ protected:
 };
 
 TEST_F(Locks, LockingOffRecordsAndLocksNothing) {
-    ASSERT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(holder, 0, 512), dos_lock_done);
     EXPECT_EQ(LOCK_DAT(fcb, 0, 512), 0);
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
-    EXPECT_EQ(READ_USER(fcb, "sam"), 0);
+    EXPECT_EQ(read_user(fcb, "sam"), 0);
     fcb->DAT_LOCK_ACTIVE = 0;
     UNLOCK_DAT(fcb);
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
@@ -139,15 +139,15 @@ TEST_F(Locks, LockRecordsTheRegionAndReleasesIt) {
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 1);
     EXPECT_EQ(fcb->DAT_LOCK_OFFSET, 0u);
     EXPECT_EQ(fcb->DAT_LOCK_LGTH, 512u);
-    EXPECT_NE(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    EXPECT_NE(dos_lock(holder, 0, 512), dos_lock_done);
     UNLOCK_DAT(fcb);
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
-    EXPECT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
+    EXPECT_EQ(dos_lock(holder, 0, 512), dos_lock_done);
 }
 
 // A region held throughout is asked for again for about 20 s, with short pauses.
 TEST_F(Locks, HeldRegionIsAskedForAboutTwentySeconds) {
-    ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(holder, 100, 10), dos_lock_done);
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), -1);
     EXPECT_GE(clock->waited_ms(), 19900u);
     EXPECT_LT(clock->waited_ms(), 20100u);
@@ -157,44 +157,44 @@ TEST_F(Locks, HeldRegionIsAskedForAboutTwentySeconds) {
 // The holder lets go after 3 s while the lock is being asked for again: the region
 // is had within about 50 ms of its release.
 TEST_F(Locks, HeldRegionIsHadOnceItsHolderLetsGo) {
-    ASSERT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(holder, 100, 10), dos_lock_done);
     uint64_t released_at = 0;
     clock->on_pause([&](std::size_t) {
         if (released_at == 0 && clock->waited_ms() >= 3000) {
             released_at = clock->waited_ms();
-            DOS_UNLOCK(holder, 100, 10);
+            dos_unlock(holder, 100, 10);
         }
     });
     EXPECT_EQ(LOCK_G(fcb->DAT_HANDLE, 105, 1), 0);
     EXPECT_LE(clock->waited_ms() - released_at, 50u);
-    EXPECT_EQ(DOS_LOCK(holder, 105, 1), DOS_LOCK_RETRY);
+    EXPECT_EQ(dos_lock(holder, 105, 1), dos_lock_retry);
 }
 
 TEST_F(Locks, RecordOperationFailsWhenItsRegionIsHeld) {
     fcb->RECORD_LOCKING = 1;
     struct {
-        int HANDLE;
-        uint32_t LENGTH;
+        int handle;
+        uint32_t length;
     } regions[] = {{holder, 512}, {holder_idx, 6}};
     for (const auto& region : regions) {
-        ASSERT_EQ(DOS_LOCK(region.HANDLE, 0, region.LENGTH), DOS_LOCK_DONE);
-        std::string idx = INDEX();
-        std::string data = DATA();
-        EXPECT_EQ(READ_USER(fcb, "sam"), -1);
-        EXPECT_EQ(ADD_USER(fcb, "abc"), -1);
-        EXPECT_EQ(fcb->REFUSAL, DRAM_REFUSAL_NOT_LOCKED);
-        SET_KEY(fcb, "sam");
-        EXPECT_EQ(DRAM(DRAM_CODE_DELETE, fcb), -1);
-        EXPECT_EQ(DRAM(DRAM_CODE_UNDELETE, fcb), -1);
-        if (region.HANDLE == holder) {
-            EXPECT_EQ(DRAM(DRAM_CODE_REORG, fcb), -1);
+        ASSERT_EQ(dos_lock(region.handle, 0, region.length), dos_lock_done);
+        std::string idx = index_image();
+        std::string data = data_image();
+        EXPECT_EQ(read_user(fcb, "sam"), -1);
+        EXPECT_EQ(add_user(fcb, "abc"), -1);
+        EXPECT_EQ(fcb->refusal, dram_refusal_not_locked);
+        set_key(fcb, "sam");
+        EXPECT_EQ(DRAM(dram_code_delete, fcb), -1);
+        EXPECT_EQ(DRAM(dram_code_undelete, fcb), -1);
+        if (region.handle == holder) {
+            EXPECT_EQ(DRAM(dram_code_reorg, fcb), -1);
         }
-        EXPECT_EQ(INDEX(), idx);
-        EXPECT_EQ(DATA(), data);
+        EXPECT_EQ(index_image(), idx);
+        EXPECT_EQ(data_image(), data);
         EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
         EXPECT_EQ(fcb->IDX_LOCK_ACTIVE, 0);
-        DOS_UNLOCK(region.HANDLE, 0, region.LENGTH);
-        EXPECT_EQ(READ_USER(fcb, "sam"), 0);
+        dos_unlock(region.handle, 0, region.length);
+        EXPECT_EQ(read_user(fcb, "sam"), 0);
     }
 }
 
@@ -202,11 +202,11 @@ TEST_F(Locks, CloseReleasesRecordedRegions) {
     fcb->RECORD_LOCKING = 1;
     ASSERT_EQ(LOCK_DAT(fcb, 0, 512), 0);
     ASSERT_EQ(LOCK_IDX(fcb, 0, 6), 0);
-    EXPECT_EQ(DRAM(DRAM_CODE_CLOSE, fcb), 0);
+    EXPECT_EQ(DRAM(dram_code_close, fcb), 0);
     EXPECT_EQ(fcb->DAT_LOCK_ACTIVE, 0);
     EXPECT_EQ(fcb->IDX_LOCK_ACTIVE, 0);
-    EXPECT_EQ(DOS_LOCK(holder, 0, 512), DOS_LOCK_DONE);
-    EXPECT_EQ(DOS_LOCK(holder_idx, 0, 6), DOS_LOCK_DONE);
+    EXPECT_EQ(dos_lock(holder, 0, 512), dos_lock_done);
+    EXPECT_EQ(dos_lock(holder_idx, 0, 6), dos_lock_done);
 }
 
 }  // namespace

@@ -3,45 +3,45 @@
 #include "banner_values.h"
 #include "platform/dos_text.h"
 
-std::string ZU_FORM_NAME(const ::testing::TestParamInfo<ZuForm>& info) {
-    return info.param == ZuForm::DOS ? "DosZupath" : "HostZupath";
+std::string zu_form_name(const ::testing::TestParamInfo<ZuForm>& info) {
+    return info.param == ZuForm::dos ? "DosZupath" : "HostZupath";
 }
 
 HostTree::HostTree() { make_dirs(root / "zu"); }
 
 void HostTree::write_zu_text(const std::string& name, const std::string& text) const {
-    write_file(zu_file(name), DOS_TEXT_IMAGE(text));
+    write_file(zu_file(name), dos_text_image(text));
 }
 
 std::string HostTree::zupath_value(ZuForm form) const {
-    return form == ZuForm::DOS ? "c:\\zu" : root / "zu";
+    return form == ZuForm::dos ? "c:\\zu" : root / "zu";
 }
 
 std::string HostTree::zupath_text(ZuForm form) const {
-    return form == ZuForm::DOS ? "C:\\ZU\\" : UPPER(root / "zu/");
+    return form == ZuForm::dos ? "C:\\ZU\\" : upper(root / "zu/");
 }
 
-RunOptions HostTree::options(ZuForm form, bool with_zupath) const {
-    RunOptions o;
+ProcessOptions HostTree::options(ZuForm form, bool with_zupath) const {
+    ProcessOptions o;
     o.cwd = root.path();
     o.env["MEMOCAST_DRIVE_C"] = root.path();
     if (with_zupath) o.env["ZUPATH"] = zupath_value(form);
     return o;
 }
 
-RunResult RUN_MEMOCAST(const std::vector<std::string>& args, const RunOptions& options) {
+RunResult run_memocast(const std::vector<std::string>& args, const ProcessOptions& options) {
     return run_program(MEMOCAST_BIN, args, options);
 }
 
-std::string BANNER() {
-    return std::string("\nAuthor  : ") + BANNER_AUTHOR +
-           " \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB    NET/NODE: " + BANNER_NETNODE +
-           "\nVersion : 4.0 ( For ZU 19+ )  \xBA MEMOCAST \xBA    Modem   : " + BANNER_MODEM +
+std::string banner() {
+    return std::string("\nAuthor  : ") + banner_author +
+           " \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB    NET/NODE: " + banner_netnode +
+           "\nVersion : 4.0 ( For ZU 19+ )  \xBA MEMOCAST \xBA    Modem   : " + banner_modem +
            "\nReleased: Apr  24, 1994       \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC    Voice   : " +
-           BANNER_VOICE + "\n\n";
+           banner_voice + "\n\n";
 }
 
-const char HELP_OUTPUT[] =
+const char help_output[] =
     "Syntax:  MEMOCAST /I[filename.ext] [/Ax|*] [/U] [/Mmessage.pth] [/N]\n"
     "\n"
     "/Ax Access level (x) from _USER.CTL of caller to receive message if using /U\n"
@@ -61,13 +61,13 @@ const char HELP_OUTPUT[] =
     "Search order for option file is ZUPATH, LAN Path; for ZUMDIR.BBS it is BBS/CBS \n"
     "path, LAN path, ZUPATH. A MEMOCAST.LOG is written to LOG path or ZUPATH.\n";
 
-std::string UPPER(std::string text) {
+std::string upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
-std::string EXACTLY(const std::string& text) {
+std::string exactly(const std::string& text) {
     std::string re = "^";
     for (char c : text) {
         if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';

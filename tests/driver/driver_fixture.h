@@ -11,9 +11,9 @@
 
 // How ZUPATH names the host's directory: through drive C (MEMOCAST_DRIVE_C mapped to
 // the tree's root, ZUPATH=c:\zu) or as a host path.
-enum class ZuForm { DOS, HOST };
+enum class ZuForm { dos, host };
 // Names the instances of tests run with both forms.
-std::string ZU_FORM_NAME(const ::testing::TestParamInfo<ZuForm>& info);
+std::string zu_form_name(const ::testing::TestParamInfo<ZuForm>& info);
 
 class HostTree {
 public:
@@ -26,20 +26,20 @@ public:
     std::string zupath_value(ZuForm form) const;
     std::string zupath_text(ZuForm form) const;
     // The environment of a run: the drive mapping and, unless left out, ZUPATH.
-    RunOptions options(ZuForm form, bool with_zupath = true) const;
+    ProcessOptions options(ZuForm form, bool with_zupath = true) const;
 
     TempDir root;
 };
 
 // Runs build/memocast with ARGS.
-RunResult RUN_MEMOCAST(const std::vector<std::string>& args, const RunOptions& options);
+RunResult run_memocast(const std::vector<std::string>& args, const ProcessOptions& options);
 
 // What every run prints first, and the help text.
-std::string BANNER();
-extern const char HELP_OUTPUT[];
+std::string banner();
+extern const char help_output[];
 
 // Upper-cases a-z only, as the program does with paths.
-std::string UPPER(std::string text);
+std::string upper(std::string text);
 
 // A POSIX extended regular expression that matches exactly TEXT, for death tests.
-std::string EXACTLY(const std::string& text);
+std::string exactly(const std::string& text);

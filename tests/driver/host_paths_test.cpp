@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string CANNOT_OPEN(const std::string& path) { return "MEMOCAST: Can not open => " + path + " \a\n"; }
+std::string cannot_open(const std::string& path) { return "MEMOCAST: Can not open => " + path + " \a\n"; }
 
 // ---- Runs of the program -------------------------------------------------------
 
@@ -32,8 +32,8 @@ TEST_P(HostPathRuns, AcceptedOptionsGoOnToReadZuCnf) {
         {"/U", "/R"},
     };
     for (const auto& args : accepted) {
-        RunResult r = RUN_MEMOCAST(args, host.options(GetParam()));
-        EXPECT_EQ(r.out, BANNER() + CANNOT_OPEN(host.zupath_text(GetParam()) + "ZU.CNF")) << args[0];
+        RunResult r = run_memocast(args, host.options(GetParam()));
+        EXPECT_EQ(r.out, banner() + cannot_open(host.zupath_text(GetParam()) + "ZU.CNF")) << args[0];
         EXPECT_EQ(r.exit_code, 99) << args[0];
     }
 }
@@ -41,8 +41,8 @@ TEST_P(HostPathRuns, AcceptedOptionsGoOnToReadZuCnf) {
 TEST_P(HostPathRuns, MissingCallerFileIsError1WithItsPath) {
     host.write_zu_text("ZU.CNF", "LR C:\\ZU\\LAN\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/U"}, {"/Mc:\\base", "/aFT"}}) {
-        RunResult r = RUN_MEMOCAST(args, host.options(GetParam()));
-        EXPECT_EQ(r.out, BANNER() + CANNOT_OPEN(host.zupath_text(GetParam()) + "ZUUSER.BBS")) << args[0];
+        RunResult r = run_memocast(args, host.options(GetParam()));
+        EXPECT_EQ(r.out, banner() + cannot_open(host.zupath_text(GetParam()) + "ZUUSER.BBS")) << args[0];
         EXPECT_EQ(r.exit_code, 99);
     }
 }
@@ -50,14 +50,14 @@ TEST_P(HostPathRuns, MissingCallerFileIsError1WithItsPath) {
 TEST_P(HostPathRuns, OverlongLanPathEndsTheRunNamingItsKey) {
     const std::string value = "C:\\" + std::string(77, 'L');
     host.write_zu_text("ZU.CNF", "LR " + value + "\n");
-    RunResult r = RUN_MEMOCAST({"/I"}, host.options(GetParam()));
-    EXPECT_EQ(r.out, BANNER() + "MEMOCAST: LR in " + host.zupath_text(GetParam()) +
+    RunResult r = run_memocast({"/I"}, host.options(GetParam()));
+    EXPECT_EQ(r.out, banner() + "MEMOCAST: LR in " + host.zupath_text(GetParam()) +
                          "ZU.CNF is longer than 79 characters => " + value + "\\ \a\n");
     EXPECT_EQ(r.exit_code, 99);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, HostPathRuns, ::testing::Values(ZuForm::DOS, ZuForm::HOST),
-                         ZU_FORM_NAME);
+INSTANTIATE_TEST_SUITE_P(BothForms, HostPathRuns, ::testing::Values(ZuForm::dos, ZuForm::host),
+                         zu_form_name);
 
 TEST(ZupathRuns, TheValueIsNormalisedBeforeUse) {
     HostTree host;
@@ -68,24 +68,24 @@ TEST(ZupathRuns, TheValueIsNormalisedBeforeUse) {
     for (const Case& c : {Case{"c:\\zu\\", "C:\\ZU\\ZU.CNF"}, Case{" c:\\zu", "C:\\ZU\\ZU.CNF"},
                           Case{"c:/zu", "C:/ZU\\ZU.CNF"}, Case{"d:\\zu", "D:\\ZU\\ZU.CNF"},
                           Case{"", "ZU.CNF"}}) {
-        RunOptions o = host.options(ZuForm::DOS);
+        ProcessOptions o = host.options(ZuForm::dos);
         o.env["ZUPATH"] = c.zupath;
-        RunResult r = RUN_MEMOCAST({"/I"}, o);
-        EXPECT_EQ(r.out, BANNER() + CANNOT_OPEN(c.zucnf)) << c.zupath;
+        RunResult r = run_memocast({"/I"}, o);
+        EXPECT_EQ(r.out, banner() + cannot_open(c.zucnf)) << c.zupath;
         EXPECT_EQ(r.exit_code, 99);
     }
 }
 
 TEST(ZupathRuns, APathOfMoreThan79CharactersIsRefused) {
     HostTree host;
-    RunOptions o = host.options(ZuForm::DOS);
+    ProcessOptions o = host.options(ZuForm::dos);
     o.env["ZUPATH"] = "c:\\" + std::string(75, 'z');  // 79 once the backslash is added
-    RunResult fits = RUN_MEMOCAST({"/I"}, o);
-    EXPECT_EQ(fits.out, BANNER() + CANNOT_OPEN("C:\\" + std::string(75, 'Z') + "\\ZU.CNF"));
+    RunResult fits = run_memocast({"/I"}, o);
+    EXPECT_EQ(fits.out, banner() + cannot_open("C:\\" + std::string(75, 'Z') + "\\ZU.CNF"));
 
     o.env["ZUPATH"] = "c:\\" + std::string(76, 'z');
-    RunResult r = RUN_MEMOCAST({"/I"}, o);
-    EXPECT_EQ(r.out, BANNER() + "MEMOCAST: ZUPATH is longer than 79 characters => C:\\" +
+    RunResult r = run_memocast({"/I"}, o);
+    EXPECT_EQ(r.out, banner() + "MEMOCAST: ZUPATH is longer than 79 characters => C:\\" +
                          std::string(76, 'Z') + "\\ \a\n");
     EXPECT_EQ(r.exit_code, 99);
 }
@@ -131,8 +131,8 @@ protected:
     void SetUp() override { paths.ZUPATH = "C:\\ZU\\"; }
     HostTree host;
     ScopedEnv drive{"MEMOCAST_DRIVE_C", host.root.path().c_str()};
-    HOST_PATHS paths;
-    CALLER_NAMES caller;
+    HostPaths paths;
+    CallerNames caller;
 };
 
 TEST_F(HostFiles, KeysOfZuCnfWithTheirFallbacks) {
@@ -163,7 +163,7 @@ TEST_F(HostFiles, KeysOfZuCnfWithTheirFallbacks) {
     };
     for (const Case& c : cases) {
         host.write_zu_text("ZU.CNF", c.cnf);
-        DERIVE_HOST_PATHS(paths);
+        derive_host_paths(paths);
         EXPECT_EQ(paths.LANPATH, c.lan) << c.cnf;
         EXPECT_EQ(paths.BBSPATH, c.bbs) << c.cnf;
         EXPECT_EQ(paths.DEFAULT_LOG_PATH, c.log) << c.cnf;
@@ -185,13 +185,13 @@ TEST_F(HostFiles, ScanReturnsTheWholeLineWithoutItsLineEnd) {
 TEST_F(HostFiles, OverlongDerivedPathsEndTheRun) {
     const std::string log = std::string(78, 'G');  // gains a backslash: 79 characters
     host.write_zu_text("ZU.CNF", "LO " + log + "\n");
-    DERIVE_HOST_PATHS(paths);
+    derive_host_paths(paths);
     EXPECT_EQ(paths.DEFAULT_LOG_PATH, log + "\\");
 
     host.write_zu_text("ZU.CNF", "LO " + log + "G\n");
-    EXPECT_EQ(RUN_STEP([&] { DERIVE_HOST_PATHS(paths); }).code, 99);
+    EXPECT_EQ(run_step([&] { derive_host_paths(paths); }).code, 99);
     host.write_zu_text("ZU.CNF", "BB C:\\" + std::string(77, 'B') + "\n");
-    EXPECT_EQ(RUN_STEP([&] { DERIVE_HOST_PATHS(paths); }).code, 99);
+    EXPECT_EQ(run_step([&] { derive_host_paths(paths); }).code, 99);
 }
 
 TEST_F(HostFiles, CallerWordsFromZuuserBbs) {
@@ -215,7 +215,7 @@ TEST_F(HostFiles, CallerWordsFromZuuserBbs) {
     };
     for (const Case& c : cases) {
         host.write_zu_text("zuuser.bbs", c.file);
-        READ_CURRENT_CALLER(paths, caller);
+        read_current_caller(paths, caller);
         EXPECT_EQ(paths.ZUUSER, "C:\\ZU\\ZUUSER.BBS");
         EXPECT_EQ(caller.FNAME, c.fname) << c.file;
         EXPECT_EQ(caller.LNAME, c.lname) << c.file;
@@ -223,7 +223,7 @@ TEST_F(HostFiles, CallerWordsFromZuuserBbs) {
         EXPECT_EQ(caller.ANSI, c.ansi) << c.file;
     }
     host.write_zu_text("zuuser.bbs", "9 SAM SAMPLE X 2400 ANSI\n");
-    READ_CURRENT_CALLER(paths, caller);
+    read_current_caller(paths, caller);
     EXPECT_EQ(caller.LEVEL, "9");
     EXPECT_EQ(caller.ACCESS, "X");
     EXPECT_EQ(caller.SPEED, "2400");

@@ -12,41 +12,41 @@ namespace {
 
 class RunOptionsTest : public ::testing::Test {
 protected:
-    void PARSE(std::vector<std::string> args) {
+    void parse(std::vector<std::string> args) {
         args.insert(args.begin(), "memocast");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         PROCESS_COMMAND_LINE(o, static_cast<int>(args.size()), argv.data());
     }
-    RUN_OPTIONS o;
+    RunOptions o;
 };
 
 TEST_F(RunOptionsTest, OptionFileName) {
-    PARSE({"/I"});
+    parse({"/I"});
     EXPECT_EQ(o.PARMI, "MEMOCAST.OPT");
-    PARSE({"/Imemocast.inp"});
+    parse({"/Imemocast.inp"});
     EXPECT_EQ(o.PARMI, "memocast.inp");
-    PARSE({"/I"});
+    parse({"/I"});
     EXPECT_EQ(o.PARMI, "memocast.inp") << "the option alone keeps the current name";
-    PARSE({"-iFIRST.OPT", "/isecond.opt"});
+    parse({"-iFIRST.OPT", "/isecond.opt"});
     EXPECT_EQ(o.PARMI, "second.opt");
 }
 
 TEST_F(RunOptionsTest, FlagsAndValues) {
-    PARSE({"/l"});
+    parse({"/l"});
     EXPECT_EQ(o.GOT_SLASH_A + o.GOT_SLASH_F + o.GOT_SLASH_M + o.GOT_SLASH_N + o.GOT_SLASH_R + o.GOT_SLASH_U, 0);
-    PARSE({"-f", "/r"});
+    parse({"-f", "/r"});
     EXPECT_EQ(o.GOT_SLASH_F, 1);
     EXPECT_EQ(o.GOT_SLASH_R, 1);
-    PARSE({"/a!Textra"});
+    parse({"/a!Textra"});
     EXPECT_EQ(o.GOT_SLASH_A, 1);
     EXPECT_EQ(o.PARMA, "!");
     EXPECT_EQ(o.PARMAN, "T");
-    PARSE({"/a"});
+    parse({"/a"});
     EXPECT_EQ(o.PARMA, "");
     EXPECT_EQ(o.PARMAN, "");
-    PARSE({"/mc:\\Biograph", "/aFT"});
+    parse({"/mc:\\Biograph", "/aFT"});
     EXPECT_EQ(o.GOT_SLASH_M, 1);
     EXPECT_EQ(o.GOT_SLASH_U, 1) << "/M addresses the caller on line";
     EXPECT_EQ(o.PARMM, "c:\\Biograph");
@@ -54,10 +54,10 @@ TEST_F(RunOptionsTest, FlagsAndValues) {
 
 TEST_F(RunOptionsTest, CallerLevelMismatchLines) {
     auto check = [this](int16_t level_match, char work_char) {
-        LOOKUP_RESULT lookup;
+        LookupResult lookup;
         lookup.LEVEL_MATCH = level_match;
         lookup.WORK_CHAR = work_char;
-        return RUN_STEP([&] { CHECK_CALLER_LEVEL(o, lookup); });
+        return run_step([&] { check_caller_level(o, lookup); });
     };
     o.PARMA = "X";
     StepResult r = check(0, 'F');

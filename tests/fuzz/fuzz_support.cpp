@@ -40,7 +40,7 @@ std::string input_bytes(const uint8_t* data, size_t size) {
 
 std::vector<std::string> input_parts(const uint8_t* data, size_t size, size_t count) {
     const std::string bytes = input_bytes(data, size);
-    const std::string mark = FUZZ_PART_MARK;
+    const std::string mark = fuzz_part_mark;
     std::vector<std::string> parts;
     size_t start = 0;
     while (parts.size() + 1 < count) {
@@ -58,7 +58,7 @@ void run_quietly(const std::function<void()>& step) {
     QuietStdout quiet;
     try {
         step();
-    } catch (const RUN_END&) {
+    } catch (const RunEnd&) {
     }
 }
 

@@ -13,7 +13,7 @@
 #include "common/test_support.h"
 
 // The line that separates the files of an input made of several.
-inline constexpr char FUZZ_PART_MARK[] = "\n--next part--\n";
+inline constexpr char fuzz_part_mark[] = "\n--next part--\n";
 
 std::string input_bytes(const uint8_t* data, size_t size);
 // The input cut at its first COUNT - 1 part marks into COUNT parts; the parts that
@@ -21,7 +21,7 @@ std::string input_bytes(const uint8_t* data, size_t size);
 std::vector<std::string> input_parts(const uint8_t* data, size_t size, size_t count);
 
 // Runs STEP with standard output sent nowhere: what a step prints on fuzzed input is
-// no finding, and printing it would only slow the run. A RUN_END is the ordinary
+// no finding, and printing it would only slow the run. A RunEnd is the ordinary
 // early end of a posting step and is taken here.
 void run_quietly(const std::function<void()>& step);
 

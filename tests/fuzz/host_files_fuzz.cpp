@@ -8,7 +8,7 @@
 namespace {
 
 // The demo host's bases, one of each area type, and one that no area names.
-const char* const BASES[] = {"C:\\ZU\\MSGS\\GENERAL", "C:\\ZU\\MSGS\\NETMAIL", "C:\\ZU\\MSGS\\NEWS",
+const char* const bases[] = {"C:\\ZU\\MSGS\\GENERAL", "C:\\ZU\\MSGS\\NETMAIL", "C:\\ZU\\MSGS\\NEWS",
                              "C:\\ZU\\MSGS\\PRIVATE", "C:\\ZU\\MSGS\\ELSEWHERE"};
 
 struct HostDirectory {
@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = input_bytes(data, size);
     for (const char* name : {"ZU/ZU.CNF", "ZU/ZUUSER.BBS", "ZU/ZUMDIR.BBS"}) write_file(host.drive.host(name), bytes);
 
-    RUN_CONTEXT run;
+    RunContext run;
     run.paths.ZUPATH = "C:\\ZU\\";
-    run_quietly([&] { DERIVE_HOST_PATHS(run.paths); });
-    run_quietly([&] { READ_CURRENT_CALLER(run.paths, run.caller); });
+    run_quietly([&] { derive_host_paths(run.paths); });
+    run_quietly([&] { read_current_caller(run.paths, run.caller); });
     // The area directory is looked for in the BBS and LAN paths first; the fuzzed one
     // is in ZUPATH, wherever the derived paths point.
     run.paths.BBSPATH = run.paths.LANPATH = run.paths.ZUPATH;
-    for (const char* base : BASES) {
+    for (const char* base : bases) {
         run.message.CTL_MSG_BASE = base;
         run_quietly([&] { CHECK_MSG_AREA_TYPE(run); });
     }

@@ -9,11 +9,11 @@
 
 namespace {
 
-const char BASE[] = "C:\\BASE";
+const char base[] = "C:\\BASE";
 
 uint16_t first_number(const std::string& control) {
-    if (control.size() < MSG_RECORD_SIZE) return 1;
-    return GET_U16(reinterpret_cast<const uint8_t*>(control.data()) + MSG_NUMBER);
+    if (control.size() < msg_record_size) return 1;
+    return get_u16(reinterpret_cast<const uint8_t*>(control.data()) + MSG_NUMBER);
 }
 
 }  // namespace
@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ScratchDrive drive;
     const std::vector<std::string> parts = input_parts(data, size, 2);
     drive.renew("BASE/ZUMSGS");
-    write_file(HOST_PATH(CONTROL_FILE_NAME(BASE)), parts[0]);
+    write_file(host_path(control_file_name(base)), parts[0]);
     const uint16_t first = first_number(parts[0]);
-    write_file(HOST_PATH(MESSAGE_TEXT_FILE_NAME(BASE, TEXT_PLACE_OF(first).file_number)), parts[1]);
+    write_file(host_path(message_text_file_name(base, text_place_of(first).file_number)), parts[1]);
 
     run_quietly([&] {
-        RUN_MEMOTOOL({"base", "list", BASE});
-        RUN_MEMOTOOL({"base", "check", BASE});
-        RUN_MEMOTOOL({"base", "show", BASE, std::to_string(first)});
+        run_memotool({"base", "list", base});
+        run_memotool({"base", "check", base});
+        run_memotool({"base", "show", base, std::to_string(first)});
     });
     return 0;
 }

@@ -14,21 +14,21 @@ namespace {
 // its ZU.CNF gives.
 struct DemoHost {
     DemoHost() {
-        run_quietly([&] { RUN_MEMOTOOL({"demo", drive.root.path()}); });
+        run_quietly([&] { run_memotool({"demo", drive.root.path()}); });
         run.paths.ZUPATH = "C:\\ZU\\";
-        run_quietly([&] { DERIVE_HOST_PATHS(run.paths); });
+        run_quietly([&] { derive_host_paths(run.paths); });
     }
 
     ScratchDrive drive;
-    RUN_CONTEXT run;
+    RunContext run;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const DemoHost host;
-    DOS_TEXT_HANDLE text(TEXT_OPEN_BYTES(input_bytes(data, size)));
-    RUN_CONTEXT run = host.run;
-    run_quietly([&] { CHECK_OPTION_TEXT(run, text.get(), run.paths.ZUPATH + "MEMOCAST.OPT"); });
+    DosTextHandle text(text_open_bytes(input_bytes(data, size)));
+    RunContext run = host.run;
+    run_quietly([&] { check_option_text(run, text.get(), run.paths.ZUPATH + "MEMOCAST.OPT"); });
     return 0;
 }

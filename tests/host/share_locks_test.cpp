@@ -37,11 +37,11 @@ TEST(ShareDetection, TestLockHeldByAnotherProvesLocksWork) {
     TempDir dir;
     InDirectory here(dir.path());
     write_file(dir / SHARE_TEST, "");
-    int other = DOS_OPEN(dir / SHARE_TEST, DOS_READ_WRITE);
+    int other = dos_open(dir / SHARE_TEST, dos_read_write);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
     EXPECT_EQ(IS_SHARE_LOADED(), 1);
-    DOS_CLOSE(other);
+    dos_close(other);
 }
 
 TEST(ShareDetection, UnwritableDirectoryUsesTheTemporaryDirectory) {
@@ -77,12 +77,12 @@ class Locks : public ::testing::Test {
 protected:
     Locks() {
         write_file(dir / "F", "data");
-        mine = DOS_OPEN(dir / "F", DOS_READ_WRITE);
-        other = DOS_OPEN(dir / "F", DOS_READ_WRITE);
+        mine = dos_open(dir / "F", dos_read_write);
+        other = dos_open(dir / "F", dos_read_write);
     }
     ~Locks() override {
-        DOS_CLOSE(mine);
-        DOS_CLOSE(other);
+        dos_close(mine);
+        dos_close(other);
     }
     SeamGuard seams;
     TempDir dir;
@@ -91,11 +91,11 @@ protected:
 };
 
 TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
-    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
     DOSSHARE = 0;
     FakeClock& clock = seams.install_fake_clock();
-    EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
-    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "F"), 0);
+    EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, whole_file, "F"), 0);
+    EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, whole_file, "F"), 0);
     EXPECT_EQ(clock.waited_ms(), 0u);
 }
 
@@ -104,35 +104,35 @@ TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
 TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
     for (uint64_t held_ms : {1200u, 3000u}) {
         SCOPED_TRACE(held_ms);
-        ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+        ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
         SeamGuard guard;
         FakeClock& clock = guard.install_fake_clock();
         uint64_t released_at = 0;
         clock.on_pause([&](std::size_t) {
             if (released_at == 0 && clock.waited_ms() >= held_ms) {
                 released_at = clock.waited_ms();
-                DOS_UNLOCK(other, 0, WHOLE_FILE);
+                dos_unlock(other, 0, whole_file);
             }
         });
         testing::internal::CaptureStdout();
-        int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+        int result = LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F");
         std::fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(result, 0);
         EXPECT_EQ(out, "");
         EXPECT_LE(clock.waited_ms() - released_at, 50u);
-        EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_RETRY);
-        EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F"), 0);
+        EXPECT_EQ(dos_lock(other, 0, whole_file), dos_lock_retry);
+        EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F"), 0);
     }
-    EXPECT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    EXPECT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
 }
 
 // The wait costs the processor nothing: pauses of milliseconds, not a spin.
 TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
-    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
     FakeClock& clock = seams.install_fake_clock();
     testing::internal::CaptureStdout();
-    LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+    LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F");
     testing::internal::GetCapturedStdout();
     const std::vector<unsigned>& pauses = clock.pauses_ms();
     ASSERT_GE(pauses.size(), 6u);
@@ -141,10 +141,10 @@ TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
 }
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {
-    ASSERT_EQ(DOS_LOCK(other, 0, WHOLE_FILE), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
     FakeClock& clock = seams.install_fake_clock();
     testing::internal::CaptureStdout();
-    int result = LOCKFILE(DOSSHARE, mine, 0, WHOLE_FILE, "C:\\F");
+    int result = LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F");
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "MEMOCAST: Unable to LOCK and Update => C:\\F \a\n");
     EXPECT_EQ(result, -1);

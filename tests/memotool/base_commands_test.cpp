@@ -83,9 +83,9 @@ TEST_F(BaseCommandsTest, CheckReportsEachDamageOnItsOwnLine) {
         std::string control, texts;
         std::vector<std::string> lines;
     };
-    const std::string first = control_record(MESSAGES[0]);
-    const std::string second = control_record(MESSAGES[1]);
-    const std::string third = control_record(MESSAGES[2]);
+    const std::string first = control_record(messages[0]);
+    const std::string second = control_record(messages[1]);
+    const std::string third = control_record(messages[2]);
     const std::string b0 = block('0', "a\r\n"), b1 = block('1', "b\r\n"), b2 = block('2', "c\r\n");
     const std::vector<Damage> damages = {
         {"a record cut short", control + third.substr(0, 50), b0 + b1 + b2,
@@ -149,13 +149,13 @@ TEST_F(BaseCommandsTest, EveryWayOutUnlocksAndClosesTheBase) {
     // The control file's lock and handle and the text file's handle are given back
     // after a listing, a message shown, a number not found and a check.
     const std::vector<std::string> files = {base() + "/MESSAGE.CTL", base() + "/ZUMSGS/00001.MES"};
-    const std::vector<GIVES_BACK_CASE> cases = {
+    const std::vector<GivesBackCase> cases = {
         {{"base", "list", base()}, 0},
         {{"base", "show", base(), "2"}, 0},
         {{"base", "show", base(), "9"}, 1},
         {{"base", "check", base()}, 0},
     };
-    for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
+    for (const GivesBackCase& c : cases) expect_gives_back(c, files);
 }
 
 TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
@@ -181,11 +181,11 @@ TEST_F(BaseCommandsTest, ReadsUnderThePostersLockOnceItIsFree) {
     for (const auto& c : cases) {
         SeamGuard seams;
         FakeClock& clock = seams.install_fake_clock();
-        Holder poster(base() + "/MESSAGE.CTL", 0, WHOLE);
+        Holder poster(base() + "/MESSAGE.CTL", 0, whole_length);
         clock.on_pause([&](std::size_t) {
             if (c.let_go_ms != 0 && clock.waited_ms() >= c.let_go_ms) poster.let_go();
         });
-        RunResult check = RUN_IN_PROCESS({"base", "check", base()});
+        RunResult check = run_in_process({"base", "check", base()});
         poster.let_go();
         EXPECT_EQ(check.exit_code, c.status) << c.what;
         EXPECT_EQ(c.status == 0 ? check.out : check.err, c.out) << c.what;

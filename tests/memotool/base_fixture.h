@@ -50,7 +50,7 @@ inline std::string block(char marker, const std::string& text) {
     return std::string("\r\n\x18SOM") + marker + "\r\n" + text;
 }
 
-inline const std::vector<Message> MESSAGES = {
+inline const std::vector<Message> messages = {
     {1, "SYSOP", "SAM SAMPLE", "Welcome aboard", 0, 0, 0, 0},
     {2, "JANE DOE", "\x15NALL", "Tab\there", 1, 0, 0, 1},
     {3, "SYSOP", "JANE DOE", "Network news", 2, 123, 456, 0},
@@ -61,7 +61,7 @@ class BaseCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         make_dirs(root / "BASE/ZUMSGS");
-        for (const Message& m : MESSAGES) control += control_record(m);
+        for (const Message& m : messages) control += control_record(m);
         texts = block('0', "Dear SAM\r\nwelcome.\r\n") + block('1', "Bell\x07 and \\ here\r\n") +
                 block('2', "Last line without a line end");
         write_all();
@@ -72,7 +72,7 @@ protected:
     }
     std::string base() const { return root / "BASE"; }
     RunResult memotool(const std::vector<std::string>& args) {
-        RunOptions options;
+        ProcessOptions options;
         options.env["MEMOCAST_DRIVE_D"] = root.path();
         return run_program(MEMOTOOL_BIN, args, options);
     }

@@ -21,8 +21,8 @@ namespace {
 
 // What python3's json module reads in LINES: the number of lines, each of which must
 // be an object, then ascii() of FIELD of each object.
-std::string READ_BY_PYTHON(const std::string& lines, const std::string& field) {
-    RunOptions options;
+std::string read_by_python(const std::string& lines, const std::string& field) {
+    ProcessOptions options;
     options.stdin_bytes = lines;
     RunResult r = run_program("/usr/bin/python3",
                               {"-c",
@@ -94,39 +94,39 @@ protected:
 };
 
 TEST_F(BaseJsonTest, ExportWritesEveryRecordAndItsTextAsOneObjectALine) {
-    RunResult r = RUN_IN_PROCESS({"base", "export", base()});
+    RunResult r = run_in_process({"base", "export", base()});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, record_1() + text_1() + "\n" + record_2() + text_2() + "\n" + record_3() + text_3() + "\n");
     EXPECT_EQ(r.err, partial_note());
-    EXPECT_EQ(READ_BY_PYTHON(r.out, "to"), "3 'J\\xdcRGEN M\\xdcLLER' '\\x15NALL' 'ALL'\n");
-    EXPECT_EQ(READ_BY_PYTHON(r.out, "text"),
+    EXPECT_EQ(read_by_python(r.out, "to"), "3 'J\\xdcRGEN M\\xdcLLER' '\\x15NALL' 'ALL'\n");
+    EXPECT_EQ(read_by_python(r.out, "text"),
               "3 'Bell\\x07 \\x1b[2J \"quoted\" \\\\ \\xfcber\\r\\n' 'b\\r\\nlast' None\n");
 
     // --raw gives the stored bytes back as the code points of their values.
-    RunResult raw = RUN_IN_PROCESS({"base", "export", base(), "--raw"});
+    RunResult raw = run_in_process({"base", "export", base(), "--raw"});
     EXPECT_EQ(raw.exit_code, 0);
-    EXPECT_EQ(READ_BY_PYTHON(raw.out, "to"), "3 'J\\x9aRGEN M\\x9aLLER' '\\x15NALL' 'ALL'\n");
-    EXPECT_EQ(READ_BY_PYTHON(raw.out, "subject"), "3 'Gr\\x81\\xe1e' 'Tab\\there' 'No text'\n");
+    EXPECT_EQ(read_by_python(raw.out, "to"), "3 'J\\x9aRGEN M\\x9aLLER' '\\x15NALL' 'ALL'\n");
+    EXPECT_EQ(read_by_python(raw.out, "subject"), "3 'Gr\\x81\\xe1e' 'Tab\\there' 'No text'\n");
 }
 
 TEST_F(BaseJsonTest, ListShowAndCheckGiveTheSameObjects) {
-    RunResult list = RUN_IN_PROCESS({"base", "list", "--json", base()});
+    RunResult list = run_in_process({"base", "list", "--json", base()});
     EXPECT_EQ(list.exit_code, 0);
     EXPECT_EQ(list.out, record_1() + "}\n" + record_2() + "}\n" + record_3() + "}\n");
     EXPECT_EQ(list.err, partial_note());
 
-    RunResult show = RUN_IN_PROCESS({"--json", "base", "show", base(), "1"});
+    RunResult show = run_in_process({"--json", "base", "show", base(), "1"});
     EXPECT_EQ(show.exit_code, 0);
     EXPECT_EQ(show.out, record_1() + text_1() + "\n");
-    RunResult missing = RUN_IN_PROCESS({"--json", "base", "show", base(), "3"});
+    RunResult missing = run_in_process({"--json", "base", "show", base(), "3"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.out, record_3() + text_3() + "\n");
     EXPECT_EQ(missing.err, "memotool: no block under marker 2 in " + base() + "\\ZUMSGS\\00001.MES\n");
-    RunResult absent = RUN_IN_PROCESS({"--json", "base", "show", base(), "4"});
+    RunResult absent = run_in_process({"--json", "base", "show", base(), "4"});
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.out, "");
 
-    RunResult check = RUN_IN_PROCESS({"base", "check", base(), "--json"});
+    RunResult check = run_in_process({"base", "check", base(), "--json"});
     EXPECT_EQ(check.exit_code, 1);
     EXPECT_EQ(check.out,
               "{\"finding\":\"partial record\",\"detail\":\"" + base() + "\\\\MESSAGE.CTL is 434 bytes: its last 50 "
@@ -135,14 +135,14 @@ TEST_F(BaseJsonTest, ListShowAndCheckGiveTheSameObjects) {
               "{\"finding\":\"missing block\",\"detail\":\"message 3 has no block under marker 2 in " + file_json() +
               "\",\"number\":3,\"file\":\"" + file_json() + "\",\"marker\":\"2\"}\n"
               "{\"sound\":false,\"messages\":3,\"first_number\":1,\"last_number\":3,\"findings\":2}\n");
-    EXPECT_EQ(READ_BY_PYTHON(check.out, "finding"), "3 'partial record' 'missing block' None\n");
+    EXPECT_EQ(read_by_python(check.out, "finding"), "3 'partial record' 'missing block' None\n");
 }
 
 TEST_F(BaseJsonTest, CheckOfASoundOrEmptyBaseEndsInItsSummary) {
-    control = control_record(MESSAGES[0]);
+    control = control_record(messages[0]);
     texts = block('0', "a\r\n") + block('5', "stray\r\n");
     write_all();
-    RunResult stray = RUN_IN_PROCESS({"--json", "base", "check", base()});
+    RunResult stray = run_in_process({"--json", "base", "check", base()});
     EXPECT_EQ(stray.exit_code, 1);
     EXPECT_EQ(stray.out,
               "{\"finding\":\"stray block\",\"detail\":\"" + file_json() + " holds a block under marker 5 at offset 14 "
@@ -150,17 +150,17 @@ TEST_F(BaseJsonTest, CheckOfASoundOrEmptyBaseEndsInItsSummary) {
               "{\"sound\":false,\"messages\":1,\"first_number\":1,\"last_number\":1,\"findings\":1}\n");
     texts = block('0', "a\r\n");
     write_all();
-    RunResult sound = RUN_IN_PROCESS({"--json", "base", "check", base()});
+    RunResult sound = run_in_process({"--json", "base", "check", base()});
     EXPECT_EQ(sound.exit_code, 0);
     EXPECT_EQ(sound.out, "{\"sound\":true,\"messages\":1,\"first_number\":1,\"last_number\":1,\"findings\":0}\n");
     control.clear();
     texts.clear();
     write_all();
-    RunResult empty = RUN_IN_PROCESS({"--json", "base", "check", base()});
+    RunResult empty = run_in_process({"--json", "base", "check", base()});
     EXPECT_EQ(empty.exit_code, 0);
     EXPECT_EQ(empty.out,
               "{\"sound\":true,\"messages\":0,\"first_number\":null,\"last_number\":null,\"findings\":0}\n");
-    EXPECT_EQ(RUN_IN_PROCESS({"base", "export", base()}).out, "");
+    EXPECT_EQ(run_in_process({"base", "export", base()}).out, "");
 }
 
 // The opens of each text file, counted through the seam.
@@ -185,14 +185,14 @@ TEST_F(BaseJsonTest, ExportReadsEachTextFileOnce) {
     write_all();
     write_file(base() + "/ZUMSGS/00002.MES", second_file);
     SeamGuard seams;
-    DOS_SEAM.open = counting_open;
+    dos_seam.open = counting_open;
     text_file_opens.clear();
-    RunResult r = RUN_IN_PROCESS({"base", "export", base()});
+    RunResult r = run_in_process({"base", "export", base()});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(text_file_opens, (std::map<std::string, int>{{base() + "/ZUMSGS/00001.MES", 1},
                                                            {base() + "/ZUMSGS/00002.MES", 1},
                                                            {base() + "/ZUMSGS/00003.MES", 1}}));
-    EXPECT_EQ(READ_BY_PYTHON(r.out, "text").rfind("25 'text 1\\r\\n' 'text 2\\r\\n' 'text 3\\r\\n'", 0), 0u);
+    EXPECT_EQ(read_by_python(r.out, "text").rfind("25 'text 1\\r\\n' 'text 2\\r\\n' 'text 3\\r\\n'", 0), 0u);
     const std::string missing = "\"text\":null,\"text_problem\":\"cannot open " + base() + "\\\\ZUMSGS\\\\00003.MES\"}";
     EXPECT_EQ(count_of(r.out, missing), 5u);
 }
@@ -214,14 +214,14 @@ TEST_F(BaseJsonTest, ShownTextsGoThroughTheTerminalsCharacterSet) {
     for (const auto& c : cases) {
         std::vector<std::string> show = {"base", "show", base(), "1"};
         show.insert(show.end(), c.flags.begin(), c.flags.end());
-        RunResult shown = RUN_IN_PROCESS(show, c.charset);
+        RunResult shown = run_in_process(show, c.charset);
         EXPECT_EQ(shown.exit_code, 0) << c.charset;
         EXPECT_NE(shown.out.find("to:        " + c.to + "\n"), std::string::npos) << c.charset << shown.out;
         EXPECT_NE(shown.out.find("subject:   " + c.subject + "\n"), std::string::npos) << c.charset;
         EXPECT_NE(shown.out.find("text:\n    " + c.text + "\n"), std::string::npos) << c.charset << shown.out;
     }
     // Each column as wide as its longest value in characters, not in bytes.
-    RunResult list = RUN_IN_PROCESS({"base", "list", base()});
+    RunResult list = run_in_process({"base", "list", base()});
     EXPECT_EQ(list.out,
               "NUMBER D DATE     TIME  PRIV FROM      TO             SUBJECT    NET/NODE\n"
               "     1 -  4-24-94 09:05 PUB  SYSOP     J\u00dcRGEN M\u00dcLLER  Gr\u00fc\u00dfe      0/0\n"

@@ -10,9 +10,9 @@
 
 namespace {
 
-const std::string GENERAL_POINTER = "Try 'memotool --help' for more information.\n";
+const std::string general_pointer = "Try 'memotool --help' for more information.\n";
 
-std::string POINTER(const std::string& family) {
+std::string pointer(const std::string& family) {
     return "Try 'memotool " + family + " --help' for more information.\n";
 }
 
@@ -26,24 +26,24 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         int status;
         std::string err;
     } cases[] = {
-        {{}, 2, "memotool: no command given\n" + GENERAL_POINTER},
-        {{"USERS"}, 2, "memotool: unknown command USERS\n" + GENERAL_POINTER},
-        {{"help", "nothing"}, 2, "memotool: no help on nothing\n" + GENERAL_POINTER},
-        {{"users"}, 2, "memotool: users needs a command\n" + POINTER("users")},
-        {{"base", "show", nobase, "000001"}, 2, "memotool: bad message number 000001\n" + POINTER("base")},
-        {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + POINTER("base")},
-        {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER, check BASE or export BASE\n" + POINTER("base")},
-        {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
-        {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + POINTER("demo")},
-        {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + GENERAL_POINTER},
-        {{"demo", "--json", dir / "DEMO"}, 2, "memotool: demo " + (dir / "DEMO") + " takes no --json\n" + POINTER("demo")},
+        {{}, 2, "memotool: no command given\n" + general_pointer},
+        {{"USERS"}, 2, "memotool: unknown command USERS\n" + general_pointer},
+        {{"help", "nothing"}, 2, "memotool: no help on nothing\n" + general_pointer},
+        {{"users"}, 2, "memotool: users needs a command\n" + pointer("users")},
+        {{"base", "show", nobase, "000001"}, 2, "memotool: bad message number 000001\n" + pointer("base")},
+        {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + pointer("base")},
+        {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER, check BASE or export BASE\n" + pointer("base")},
+        {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + pointer("demo")},
+        {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + pointer("demo")},
+        {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + general_pointer},
+        {{"demo", "--json", dir / "DEMO"}, 2, "memotool: demo " + (dir / "DEMO") + " takes no --json\n" + pointer("demo")},
         {{"base", "check", nobase}, 1, "memotool: cannot open " + nobase + "\\MESSAGE.CTL\n"},
         {{"users", "list", dir.path()}, 1,
          "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
              "/_USER.IDX: a file is missing or cannot be opened\n"},
     };
     for (const auto& c : cases) {
-        RunResult r = RUN_IN_PROCESS(c.args);
+        RunResult r = run_in_process(c.args);
         EXPECT_EQ(r.exit_code, c.status) << r.err;
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
@@ -55,7 +55,7 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
 TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"-h"}, {"help"}}) {
-        RunResult r = RUN_IN_PROCESS(args);
+        RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         for (const char* part : {"usage: memotool FAMILY", "memotool users create DIR", "memotool base list BASE",
@@ -64,12 +64,12 @@ TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
     }
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"users", "--help"}, {"users", "-h"}, {"help", "users"}, {"users", "add", "DIR", "--help"}}) {
-        RunResult r = RUN_IN_PROCESS(args);
+        RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out.rfind("usage: memotool users create DIR\n", 0), 0u) << r.out;
         EXPECT_EQ(r.out.find("memotool base"), std::string::npos);
     }
-    RunResult version = RUN_IN_PROCESS({"--version"});
+    RunResult version = run_in_process({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("memotool 4.0 (commit ", 0), 0u) << version.out;
 }

@@ -10,13 +10,13 @@
 namespace {
 
 RunResult memotool(const std::vector<std::string>& args, const std::string& drive_c = "") {
-    RunOptions options;
+    ProcessOptions options;
     if (!drive_c.empty()) options.env["MEMOCAST_DRIVE_C"] = drive_c;
     return run_program(MEMOTOOL_BIN, args, options);
 }
 
 RunResult memocast(const std::string& host, const std::vector<std::string>& args) {
-    RunOptions options;
+    ProcessOptions options;
     options.cwd = host;
     options.env["MEMOCAST_DRIVE_C"] = host;
     options.env["ZUPATH"] = "C:\\ZU";
@@ -76,7 +76,7 @@ TEST(DemoTest, RefusesADirectoryThatHoldsFilesAndTakesAnEmptyOne) {
 
 TEST(DemoTest, NamesARelativeDirectoryAbsolutelyInItsHint) {
     TempDir work;
-    RunOptions options;
+    ProcessOptions options;
     options.cwd = work.path();
     RunResult demo = run_program(MEMOTOOL_BIN, {"demo", "host"}, options);
     ASSERT_EQ(demo.exit_code, 0) << demo.out;
@@ -133,7 +133,7 @@ TEST(MakeDemo, ScriptWritesAFreshHostPostsAndShowsWhatWasPosted) {
     TempDir root;
     const std::string demo = root / "demo";
     make_dirs(demo + "/OLD");  // a demo left from before is replaced
-    RunOptions options;
+    ProcessOptions options;
     RunResult run = run_program("/bin/sh", {MEMOCAST_SOURCE_DIR "/tools/demo.sh", MEMOCAST_BUILD_DIR, demo},
                                 options);
     ASSERT_EQ(run.exit_code, 0) << run.out;

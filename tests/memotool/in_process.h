@@ -13,11 +13,11 @@
 #include "memotool/command_families.h"
 
 // CHARSET is the terminal's character set that the command is run with.
-inline RunResult RUN_IN_PROCESS(const std::vector<std::string>& args, const std::string& charset = "UTF-8") {
+inline RunResult run_in_process(const std::vector<std::string>& args, const std::string& charset = "UTF-8") {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     RunResult result;
-    result.exit_code = RUN_MEMOTOOL(args, charset);
+    result.exit_code = run_memotool(args, charset);
     std::fflush(stdout);
     std::fflush(stderr);
     result.err = ::testing::internal::GetCapturedStderr();
@@ -27,16 +27,16 @@ inline RunResult RUN_IN_PROCESS(const std::vector<std::string>& args, const std:
 
 // One command in this process and what it must leave behind: its status, no handle
 // more than before, and every file of FILES free of locks.
-struct GIVES_BACK_CASE {
+struct GivesBackCase {
     std::vector<std::string> args;
     int status;
 };
-inline void EXPECT_GIVES_BACK(const GIVES_BACK_CASE& c, const std::vector<std::string>& files) {
+inline void expect_gives_back(const GivesBackCase& c, const std::vector<std::string>& files) {
     std::string what;
     for (const std::string& word : c.args) what += word + " ";
-    int before = OPEN_DESCRIPTORS();
-    RunResult r = RUN_IN_PROCESS(c.args);
+    int before = open_descriptors();
+    RunResult r = run_in_process(c.args);
     EXPECT_EQ(r.exit_code, c.status) << what << "\n" << r.out;
-    EXPECT_EQ(OPEN_DESCRIPTORS(), before) << what;
-    for (const std::string& file : files) EXPECT_TRUE(WHOLE_FILE_FREE(file)) << what << file;
+    EXPECT_EQ(open_descriptors(), before) << what;
+    for (const std::string& file : files) EXPECT_TRUE(whole_file_free(file)) << what << file;
 }

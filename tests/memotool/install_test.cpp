@@ -9,7 +9,7 @@
 namespace {
 
 RunResult run_shell(const std::string& command) {
-    RunOptions options;
+    ProcessOptions options;
     options.env["MANWIDTH"] = "80";
     options.env["LC_ALL"] = "C.UTF-8";
     return run_program("/bin/sh", {"-c", command}, options);

@@ -40,10 +40,10 @@ TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
         uint64_t least_ms, most_ms;  // the time waited
     } cases[] = {
         {"free", 0, 0, 0, {}, 0, "locked at once: " + whole(), 0, 1},
-        {"let go after 1.5 s", 0, WHOLE, 1500, {}, 0, "locked after waiting 1.5 s: " + whole(), 1500, 1540},
-        {"held throughout", 0, WHOLE, 0, {}, 1,
+        {"let go after 1.5 s", 0, whole_length, 1500, {}, 0, "locked after waiting 1.5 s: " + whole(), 1500, 1540},
+        {"held throughout", 0, whole_length, 0, {}, 1,
          "memotool: not locked: another program held " + whole() + " through every retry", 9500, 10400},
-        {"a range past the whole file's", 0, WHOLE, 0, {"--range", "0x7FFFFFFF:1"}, 0,
+        {"a range past the whole file's", 0, whole_length, 0, {"--range", "0x7FFFFFFF:1"}, 0,
          "locked at once: " + file() + " (offset 2147483647, length 1)", 0, 1},
         {"the first record beside a held second", 512, 512, 0, {"--range", "0:512"}, 0,
          "locked at once: " + file() + " (offset 0, length 512)", 0, 1},
@@ -57,7 +57,7 @@ TEST_F(LockCommandTest, TakesThePostersLockAtOnceAfterWaitingOrNot) {
         });
         std::vector<std::string> args = {"lock", file()};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        RunResult r = RUN_IN_PROCESS(args);
+        RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.out;
         // A refusal comes after the wait's notice.
         const std::string told = c.status == 0 ? r.out : r.err.substr(r.err.find('\n') + 1);
@@ -72,11 +72,11 @@ TEST_F(LockCommandTest, HoldsTheLockForItsTimeThenGivesEverythingBack) {
     SeamGuard seams;
     FakeClock& clock = seams.install_fake_clock();
     bool held_during_hold = false;
-    clock.on_pause([&](std::size_t) { held_during_hold = !WHOLE_FILE_FREE(file()); });
-    EXPECT_GIVES_BACK({{"lock", file(), "--hold", "30"}, 0}, {file()});
+    clock.on_pause([&](std::size_t) { held_during_hold = !whole_file_free(file()); });
+    expect_gives_back({{"lock", file(), "--hold", "30"}, 0}, {file()});
     EXPECT_EQ(clock.pauses_ms(), std::vector<unsigned>{30000});
     EXPECT_TRUE(held_during_hold);
-    RunResult r = RUN_IN_PROCESS({"lock", file(), "--hold", "30"});
+    RunResult r = run_in_process({"lock", file(), "--hold", "30"});
     EXPECT_EQ(r.out, "locked at once: " + whole() + "\nholding for 30 s\nreleased\n");
 }
 
@@ -92,7 +92,7 @@ TEST_F(LockCommandTest, TestSaysWhetherAnotherHoldsTheWholeFileAndTheFirstRegion
         std::string out;
     } cases[] = {
         {"nobody", 0, 0, 0, whole_line + "free\n" + region_line + "free\n"},
-        {"the whole file", 0, WHOLE, 1,
+        {"the whole file", 0, whole_length, 1,
          whole_line + "held by another program\n" + region_line + "held by another program\n" + note},
         {"a later record", 1024, 512, 1, whole_line + "held by another program\n" + region_line + "free\n" + note},
     };
@@ -100,12 +100,12 @@ TEST_F(LockCommandTest, TestSaysWhetherAnotherHoldsTheWholeFileAndTheFirstRegion
         SeamGuard seams;
         FakeClock& clock = seams.install_fake_clock();
         Holder other(file(), c.held_start, c.held_length);
-        RunResult r = RUN_IN_PROCESS({"lock", "--test", file()});
+        RunResult r = run_in_process({"lock", "--test", file()});
         EXPECT_EQ(r.exit_code, c.status) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_TRUE(clock.pauses_ms().empty()) << c.what;
     }
-    EXPECT_GIVES_BACK({{"lock", "--test", file()}, 0}, {file()});
+    expect_gives_back({{"lock", "--test", file()}, 0}, {file()});
 }
 
 TEST_F(LockCommandTest, RefusesBadArgumentsAndAFileItCannotOpen) {
@@ -125,7 +125,7 @@ TEST_F(LockCommandTest, RefusesBadArgumentsAndAFileItCannotOpen) {
         {{"lock", missing}, 1, "memotool: cannot open " + missing + " for reading and writing"},
     };
     for (const auto& c : cases) {
-        RunResult r = RUN_IN_PROCESS(c.args);
+        RunResult r = run_in_process(c.args);
         EXPECT_EQ(r.exit_code, c.status) << c.first_line;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
         EXPECT_EQ(r.err.find("Try 'memotool lock --help'") != std::string::npos, c.status == 2) << c.first_line;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-inline constexpr off_t WHOLE = 0x7FFFFFFF;
+inline constexpr off_t whole_length = 0x7FFFFFFF;
 
 // An open file description of its own that holds an exclusive range (none when
 // LENGTH is 0), as another program's would; it lets go when it closes.

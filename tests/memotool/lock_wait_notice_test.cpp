@@ -21,8 +21,8 @@ TEST(LockWaitNotice, ToldOnceAfterAboutASecondOfWaiting) {
     make_dirs(root / "BASE/ZUMSGS");
     write_file(root / "BASE/MESSAGE.CTL", "");
     write_file(root / "FILE", std::string(100, 'x'));
-    ASSERT_EQ(RUN_IN_PROCESS({"users", "create", root.path()}).exit_code, 0);
-    ASSERT_EQ(RUN_IN_PROCESS({"users", "add", root.path(), "SAM SAMPLE"}).exit_code, 0);
+    ASSERT_EQ(run_in_process({"users", "create", root.path()}).exit_code, 0);
+    ASSERT_EQ(run_in_process({"users", "add", root.path(), "SAM SAMPLE"}).exit_code, 0);
     const struct {
         std::vector<std::string> args;
         std::string held, named;  // the file held, as the notice names it
@@ -43,11 +43,11 @@ TEST(LockWaitNotice, ToldOnceAfterAboutASecondOfWaiting) {
             // The wait starts on a tick, so that 980 ms are 17.8 ticks whatever the
             // time the test program has run.
             clock.set_elapsed(std::chrono::nanoseconds(0));
-            Holder other(command.held, 0, WHOLE);
+            Holder other(command.held, 0, whole_length);
             clock.on_pause([&](std::size_t) {
                 if (wait.let_go_ms != 0 && clock.waited_ms() >= wait.let_go_ms) other.let_go();
             });
-            RunResult r = RUN_IN_PROCESS(command.args);
+            RunResult r = run_in_process(command.args);
             EXPECT_EQ(r.exit_code, wait.let_go_ms == 0 ? 1 : 0) << what << "\n" << r.err;
             // Held throughout: the notice, then the command's own refusal.
             std::string notice = r.err.substr(0, r.err.find('\n') + 1);

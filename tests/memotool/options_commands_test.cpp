@@ -39,7 +39,7 @@ struct OptionsCase {
 
 // A control file that posting refuses only once it reads it under its lock: a piece
 // that is no record a poster cut off, or a last message numbered 65535.
-const std::string DAMAGED_CTL(100, '\xFF');
+const std::string damaged_ctl(100, '\xFF');
 
 Group with(void (*change)(Group&)) {
     Group g;
@@ -47,36 +47,36 @@ Group with(void (*change)(Group&)) {
     return g;
 }
 
-const Flags PLAIN = {{}, {"/I"}};
+const Flags plain = {{}, {"/I"}};
 
-const OptionsCase CASES[] = {
-    {"two groups into one base and one into another", {Group{}, Group{}, with([](Group& g) { g.base = BASE_PUBLIC; })}, PLAIN},
+const OptionsCase cases[] = {
+    {"two groups into one base and one into another", {Group{}, Group{}, with([](Group& g) { g.base = base_public; })}, plain},
     {"one addressee, another, then the first again, each with their totals",
      {with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; }),
       with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; g.to = "JANE DOE"; }),
       with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; })},
-     PLAIN},
-    {"an addressee the user file lacks", {with([](Group& g) { g.to = "NOBODY HERE"; })}, PLAIN},
-    {"a read-only base", {with([](Group& g) { g.base = BASE_READONLY; })}, PLAIN},
-    {"a public message into a private-only base", {with([](Group& g) { g.base = BASE_PRIVATE; })}, PLAIN},
+     plain},
+    {"an addressee the user file lacks", {with([](Group& g) { g.to = "NOBODY HERE"; })}, plain},
+    {"a read-only base", {with([](Group& g) { g.base = base_readonly; })}, plain},
+    {"a public message into a private-only base", {with([](Group& g) { g.base = base_private; })}, plain},
     {"a private message into a public-only base",
      {with([](Group& g) {
-         g.base = BASE_PUBLIC;
+         g.base = base_public;
          g.sec = "PRI";
      })},
-     PLAIN},
+     plain},
     {"a Net/Node id that is not 7 characters",
      {with([](Group& g) {
-         g.base = BASE_NETWORK;
+         g.base = base_network;
          g.net = "12/34";
      })},
-     PLAIN},
-    {"a network message", {with([](Group& g) { g.base = BASE_NETWORK; g.net = "123/456"; })}, PLAIN},
-    {"a text file that is not there", {with([](Group& g) { g.text_file = "C:\\TEXTS\\GONE.TXT"; })}, PLAIN},
-    {"a base without a control file", {with([](Group& g) { g.base = "C:\\MSGS\\NOWHERE"; })}, PLAIN},
-    {"an eighth line without the end mark", {with([](Group& g) { g.end = "X"; })}, PLAIN},
-    {"a sender's name longer than its field", {with([](Group& g) { g.from = std::string(31, 'S'); })}, PLAIN},
-    {"a good group, then a refused one", {Group{}, with([](Group& g) { g.base = BASE_READONLY; })}, PLAIN},
+     plain},
+    {"a network message", {with([](Group& g) { g.base = base_network; g.net = "123/456"; })}, plain},
+    {"a text file that is not there", {with([](Group& g) { g.text_file = "C:\\TEXTS\\GONE.TXT"; })}, plain},
+    {"a base without a control file", {with([](Group& g) { g.base = "C:\\MSGS\\NOWHERE"; })}, plain},
+    {"an eighth line without the end mark", {with([](Group& g) { g.end = "X"; })}, plain},
+    {"a sender's name longer than its field", {with([](Group& g) { g.from = std::string(31, 'S'); })}, plain},
+    {"a good group, then a refused one", {Group{}, with([](Group& g) { g.base = base_readonly; })}, plain},
     {"--swap as /R", {Group{}}, {{"--swap"}, {"/I", "/R"}}},
     {"--keep-placeholders as /F", {with([](Group& g) { g.text_file = "C:\\TEXTS\\TOTALS.TXT"; })},
      {{"--keep-placeholders"}, {"/I", "/F"}}},
@@ -86,12 +86,12 @@ const OptionsCase CASES[] = {
     {"--caller as /U, the wrong level", {Group{}}, {{"--caller", "--access", "X"}, {"/I", "/U", "/aX"}}},
     {"--caller as /U, a caller the user file lacks", {Group{}}, {{"--caller", "--access", "*"}, {"/I", "/U", "/a*"}},
      "F NOBODY HERE F 28800 ANSI"},
-    {"a line without a bar", {}, PLAIN, "F SAM SAMPLE F 28800 ANSI",
+    {"a line without a bar", {}, plain, "F SAM SAMPLE F 28800 ANSI",
      option_text({Group{}}) + "C:\\TEXTS\\HELLO.TXT\r\nC:\\MSGS\\GENERAL|\r\n"},
     {"an option file in neither place", {}, {{"OTHER.OPT"}, {"/IOTHER.OPT"}}},
-    {"a damaged control file after a good group", {with([](Group& g) { g.base = BASE_PUBLIC; }), Group{}}, PLAIN,
-     "F SAM SAMPLE F 28800 ANSI", "", DAMAGED_CTL},
-    {"a base whose last message is number 65535", {Group{}}, PLAIN, "F SAM SAMPLE F 28800 ANSI", "",
+    {"a damaged control file after a good group", {with([](Group& g) { g.base = base_public; }), Group{}}, plain,
+     "F SAM SAMPLE F 28800 ANSI", "", damaged_ctl},
+    {"a base whose last message is number 65535", {Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "",
      ctl_record(65535)},
 };
 
@@ -119,16 +119,16 @@ std::vector<std::string> verdict_lines(const std::string& out) {
 }
 
 // A path or memocast's line as memotool shows them, run without a locale.
-std::string SHOWN_AS_PATH(const std::string& text) {
-    static const TOOL_RUN ascii("ANSI_X3.4-1968");
-    return SHOWN_PATH(ascii, text);
+std::string shown_as_path(const std::string& text) {
+    static const ToolRun ascii("ANSI_X3.4-1968");
+    return shown_path(ascii, text);
 }
 
 // What memocast printed after its banner, shown as memotool shows it.
 std::string memocast_line(const RunResult& r) {
     std::string printed = after_banner(r.out);
     if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return SHOWN_AS_PATH(printed);
+    return shown_as_path(printed);
 }
 
 // Every file of the tree with its modification time.
@@ -216,22 +216,22 @@ PreviewedGroup stored(const HostTree& tree, const std::string& base, uint16_t nu
         if (number_of(rec) != number) continue;
         const uint8_t* r = reinterpret_cast<const uint8_t*>(rec.data());
         found.fields["number"] = std::to_string(number);
-        found.fields["from"] = SHOWN_TEXT(field_text(rec, 3, 31));
-        found.fields["to"] = SHOWN_TEXT(field_text(rec, 34, 31));
-        found.fields["subject"] = SHOWN_TEXT(field_text(rec, 65, 31));
+        found.fields["from"] = shown_text(field_text(rec, 3, 31));
+        found.fields["to"] = shown_text(field_text(rec, 34, 31));
+        found.fields["subject"] = shown_text(field_text(rec, 65, 31));
         found.fields["privacy"] = std::to_string(r[118]);
-        found.fields["net/node"] = std::to_string(static_cast<int16_t>(GET_U16(r + 105))) + "/" +
-                                   std::to_string(static_cast<int16_t>(GET_U16(r + 116)));
+        found.fields["net/node"] = std::to_string(static_cast<int16_t>(get_u16(r + 105))) + "/" +
+                                   std::to_string(static_cast<int16_t>(get_u16(r + 116)));
     }
-    const MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(number);
-    const std::string file = MESSAGE_TEXT_FILE_NAME(base, place.file_number);
-    found.fields["text file"] = SHOWN_AS_PATH(file);
+    const MessageTextPlace place = text_place_of(number);
+    const std::string file = message_text_file_name(base, place.file_number);
+    found.fields["text file"] = shown_as_path(file);
     found.fields["marker"] = std::string(1, place.marker_digit);
-    for (const TEXT_BLOCK& block : TEXT_BLOCKS_OF(tree.file(dir + "/ZUMSGS/" + file.substr(file.rfind('\\') + 1)))) {
+    for (const TextBlock& block : text_blocks_of(tree.file(dir + "/ZUMSGS/" + file.substr(file.rfind('\\') + 1)))) {
         if (block.marker != found.fields["marker"][0]) continue;
         for (const std::string& line : lines_of(block.text)) {
             std::string text = line.ends_with("\r") ? line.substr(0, line.size() - 1) : line;
-            found.text.push_back(SHOWN_TEXT(text));
+            found.text.push_back(shown_text(text));
         }
     }
     return found;
@@ -255,7 +255,7 @@ TEST_P(OptionsAgainstMemocast, ThePreviewShowsWhatMemocastThenWrites) {
     ASSERT_EQ(groups.size(), c.groups.size()) << preview.out;
     for (PreviewedGroup& group : groups) {
         const std::string base = c.groups[&group - groups.data()].base;
-        EXPECT_EQ(group.fields["base"], SHOWN_AS_PATH(base));
+        EXPECT_EQ(group.fields["base"], shown_as_path(base));
         PreviewedGroup written = stored(tree, base, static_cast<uint16_t>(std::stoi(group.fields["number"])));
         for (const auto& [label, value] : written.fields) {
             std::string shown = group.fields[label];
@@ -272,7 +272,7 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
     HostTree tree;
     std::string cut_short = option_text({Group{}}).substr(0, 30);
     write_file(tree.root / "ZU/DRAFT.OPT",
-               option_text({with([](Group& g) { g.base = BASE_READONLY; }), Group{},
+               option_text({with([](Group& g) { g.base = base_readonly; }), Group{},
                             with([](Group& g) { g.to = "NOBODY HERE"; })}) +
                    cut_short.substr(0, cut_short.find('\n') + 1));
     RunResult r = run_program(MEMOTOOL_BIN, {"options", "check", "C:\\ZU\\DRAFT.OPT"}, tree.options());
@@ -292,8 +292,8 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
 // stops memocast there, after it posted the groups before.
 TEST(OptionsCheck, ABaseRefusedWhenPostingIsWhereMemocastStops) {
     HostTree tree;
-    tree.set_options({with([](Group& g) { g.base = BASE_PUBLIC; }), Group{}});
-    write_file(tree.root / "MSGS/GENERAL/MESSAGE.CTL", DAMAGED_CTL);
+    tree.set_options({with([](Group& g) { g.base = base_public; }), Group{}});
+    write_file(tree.root / "MSGS/GENERAL/MESSAGE.CTL", damaged_ctl);
     RunResult r = run_program(MEMOTOOL_BIN, {"options", "check"}, tree.options());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out.substr(r.out.rfind("2 groups")),
@@ -328,7 +328,7 @@ TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
     HostTree tree;
     write_file(tree.root / "TEXTS/HELLO.TXT", "Gr\x81\xe1" "e, %F\r\n");  // "Grüße" in code page 437
     tree.set_options({with([](Group& g) { g.about = "Gr\x81\xe1" "e"; })});
-    RunOptions utf8 = tree.options();
+    ProcessOptions utf8 = tree.options();
     utf8.env["LC_ALL"] = "C.UTF-8";
     RunResult shown = run_program(MEMOTOOL_BIN, {"options", "preview"}, utf8);
     EXPECT_NE(shown.out.find("    subject:   Grüße\n"), std::string::npos) << shown.out;
@@ -340,17 +340,17 @@ TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
 TEST(OptionsCheck, NoHandleAndNoLockOutlivesTheCommands) {
     HostTree tree;
     tree.set_caller("F SAM SAMPLE F 28800 ANSI");
-    tree.set_options({Group{}, with([](Group& g) { g.base = BASE_NETWORK; g.net = "1/2"; })});
+    tree.set_options({Group{}, with([](Group& g) { g.base = base_network; g.net = "1/2"; })});
     TreeEnvironment here(tree);
     const std::vector<std::string> files = {tree.root / "MSGS/GENERAL/MESSAGE.CTL", tree.root / "MSGS/NETWORK/MESSAGE.CTL",
                                             tree.root / "ZU/LAN/_USER.CTL", tree.root / "ZU/LAN/_USER.IDX"};
-    for (const GIVES_BACK_CASE& c : std::vector<GIVES_BACK_CASE>{{{"options", "check"}, 1},
+    for (const GivesBackCase& c : std::vector<GivesBackCase>{{{"options", "check"}, 1},
                                                                  {{"options", "preview"}, 1},
                                                                  {{"options", "preview", "--caller", "--access", "F"}, 1},
                                                                  {{"options", "preview", "--caller", "--access", "X"}, 1}})
-        EXPECT_GIVES_BACK(c, files);
+        expect_gives_back(c, files);
     tree.set_options({Group{}});
-    EXPECT_GIVES_BACK({{"options", "preview"}, 0}, files);
+    expect_gives_back({{"options", "preview"}, 0}, files);
 }
 
 // A base that another program holds: the check waits for it as posting would and
@@ -361,16 +361,16 @@ TEST(OptionsCheck, ALongWaitForABaseIsTold) {
     TreeEnvironment here(tree);
     SeamGuard seams;
     FakeClock& clock = seams.install_fake_clock();
-    Holder poster(tree.root / "MSGS/GENERAL/MESSAGE.CTL", 0, WHOLE);
+    Holder poster(tree.root / "MSGS/GENERAL/MESSAGE.CTL", 0, whole_length);
     clock.on_pause([&](std::size_t) {
         if (clock.waited_ms() >= 1500) poster.let_go();
     });
-    RunResult r = RUN_IN_PROCESS({"options", "check"});
+    RunResult r = run_in_process({"options", "check"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.err, "memotool: waiting for the lock on C:\\MSGS\\GENERAL\\MESSAGE.CTL, held by another program...\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OptionsAgainstMemocast, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, OptionsAgainstMemocast, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<OptionsCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

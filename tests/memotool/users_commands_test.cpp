@@ -18,45 +18,45 @@ namespace {
 
 class UsersCommands : public ::testing::Test {
 protected:
-    RunResult TOOL(const std::vector<std::string>& args) {
-        RunOptions options;
+    RunResult tool(const std::vector<std::string>& args) {
+        ProcessOptions options;
         options.env["MEMOCAST_DRIVE_C"] = drive.path();
         return run_program(MEMOTOOL_BIN, args, options);
     }
     // A command that must succeed; its output.
-    std::string OK(std::vector<std::string> args) {
-        RunResult r = TOOL(args);
+    std::string ok(std::vector<std::string> args) {
+        RunResult r = tool(args);
         EXPECT_EQ(r.exit_code, 0) << args[1] << ": " << r.out;
         return r.out;
     }
     void SetUp() override {
         make_dirs(drive / "ZU/LAN");
-        OK({"users", "create", lan});
+        ok({"users", "create", lan});
     }
-    std::string CTL() const { return read_file(drive / "ZU/LAN/_USER.CTL"); }
-    std::string IDX() const { return read_file(drive / "ZU/LAN/_USER.IDX"); }
+    std::string ctl() const { return read_file(drive / "ZU/LAN/_USER.CTL"); }
+    std::string idx() const { return read_file(drive / "ZU/LAN/_USER.IDX"); }
 
     TempDir drive;
     std::string lan = "C:\\ZU\\LAN";
 };
 
-bool HAS(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+bool has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
 
 TEST_F(UsersCommands, CreateMakesAnEmptyPairAndNeverReplacesOne) {
-    EXPECT_EQ(CTL(), std::string(512, '\0'));
-    EXPECT_EQ(IDX(), std::string(3024, '\0'));
-    OK({"users", "add", lan, "Sam"});
-    RunResult again = TOOL({"users", "create", lan});
+    EXPECT_EQ(ctl(), std::string(512, '\0'));
+    EXPECT_EQ(idx(), std::string(3024, '\0'));
+    ok({"users", "add", lan, "Sam"});
+    RunResult again = tool({"users", "create", lan});
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_EQ(again.err.rfind("memotool: cannot create", 0), 0u) << again.err;
-    EXPECT_EQ(CTL().size(), 1024u);
+    EXPECT_EQ(ctl().size(), 1024u);
 }
 
 TEST_F(UsersCommands, AddStoresTheFieldsWhereTheHostReadsThem) {
-    EXPECT_EQ(OK({"users", "add", lan, "Sam Sample", "--level", "T", "--caller-no", "70000", "--upload-k",
+    EXPECT_EQ(ok({"users", "add", lan, "Sam Sample", "--level", "T", "--caller-no", "70000", "--upload-k",
                   "123456", "--upload-files", "65535", "--download-k", "7", "--download-files", "8"}),
               "added Sam Sample as record 1\n");
-    std::string rec = CTL().substr(512);
+    std::string rec = ctl().substr(512);
     std::string expected(512, '\0');
     expected.replace(1, 10, "Sam Sample");
     expected.replace(177, 4, std::string("T\0\0\0", 4));
@@ -65,7 +65,7 @@ TEST_F(UsersCommands, AddStoresTheFieldsWhereTheHostReadsThem) {
     expected.replace(231, 6, std::string("\x40\xe2\x01\x00\xff\xff", 6));  // 123456, 65535
     expected.replace(237, 6, std::string("\x07\x00\x00\x00\x08\x00", 6));
     EXPECT_EQ(rec, expected);
-    std::string shown = OK({"users", "show", lan, "sam sample"});
+    std::string shown = ok({"users", "show", lan, "sam sample"});
     EXPECT_EQ(shown, "record:         1\n"
                      "name:           Sam Sample\n"
                      "level:          T\n"
@@ -80,45 +80,45 @@ TEST_F(UsersCommands, AddStoresTheFieldsWhereTheHostReadsThem) {
 }
 
 TEST_F(UsersCommands, EachOperationFromTheCommandLine) {
-    OK({"users", "add", lan, "abc", "--caller-no", "5"});
-    OK({"users", "add", lan, "Banned One", "--banned"});
-    EXPECT_TRUE(HAS(IDX().substr(924, 6), std::string("\x00\x00\x94\x39\x01\x00", 6)));
+    ok({"users", "add", lan, "abc", "--caller-no", "5"});
+    ok({"users", "add", lan, "Banned One", "--banned"});
+    EXPECT_TRUE(has(idx().substr(924, 6), std::string("\x00\x00\x94\x39\x01\x00", 6)));
 
-    EXPECT_TRUE(HAS(OK({"users", "find", lan, "14740", "5"}), "name:           abc\n"));
-    EXPECT_TRUE(HAS(OK({"users", "find", lan, "0x3994", "5"}), "name:           abc\n"));
-    EXPECT_EQ(OK({"users", "delete", lan, "ABC"}), "deleted ABC (record 1)\n");
-    EXPECT_TRUE(HAS(OK({"users", "show", lan, "abc"}), "deleted:        yes\n"));
-    EXPECT_EQ(OK({"users", "undelete", lan, "abc"}), "restored abc (record 1)\n");
-    EXPECT_TRUE(HAS(OK({"users", "show", lan, "abc"}), "deleted:        no\n"));
+    EXPECT_TRUE(has(ok({"users", "find", lan, "14740", "5"}), "name:           abc\n"));
+    EXPECT_TRUE(has(ok({"users", "find", lan, "0x3994", "5"}), "name:           abc\n"));
+    EXPECT_EQ(ok({"users", "delete", lan, "ABC"}), "deleted ABC (record 1)\n");
+    EXPECT_TRUE(has(ok({"users", "show", lan, "abc"}), "deleted:        yes\n"));
+    EXPECT_EQ(ok({"users", "undelete", lan, "abc"}), "restored abc (record 1)\n");
+    EXPECT_TRUE(has(ok({"users", "show", lan, "abc"}), "deleted:        no\n"));
 
-    OK({"users", "delete", lan, "abc"});
-    EXPECT_EQ(OK({"users", "add", lan, "Newcomer"}), "added Newcomer as record 1\n") << "deleted space reused";
-    EXPECT_EQ(OK({"users", "reorg", lan}),
+    ok({"users", "delete", lan, "abc"});
+    EXPECT_EQ(ok({"users", "add", lan, "Newcomer"}), "added Newcomer as record 1\n") << "deleted space reused";
+    EXPECT_EQ(ok({"users", "reorg", lan}),
               "reorganised C:\\ZU\\LAN\\_USER.IDX; the old index is C:\\ZU\\LAN\\_USER.BAK\n");
     EXPECT_TRUE(file_exists(drive / "ZU/LAN/_USER.BAK"));
     EXPECT_FALSE(file_exists(drive / "ZU/LAN/_USER.NDX"));
-    EXPECT_TRUE(HAS(OK({"users", "show", lan, "newcomer"}), "record:         1\n"));
+    EXPECT_TRUE(has(ok({"users", "show", lan, "newcomer"}), "record:         1\n"));
 
-    std::string list = OK({"users", "list", lan});
-    EXPECT_TRUE(HAS(list, "record:         1\nname:           Newcomer\n"));
-    EXPECT_TRUE(HAS(list, "\n\nrecord:         2\nname:           Banned One\n"));
-    EXPECT_TRUE(HAS(list, "banned:         yes\n\n2 records\n"));
+    std::string list = ok({"users", "list", lan});
+    EXPECT_TRUE(has(list, "record:         1\nname:           Newcomer\n"));
+    EXPECT_TRUE(has(list, "\n\nrecord:         2\nname:           Banned One\n"));
+    EXPECT_TRUE(has(list, "banned:         yes\n\n2 records\n"));
 }
 
 TEST_F(UsersCommands, AppendAndDeletedOptions) {
-    OK({"users", "add", lan, "Gone", "--deleted"});
-    EXPECT_TRUE(HAS(OK({"users", "show", lan, "gone"}), "deleted:        yes\n"));
-    OK({"users", "add", lan, "Other", "--append"});
-    EXPECT_EQ(CTL().size(), 3u * 512) << "appended past the deleted record";
-    EXPECT_EQ(OK({"users", "add", lan, "GONE", "--append"}), "added GONE as record 1\n");
+    ok({"users", "add", lan, "Gone", "--deleted"});
+    EXPECT_TRUE(has(ok({"users", "show", lan, "gone"}), "deleted:        yes\n"));
+    ok({"users", "add", lan, "Other", "--append"});
+    EXPECT_EQ(ctl().size(), 3u * 512) << "appended past the deleted record";
+    EXPECT_EQ(ok({"users", "add", lan, "GONE", "--append"}), "added GONE as record 1\n");
 }
 
 TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
-    OK({"users", "add", lan, "Sam"});
-    OK({"users", "add", lan, "Guard", "--banned"});
+    ok({"users", "add", lan, "Sam"});
+    ok({"users", "add", lan, "Guard", "--banned"});
     struct {
-        std::vector<std::string> ARGS;
-        std::string LINE;
+        std::vector<std::string> args;
+        std::string line;
     } cases[] = {
         {{"users", "add", lan, "SAM"}, "memotool: SAM is in the user file already (record 1)\n"},
         {{"users", "show", lan, "Nobody"}, "memotool: no record named Nobody\n"},
@@ -135,9 +135,9 @@ TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
          "be opened\n"},
     };
     for (const auto& c : cases) {
-        RunResult r = TOOL(c.ARGS);
-        EXPECT_EQ(r.exit_code, 1) << c.LINE;
-        EXPECT_EQ(r.err, c.LINE);
+        RunResult r = tool(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.line;
+        EXPECT_EQ(r.err, c.line);
     }
 }
 
@@ -147,22 +147,22 @@ TEST_F(UsersCommands, NameWhoseRecordCameBackCanBeDeletedAndAddedAgain) {
     for (const char* step : {"add abc", "delete abc", "add xyz", "delete xyz", "add abc", "delete abc"}) {
         std::string command(step);
         size_t blank = command.find(' ');
-        OK({"users", command.substr(0, blank), lan, command.substr(blank + 1)});
+        ok({"users", command.substr(0, blank), lan, command.substr(blank + 1)});
     }
-    EXPECT_EQ(OK({"users", "add", lan, "abc"}), "added abc as record 1\n");
-    EXPECT_EQ(OK({"users", "check", lan}),
+    EXPECT_EQ(ok({"users", "add", lan, "abc"}), "added abc as record 1\n");
+    EXPECT_EQ(ok({"users", "check", lan}),
               "sound: 1 record (1 live, 0 deleted) in C:\\ZU\\LAN\\_USER.CTL, 503 slots in C:\\ZU\\LAN\\_USER.IDX\n");
 }
 
 TEST_F(UsersCommands, CheckGivesOneLinePerProblem) {
-    OK({"users", "add", lan, "abc"});
-    OK({"users", "add", lan, "Gone", "--deleted"});
-    EXPECT_EQ(OK({"users", "check", lan, "--file", "_USER"}),
+    ok({"users", "add", lan, "abc"});
+    ok({"users", "add", lan, "Gone", "--deleted"});
+    EXPECT_EQ(ok({"users", "check", lan, "--file", "_USER"}),
               "sound: 2 records (1 live, 1 deleted) in C:\\ZU\\LAN\\_USER.CTL, 503 slots in C:\\ZU\\LAN\\_USER.IDX\n");
-    std::string data = CTL();
+    std::string data = ctl();
     data[512] = 1;                             // abc's record deleted behind its entry's back
     write_file(drive / "ZU/LAN/_USER.CTL", data + "x");
-    RunResult r = TOOL({"users", "check", lan});
+    RunResult r = tool({"users", "check", lan});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out,
               "partial record: the data file is 1537 bytes, not a whole number of 512-byte records\n"
@@ -174,7 +174,7 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
     std::string full_index(6, '\0');
     for (int slot = 0; slot < 503; ++slot) full_index += std::string("\0\0\x01\0\x01\0", 6);
     write_file(drive / "ZU/LAN/_USER.IDX", full_index);
-    RunResult r = TOOL({"users", "add", lan, "abc"});
+    RunResult r = tool({"users", "add", lan, "abc"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "memotool: cannot add abc: the index has no free slot on the name's probe sequence (users "
                      "reorg frees the slots of re-used entries)\n");
@@ -182,7 +182,7 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
     write_file(drive / "ZU/LAN/_USER.IDX", std::string(3024, '\0'));
     write_file(drive / "ZU/LAN/_USER.CTL", "");
     ASSERT_EQ(truncate((drive / "ZU/LAN/_USER.CTL").c_str(), 65536L * 512), 0);
-    r = TOOL({"users", "add", lan, "abc"});
+    r = tool({"users", "add", lan, "abc"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "memotool: cannot add abc: the data file holds the most records it can (65535)\n");
 }
@@ -190,18 +190,18 @@ TEST_F(UsersCommands, RefusedAddNamesItsCause) {
 // The commands that only read take a pair they cannot write for reading; the others
 // still need it for writing. Called in this process, the files refused through the seam.
 TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
-    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    ok({"users", "add", lan, "abc", "--caller-no", "5"});
     const std::string host = drive.path() + "/ZU/LAN";
     for (const char* name : {"/_USER.IDX", "/_USER.CTL"}) {
         SCOPED_TRACE(name);
         ReadOnlyFiles refusing({host + name});
-        RunResult shown = RUN_IN_PROCESS({"users", "show", host, "abc"});
+        RunResult shown = run_in_process({"users", "show", host, "abc"});
         EXPECT_EQ(shown.exit_code, 0) << shown.out;
-        EXPECT_TRUE(HAS(shown.out, "name:           abc\n"));
-        EXPECT_EQ(RUN_IN_PROCESS({"users", "find", host, "14740", "5"}).exit_code, 0);
-        EXPECT_TRUE(HAS(RUN_IN_PROCESS({"users", "list", host}).out, "\n1 records\n"));
-        EXPECT_EQ(RUN_IN_PROCESS({"users", "check", host}).exit_code, 0);
-        RunResult added = RUN_IN_PROCESS({"users", "add", host, "new"});
+        EXPECT_TRUE(has(shown.out, "name:           abc\n"));
+        EXPECT_EQ(run_in_process({"users", "find", host, "14740", "5"}).exit_code, 0);
+        EXPECT_TRUE(has(run_in_process({"users", "list", host}).out, "\n1 records\n"));
+        EXPECT_EQ(run_in_process({"users", "check", host}).exit_code, 0);
+        RunResult added = run_in_process({"users", "add", host, "new"});
         EXPECT_EQ(added.exit_code, 1);
         EXPECT_EQ(added.err, "memotool: cannot open " + host + "/_USER.CTL and " + host +
                                  "/_USER.IDX: a file is missing or cannot be opened\n");
@@ -211,7 +211,7 @@ TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
 // A pair that another program holds locked is not a missing user: the commands
 // that look a record up say that the user file is locked, with its path.
 TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
-    OK({"users", "add", lan, "abc", "--caller-no", "5"});
+    ok({"users", "add", lan, "abc", "--caller-no", "5"});
     const std::string host = drive.path() + "/ZU/LAN";
     Holder other(host + "/_USER.CTL", 0, 512);
     SeamGuard seams;
@@ -223,13 +223,13 @@ TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
                                                            {"users", "delete", host, "abc"},
                                                            {"users", "undelete", host, "abc"}};
     for (const auto& args : lookups) {
-        RunResult r = RUN_IN_PROCESS(args);
+        RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, 1) << args[1];
         EXPECT_EQ(r.err, "memotool: waiting for the lock on " + host + "/_USER.CTL, held by another program...\n" + locked)
             << args[1];
     }
     other.let_go();
-    EXPECT_EQ(RUN_IN_PROCESS({"users", "show", host, "nobody"}).err, "memotool: no record named nobody\n");
+    EXPECT_EQ(run_in_process({"users", "show", host, "nobody"}).err, "memotool: no record named nobody\n");
 }
 
 TEST_F(UsersCommands, BadArgumentsGiveTheirLineAndAPointerToHelp) {
@@ -250,22 +250,22 @@ TEST_F(UsersCommands, BadArgumentsGiveTheirLineAndAPointerToHelp) {
         {"users", "list", std::string(79, 'd')},
     };
     for (const auto& args : cases) {
-        RunResult r = TOOL(args);
+        RunResult r = tool(args);
         EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args.back());
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
-        EXPECT_TRUE(HAS(r.err, " --help' for more information.\n")) << r.err;
+        EXPECT_TRUE(has(r.err, " --help' for more information.\n")) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(CTL().size(), 512u) << "nothing was added";
+    EXPECT_EQ(ctl().size(), 512u) << "nothing was added";
 }
 
 TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
     std::string host = drive.path() + "/ZU/LAN";
-    OK({"users", "create", host, "--file", "MSGUSERS"});
-    OK({"users", "add", host, "Tab\tName", "--file", "MSGUSERS"});
-    EXPECT_TRUE(HAS(OK({"users", "list", host, "--file", "MSGUSERS"}), "name:           Tab\\tName\n"));
+    ok({"users", "create", host, "--file", "MSGUSERS"});
+    ok({"users", "add", host, "Tab\tName", "--file", "MSGUSERS"});
+    EXPECT_TRUE(has(ok({"users", "list", host, "--file", "MSGUSERS"}), "name:           Tab\\tName\n"));
     EXPECT_EQ(read_file(drive / "ZU/LAN/MSGUSERS.CTL").size(), 1024u);
-    EXPECT_EQ(CTL().size(), 512u);
+    EXPECT_EQ(ctl().size(), 512u);
 }
 
 TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
@@ -275,7 +275,7 @@ TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
     write_file(host + "/HALF.CTL", std::string(512, '\0'));
     write_file(host + "/USERS.CSV", "name,level\nAnn,A\nSam,B\n");
     const std::vector<std::string> files = {host + "/_USER.CTL", host + "/_USER.IDX", host + "/HALF.CTL"};
-    const std::vector<GIVES_BACK_CASE> cases = {
+    const std::vector<GivesBackCase> cases = {
         {{"users", "create", host}, 1},
         {{"users", "create", host, "--file", "NEW"}, 0},
         {{"users", "list", host, "--file", "HALF"}, 1},
@@ -291,7 +291,7 @@ TEST_F(UsersCommands, EveryCommandClosesThePairAndReleasesItsRegions) {
         {{"users", "check", host}, 0},
         {{"users", "import", host, host + "/USERS.CSV"}, 1},
     };
-    for (const GIVES_BACK_CASE& c : cases) EXPECT_GIVES_BACK(c, files);
+    for (const GivesBackCase& c : cases) expect_gives_back(c, files);
 }
 
 TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {
@@ -302,13 +302,13 @@ TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {
                   " $i\" >/dev/null || exit 1; done) & " + side + "=$!; ";
     }
     script += "wait $Left && wait $Right";
-    RunOptions options;
+    ProcessOptions options;
     options.env["MEMOCAST_DRIVE_C"] = drive.path();
     ASSERT_EQ(run_program("/bin/sh", {"-c", script}, options).exit_code, 0);
-    std::string list = OK({"users", "list", lan});
-    EXPECT_TRUE(HAS(list, "\n50 records\n"));
+    std::string list = ok({"users", "list", lan});
+    EXPECT_TRUE(has(list, "\n50 records\n"));
     for (const char* side : {"left", "right"}) {
-        for (int i = 1; i <= 25; ++i) OK({"users", "show", lan, std::string(side) + " " + std::to_string(i)});
+        for (int i = 1; i <= 25; ++i) ok({"users", "show", lan, std::string(side) + " " + std::to_string(i)});
     }
 }
 

@@ -31,21 +31,21 @@ TEST(CsvFields, SplitsQuotedAndPlainFields) {
     for (const auto& c : cases) {
         std::vector<std::string> fields;
         std::string why;
-        EXPECT_TRUE(SPLIT_CSV_LINE(c.line, fields, why)) << c.line;
+        EXPECT_TRUE(split_csv_line(c.line, fields, why)) << c.line;
         EXPECT_EQ(fields, c.fields) << c.line;
     }
     for (const std::string bad : {"\"open,1", "\"closed\"x,1", "a,\"\"\""}) {
         std::vector<std::string> fields;
         std::string why;
-        EXPECT_FALSE(SPLIT_CSV_LINE(bad, fields, why)) << bad;
+        EXPECT_FALSE(split_csv_line(bad, fields, why)) << bad;
         EXPECT_FALSE(why.empty());
     }
 }
 
 TEST(CsvFields, LinesEndAtLfOrCrLf) {
-    EXPECT_EQ(CSV_LINES("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
-    EXPECT_EQ(CSV_LINES("a\n"), (std::vector<std::string>{"a"}));
-    EXPECT_TRUE(CSV_LINES("").empty());
+    EXPECT_EQ(csv_lines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
+    EXPECT_EQ(csv_lines("a\n"), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(csv_lines("").empty());
 }
 
 struct ImportResult {
@@ -56,16 +56,16 @@ struct ImportResult {
 
 class UsersImport : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(RUN_IN_PROCESS({"users", "create", dir.path()}).exit_code, 0); }
-    ImportResult IMPORT(const std::string& csv) {
+    void SetUp() override { ASSERT_EQ(run_in_process({"users", "create", dir.path()}).exit_code, 0); }
+    ImportResult import(const std::string& csv) {
         write_file(dir / "users.csv", csv);
-        RunResult r = RUN_IN_PROCESS({"users", "import", dir.path(), dir / "users.csv"});
+        RunResult r = run_in_process({"users", "import", dir.path(), dir / "users.csv"});
         return {r.exit_code, r.out, r.err};
     }
-    std::string SHOW(const std::string& name) { return RUN_IN_PROCESS({"users", "show", dir.path(), name}).out; }
-    std::string CTL() const { return read_file(dir / "_USER.CTL"); }
-    std::string IDX() const { return read_file(dir / "_USER.IDX"); }
-    std::string IMPORTED(int added, int refused) const {
+    std::string show(const std::string& name) { return run_in_process({"users", "show", dir.path(), name}).out; }
+    std::string ctl() const { return read_file(dir / "_USER.CTL"); }
+    std::string idx() const { return read_file(dir / "_USER.IDX"); }
+    std::string imported(int added, int refused) const {
         return "imported " + (dir / "users.csv") + ": " + std::to_string(added) + " added, " +
                std::to_string(refused) + " refused\n";
     }
@@ -74,7 +74,7 @@ protected:
 
 // Good lines and refused ones in one file, the columns in an order of their own.
 TEST_F(UsersImport, RefusedLinesAreReportedAndTheRestAdded) {
-    ImportResult r = IMPORT(
+    ImportResult r = import(
         "caller-no,name,level,banned,deleted,upload-k,upload-files,download-k,download-files\r\n"
         "12,Sam Sample,T,,,1,2,3,4\r\n"
         "0x10,\"Doe, Jane\",A,yes,no,,,,\r\n"
@@ -90,7 +90,7 @@ TEST_F(UsersImport, RefusedLinesAreReportedAndTheRestAdded) {
         "\r\n"
         "22,\"Sam \"\"Slim\"\" Sample\",,1,1,,,,\r\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, IMPORTED(3, 9));
+    EXPECT_EQ(r.out, imported(3, 9));
     EXPECT_EQ(r.err,
               "memotool: line 4: sam sample is in the user file already (record 1)\n"
               "memotool: line 5: bad number for upload-k\n"
@@ -101,17 +101,17 @@ TEST_F(UsersImport, RefusedLinesAreReportedAndTheRestAdded) {
               "memotool: line 10: a name has 1 to 30 characters\n"
               "memotool: line 11: 2 fields where the header has 9\n"
               "memotool: line 12: a quote is not closed\n");
-    EXPECT_EQ(SHOW("sam sample"),
+    EXPECT_EQ(show("sam sample"),
               "record:         1\nname:           Sam Sample\nlevel:          T\ncaller-no:      12\n"
               "hash:           29090\nupload-k:       1\nupload-files:   2\ndownload-k:     3\n"
               "download-files: 4\ndeleted:        no\nbanned:         no\n");
-    std::string jane = SHOW("doe, jane");
+    std::string jane = show("doe, jane");
     EXPECT_NE(jane.find("caller-no:      16\n"), std::string::npos) << jane;
     EXPECT_NE(jane.find("banned:         yes\n"), std::string::npos) << jane;
-    std::string slim = SHOW("sam \"slim\" sample");
+    std::string slim = show("sam \"slim\" sample");
     EXPECT_NE(slim.find("record:         3\n"), std::string::npos) << slim;
     EXPECT_NE(slim.find("deleted:        yes\n"), std::string::npos) << slim;
-    EXPECT_EQ(CTL().size(), 4u * 512);
+    EXPECT_EQ(ctl().size(), 4u * 512);
 }
 
 // The header is checked before any user is added: a bad one refuses the whole file.
@@ -130,18 +130,18 @@ TEST_F(UsersImport, ABadHeaderRefusesTheFileAtOnce) {
         {"", "memotool: " + (dir / "users.csv") + " has no header line\n"},
         {"\"name,level\nSam,T\n", "memotool: line 1: a quote is not closed\n"},
     };
-    const std::string empty_pair = CTL() + IDX();
+    const std::string empty_pair = ctl() + idx();
     for (const auto& c : cases) {
-        ImportResult r = IMPORT(c.csv);
+        ImportResult r = import(c.csv);
         EXPECT_EQ(r.status, 2) << c.csv;
         EXPECT_EQ(r.err, c.line + "Try 'memotool users --help' for more information.\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(CTL() + IDX(), empty_pair) << c.csv;
+        EXPECT_EQ(ctl() + idx(), empty_pair) << c.csv;
     }
 }
 
 TEST_F(UsersImport, AFileThatCannotBeReadIsTold) {
-    RunResult r = RUN_IN_PROCESS({"users", "import", dir.path(), dir / "missing.csv"});
+    RunResult r = run_in_process({"users", "import", dir.path(), dir / "missing.csv"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "memotool: cannot read " + (dir / "missing.csv") + "\n");
 }
@@ -149,35 +149,35 @@ TEST_F(UsersImport, AFileThatCannotBeReadIsTold) {
 // Only the name column, from standard input, through the program itself; the byte
 // order mark that a spreadsheet may write first is passed over.
 TEST_F(UsersImport, StandardInputIsReadForADash) {
-    RunOptions options;
+    ProcessOptions options;
     options.stdin_bytes = "\xEF\xBB\xBFname\nAnn\nBob\nCy\n";
     RunResult r = run_program(MEMOTOOL_BIN, {"users", "import", dir.path(), "-"}, options);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "imported standard input: 3 added, 0 refused\n");
-    EXPECT_NE(SHOW("cy").find("record:         3\n"), std::string::npos);
+    EXPECT_NE(show("cy").find("record:         3\n"), std::string::npos);
 }
 
 // Four hundred users, enough to grow the index, give the same pair, byte for byte, as
 // four hundred runs of users add; then the pair is sound.
 TEST_F(UsersImport, ManyUsersGiveThePairThatAddsOneByOneGive) {
     TempDir by_add;
-    ASSERT_EQ(RUN_IN_PROCESS({"users", "create", by_add.path()}).exit_code, 0);
+    ASSERT_EQ(run_in_process({"users", "create", by_add.path()}).exit_code, 0);
     std::string csv = "name,caller-no,level\n";
     for (int n = 1; n <= 400; ++n) {
         std::string name = "User " + std::to_string(n);
         std::string number = std::to_string(1000 + n);
         csv += name + "," + number + ",B\n";
-        ASSERT_EQ(RUN_IN_PROCESS({"users", "add", by_add.path(), name, "--caller-no", number, "--level", "B"})
+        ASSERT_EQ(run_in_process({"users", "add", by_add.path(), name, "--caller-no", number, "--level", "B"})
                       .exit_code,
                   0);
     }
-    ImportResult r = IMPORT(csv);
+    ImportResult r = import(csv);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, IMPORTED(400, 0));
-    EXPECT_TRUE(CTL() == read_file(by_add / "_USER.CTL"));
-    EXPECT_TRUE(IDX() == read_file(by_add / "_USER.IDX"));
-    EXPECT_EQ(IDX().size(), 2018u * 6);
-    EXPECT_EQ(RUN_IN_PROCESS({"users", "check", dir.path()}).exit_code, 0);
+    EXPECT_EQ(r.out, imported(400, 0));
+    EXPECT_TRUE(ctl() == read_file(by_add / "_USER.CTL"));
+    EXPECT_TRUE(idx() == read_file(by_add / "_USER.IDX"));
+    EXPECT_EQ(idx().size(), 2018u * 6);
+    EXPECT_EQ(run_in_process({"users", "check", dir.path()}).exit_code, 0);
 }
 
 // When the pair cannot be locked no later line could be added: the import stops.
@@ -185,10 +185,10 @@ TEST_F(UsersImport, APairLockedByAnotherProgramStopsTheImport) {
     Holder other(dir / "_USER.CTL", 0, 512);
     SeamGuard seams;
     seams.install_fake_clock();
-    ImportResult r = IMPORT("name\nAnn\nBob\n");
+    ImportResult r = import("name\nAnn\nBob\n");
     other.let_go();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, IMPORTED(0, 1));
+    EXPECT_EQ(r.out, imported(0, 1));
     // The wait's notice, then the refusal after the last attempt.
     EXPECT_EQ(r.err,
               "memotool: waiting for the lock on " + (dir / "_USER.CTL") + ", held by another program...\n"

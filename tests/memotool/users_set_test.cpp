@@ -19,17 +19,17 @@
 namespace {
 
 // 79 letters: the whole key, as no zero byte ends the name field before the key's end.
-const std::string KEY = [] {
+const std::string key = [] {
     std::string key;
     for (int i = 0; i < 79; ++i) key += static_cast<char>('A' + i % 26);
     return key;
 }();
 
 // A live record with every other byte set: the key at the name, a pattern elsewhere.
-std::string FULL_RECORD() {
+std::string full_record() {
     std::string record(512, '\0');
     for (size_t i = 1; i < record.size(); ++i) record[i] = static_cast<char>(i % 255 + 1);
-    record.replace(1, KEY.size(), KEY);
+    record.replace(1, key.size(), key);
     return record;
 }
 
@@ -38,22 +38,22 @@ protected:
     // The record is filed through the record manager (which files the key's hash and
     // zeroes the hash field's high half), then written over whole.
     void SetUp() override {
-        ASSERT_EQ(RUN_IN_PROCESS({"users", "create", dir.path()}).exit_code, 0);
-        DRAM_BLOCK block = USER_FILE_BLOCK(dir.path());
-        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, block.get()), 0);
-        std::memcpy(block->USER_REC, FULL_RECORD().data(), 512);
-        std::memcpy(block->STRING_KEY, KEY.data(), KEY.size());
-        ASSERT_EQ(DRAM(DRAM_CODE_ADD, block.get()), 0);
+        ASSERT_EQ(run_in_process({"users", "create", dir.path()}).exit_code, 0);
+        DramBlock block = user_file_block(dir.path());
+        ASSERT_EQ(DRAM(dram_code_open, block.get()), 0);
+        std::memcpy(block->USER_REC, full_record().data(), 512);
+        std::memcpy(block->STRING_KEY, key.data(), key.size());
+        ASSERT_EQ(DRAM(dram_code_add, block.get()), 0);
         block.reset();
-        WRITE_RECORD(FULL_RECORD());
+        write_record(full_record());
     }
-    void WRITE_RECORD(const std::string& record) { write_file(dir / "_USER.CTL", std::string(512, '\0') + record); }
-    std::string RECORD() const { return read_file(dir / "_USER.CTL").substr(512); }
-    std::string IDX() const { return read_file(dir / "_USER.IDX"); }
-    RunResult SET(std::vector<std::string> options, const std::string& name = KEY) {
+    void write_record(const std::string& record) { write_file(dir / "_USER.CTL", std::string(512, '\0') + record); }
+    std::string record() const { return read_file(dir / "_USER.CTL").substr(512); }
+    std::string idx() const { return read_file(dir / "_USER.IDX"); }
+    RunResult set(std::vector<std::string> options, const std::string& name = key) {
         std::vector<std::string> args = {"users", "set", dir.path(), name};
         args.insert(args.end(), options.begin(), options.end());
-        return RUN_IN_PROCESS(args);
+        return run_in_process(args);
     }
     TempDir dir;
 };
@@ -74,19 +74,19 @@ TEST_F(UsersSet, ChangesOnlyTheGivenFieldsByteForByte) {
         {{"--level", "A", "--download-files", "7", "--not-banned", "--file", "_USER"},
          {{177, std::string("A\0\0\0", 4)}, {241, std::string("\x07\0", 2)}, {70, std::string(1, '\0')}}},
     };
-    const std::string index = IDX();
+    const std::string index = idx();
     for (const auto& c : cases) {
-        WRITE_RECORD(FULL_RECORD());
+        write_record(full_record());
         // The name is found in any case of a-z, as the host finds it.
-        std::string lower = KEY;
+        std::string lower = key;
         for (char& ch : lower) ch = static_cast<char>(ch - 'A' + 'a');
-        RunResult r = SET(c.options, lower);
+        RunResult r = set(c.options, lower);
         EXPECT_EQ(r.exit_code, 0) << c.options[0] << "\n" << r.out;
         EXPECT_EQ(r.out, "changed " + lower + " (record 1)\n");
-        std::string expected = FULL_RECORD();
+        std::string expected = full_record();
         for (const auto& [offset, bytes] : c.changed) expected.replace(offset, bytes.size(), bytes);
-        EXPECT_TRUE(RECORD() == expected) << c.options[0];
-        EXPECT_TRUE(IDX() == index) << c.options[0];
+        EXPECT_TRUE(record() == expected) << c.options[0];
+        EXPECT_TRUE(idx() == index) << c.options[0];
     }
 }
 
@@ -94,21 +94,21 @@ TEST_F(UsersSet, ChangesOnlyTheGivenFieldsByteForByte) {
 // found by the read by hash at once.
 TEST_F(UsersSet, ANewCallerNumberIsFoundByHash) {
     // The hash of the slot that leads to record 1 (the record's own hash field holds the pattern).
-    const std::string index = IDX();
+    const std::string index = idx();
     const auto* slots = reinterpret_cast<const uint8_t*>(index.data());
     std::string hash;
     for (size_t at = 6; at + 6 <= index.size(); at += 6) {
-        if (GET_U16(slots + at + 4) == 1) hash = std::to_string(GET_U16(slots + at + 2));
+        if (get_u16(slots + at + 4) == 1) hash = std::to_string(get_u16(slots + at + 2));
     }
     ASSERT_FALSE(hash.empty());
-    ASSERT_EQ(SET({"--caller-no", "4242"}).exit_code, 0);
-    RunResult found = RUN_IN_PROCESS({"users", "find", dir.path(), hash, "4242"});
+    ASSERT_EQ(set({"--caller-no", "4242"}).exit_code, 0);
+    RunResult found = run_in_process({"users", "find", dir.path(), hash, "4242"});
     EXPECT_EQ(found.exit_code, 0) << found.out;
     EXPECT_NE(found.out.find("caller-no:      4242\n"), std::string::npos);
 }
 
 TEST_F(UsersSet, RefusalsSayWhy) {
-    ASSERT_EQ(RUN_IN_PROCESS({"users", "add", dir.path(), "Gone", "--deleted"}).exit_code, 0);
+    ASSERT_EQ(run_in_process({"users", "add", dir.path(), "Gone", "--deleted"}).exit_code, 0);
     const std::string before = read_file(dir / "_USER.CTL");
     const struct {
         std::vector<std::string> args;
@@ -126,7 +126,7 @@ TEST_F(UsersSet, RefusalsSayWhy) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"users", "set", dir.path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        RunResult r = RUN_IN_PROCESS(args);
+        RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, c.status) << c.line;
         EXPECT_EQ(r.err.substr(0, c.line.size()), c.line);
     }
@@ -137,13 +137,13 @@ TEST_F(UsersSet, ALockedPairIsToldAndLeftAlone) {
     Holder other(dir / "_USER.CTL", 0, 512);
     SeamGuard seams;
     seams.install_fake_clock();
-    RunResult r = SET({"--level", "A"});
+    RunResult r = set({"--level", "A"});
     other.let_go();
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "memotool: waiting for the lock on " + (dir / "_USER.CTL") + ", held by another program...\n"
                      "memotool: the user file " + (dir / "_USER.CTL") + " is locked by another program; try again later\n");
-    EXPECT_TRUE(RECORD() == FULL_RECORD());
-    EXPECT_GIVES_BACK({{"users", "set", dir.path(), KEY, "--level", "B"}, 0}, {dir / "_USER.CTL", dir / "_USER.IDX"});
+    EXPECT_TRUE(record() == full_record());
+    expect_gives_back({{"users", "set", dir.path(), key, "--level", "B"}, 0}, {dir / "_USER.CTL", dir / "_USER.IDX"});
 }
 
 // Another program deletes the record between the look-up and set's own lock: the
@@ -152,17 +152,17 @@ TEST_F(UsersSet, ARecordChangedBeforeTheLockIsLeftAlone) {
     SeamGuard seams;
     static int data_region_locks;
     data_region_locks = 0;
-    DOS_SEAM.fcntl = [](int fd, int command, struct flock* lock) {
+    dos_seam.fcntl = [](int fd, int command, struct flock* lock) {
         if (lock->l_type == F_WRLCK && lock->l_start == 0 && lock->l_len == 512 && ++data_region_locks == 2) {
             EXPECT_EQ(pwrite(fd, "\x01", 1, 512), 1);
         }
-        return DOS_REAL_SEAMS.fcntl(fd, command, lock);
+        return dos_real_seams.fcntl(fd, command, lock);
     };
-    RunResult r = SET({"--level", "A"});
+    RunResult r = set({"--level", "A"});
     EXPECT_EQ(data_region_locks, 2);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "memotool: the record of " + KEY + " was changed by another program; try again\n");
-    EXPECT_TRUE(RECORD() == "\x01" + FULL_RECORD().substr(1));
+    EXPECT_EQ(r.err, "memotool: the record of " + key + " was changed by another program; try again\n");
+    EXPECT_TRUE(record() == "\x01" + full_record().substr(1));
 }
 
 }  // namespace

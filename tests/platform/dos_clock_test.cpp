@@ -27,7 +27,7 @@ TEST(DosClockTest, TicksAt18Point2PerSecond) {
     };
     for (const auto& c : cases) {
         clock.set_elapsed(c.since_start);
-        EXPECT_EQ(DOS_TICKS(), c.ticks) << c.since_start.count() << " ns";
+        EXPECT_EQ(dos_ticks(), c.ticks) << c.since_start.count() << " ns";
     }
 }
 
@@ -35,18 +35,18 @@ TEST(DosClockTest, PausesWaitOnTheClockForTheirLength) {
     SeamGuard seams;
     FakeClock& clock = seams.install_fake_clock();
     clock.set_elapsed(0ns);
-    DOS_TICK_POLL_PAUSE();
-    DOS_SLEEP_MS(250);
-    DOS_SLEEP_SECONDS(2);
+    dos_tick_poll_pause();
+    dos_sleep_ms(250);
+    dos_sleep_seconds(2);
     EXPECT_EQ(clock.pauses_ms(), (std::vector<unsigned>{1, 250, 2000}));
     EXPECT_EQ(clock.waited_ms(), 2251u);
-    EXPECT_EQ(DOS_TICKS(), 40u);  // 2.251 s are 40.97 ticks
+    EXPECT_EQ(dos_ticks(), 40u);  // 2.251 s are 40.97 ticks
 }
 
 std::vector<uint32_t> told_at;  // the ticks at each notice
 std::string told_what;
 void tell(const char* what) {
-    told_at.push_back(DOS_TICKS());
+    told_at.push_back(dos_ticks());
     told_what = what;
 }
 
@@ -62,8 +62,8 @@ TEST(DosClockTest, RetryPacerTellsItsNoticeOnceAfterASecond) {
         FakeClock& clock = seams.install_fake_clock();
         clock.set_elapsed(0ns);
         told_at.clear();
-        DOS_RETRY_PACER pacer(182, {tell, "C:\\ZU\\MESSAGE.CTL"});
-        while (clock.waited_ms() < c.stop_ms && pacer.WAIT()) {
+        DosRetryPacer pacer(182, {tell, "C:\\ZU\\MESSAGE.CTL"});
+        while (clock.waited_ms() < c.stop_ms && pacer.wait()) {
         }
         EXPECT_EQ(told_at, c.told_at) << c.stop_ms;
         if (!c.told_at.empty()) {
@@ -72,7 +72,7 @@ TEST(DosClockTest, RetryPacerTellsItsNoticeOnceAfterASecond) {
         EXPECT_TRUE(std::all_of(clock.pauses_ms().begin(), clock.pauses_ms().end(),
                                 [](unsigned ms) { return ms <= 8; }));
         if (c.stop_ms == UINT64_MAX) {
-            EXPECT_EQ(DOS_TICKS(), 182u);  // the budget as before
+            EXPECT_EQ(dos_ticks(), 182u);  // the budget as before
         }
     }
 }
@@ -82,16 +82,16 @@ void record_pause(unsigned milliseconds) { pauses.push_back(milliseconds); }
 
 TEST(DosClockTest, SleepsGoThroughThePauseSeam) {
     SeamGuard seams;
-    DOS_SEAM.pause_ms = record_pause;
+    dos_seam.pause_ms = record_pause;
     pauses.clear();
-    DOS_SLEEP_MS(250);
-    DOS_SLEEP_SECONDS(2);
+    dos_sleep_ms(250);
+    dos_sleep_seconds(2);
     EXPECT_EQ(pauses, (std::vector<unsigned>{250, 2000}));
 }
 
 TEST(DosClockTest, TimeOfDayMatchesTheDate) {
-    DOS_DATE_TIME now = DOS_NOW();
-    uint32_t hundredths = DOS_TIME_OF_DAY_HUNDREDTHS();
+    DosDateTime now = dos_now();
+    uint32_t hundredths = dos_time_of_day_hundredths();
     uint32_t expected = static_cast<uint32_t>(now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths);
     EXPECT_GE(hundredths, expected);
     EXPECT_LT(hundredths - expected, 100u);  // unless midnight passed in between
@@ -99,7 +99,7 @@ TEST(DosClockTest, TimeOfDayMatchesTheDate) {
     EXPECT_LE(now.weekday, 6);
 }
 
-std::vector<int> fields(const DOS_DATE_TIME& t) {
+std::vector<int> fields(const DosDateTime& t) {
     return {t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second, t.hundredths};
 }
 
@@ -107,7 +107,7 @@ std::vector<int> fields(const DOS_DATE_TIME& t) {
 TEST(DosClockTest, DateAndTimeOfTheWallClock) {
     SeamGuard seams;
     FakeClock& clock = seams.install_fake_clock();
-    DOS_SEAM.localtime_r = gmtime_r;
+    dos_seam.localtime_r = gmtime_r;
     struct {
         time_t seconds;
         std::chrono::nanoseconds fraction;
@@ -121,8 +121,8 @@ TEST(DosClockTest, DateAndTimeOfTheWallClock) {
     };
     for (const auto& c : cases) {
         clock.set_wall_time(c.seconds, c.fraction);
-        EXPECT_EQ(fields(DOS_NOW()), c.date_time) << c.seconds;
-        EXPECT_EQ(DOS_TIME_OF_DAY_HUNDREDTHS(), c.hundredths_of_day) << c.seconds;
+        EXPECT_EQ(fields(dos_now()), c.date_time) << c.seconds;
+        EXPECT_EQ(dos_time_of_day_hundredths(), c.hundredths_of_day) << c.seconds;
     }
 }
 

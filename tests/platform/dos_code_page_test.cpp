@@ -8,8 +8,8 @@
 namespace {
 
 TEST(DosCodePage, UTF8TextBecomesCodePage437AndBack) {
-    DOS_CODE_PAGE utf8("UTF-8");
-    EXPECT_TRUE(utf8.UTF8());
+    DosCodePage utf8("UTF-8");
+    EXPECT_TRUE(utf8.utf8());
     const struct {
         std::string typed;
         std::string stored;
@@ -21,11 +21,11 @@ TEST(DosCodePage, UTF8TextBecomesCodePage437AndBack) {
     };
     for (const auto& c : cases) {
         std::string stored, bad;
-        ASSERT_TRUE(utf8.TO_CP437(c.typed, stored, bad)) << c.typed;
+        ASSERT_TRUE(utf8.to_cp437(c.typed, stored, bad)) << c.typed;
         EXPECT_EQ(stored, c.stored);
         std::string back;
         for (char b : stored) back += static_cast<unsigned char>(b) < 0x80 ? std::string(1, b)
-                                                                          : utf8.FROM_CP437(static_cast<uint8_t>(b));
+                                                                          : utf8.from_cp437(static_cast<uint8_t>(b));
         EXPECT_EQ(back, c.typed);
     }
 }
@@ -33,7 +33,7 @@ TEST(DosCodePage, UTF8TextBecomesCodePage437AndBack) {
 // The refusal names the character as it was typed: the first one that code page 437
 // lacks, or the bytes that are no character at all.
 TEST(DosCodePage, ACharacterWithoutACodePage437FormIsNamed) {
-    DOS_CODE_PAGE utf8("UTF-8");
+    DosCodePage utf8("UTF-8");
     const struct {
         std::string typed;
         std::string bad;
@@ -44,31 +44,31 @@ TEST(DosCodePage, ACharacterWithoutACodePage437FormIsNamed) {
     };
     for (const auto& c : cases) {
         std::string stored, bad;
-        EXPECT_FALSE(utf8.TO_CP437(c.typed, stored, bad)) << c.typed;
+        EXPECT_FALSE(utf8.to_cp437(c.typed, stored, bad)) << c.typed;
         EXPECT_EQ(bad, c.bad);
     }
 }
 
 TEST(DosCodePage, AsciiAndAnUnknownCharsetRefuseEveryByteAbove127) {
     for (const char* charset : {"ANSI_X3.4-1968", "NO-SUCH-CHARSET"}) {
-        DOS_CODE_PAGE page(charset);
-        EXPECT_EQ(page.CHARSET(), "ANSI_X3.4-1968");
+        DosCodePage page(charset);
+        EXPECT_EQ(page.charset(), "ANSI_X3.4-1968");
         std::string stored, bad;
-        EXPECT_TRUE(page.TO_CP437("Sam", stored, bad));
-        EXPECT_FALSE(page.TO_CP437("S\xC3\xA4m", stored, bad));
+        EXPECT_TRUE(page.to_cp437("Sam", stored, bad));
+        EXPECT_FALSE(page.to_cp437("S\xC3\xA4m", stored, bad));
         EXPECT_EQ(bad, "\xC3");
-        EXPECT_EQ(page.FROM_CP437(0x81), "");
-        EXPECT_EQ(page.FROM_CP437('A'), "A");
+        EXPECT_EQ(page.from_cp437(0x81), "");
+        EXPECT_EQ(page.from_cp437('A'), "A");
     }
 }
 
 TEST(DosCodePage, ALatin1TerminalGetsTheLettersItHas) {
-    DOS_CODE_PAGE latin1("ISO-8859-1");
-    EXPECT_FALSE(latin1.UTF8());
-    EXPECT_EQ(latin1.FROM_CP437(0x81), "\xFC");   // ü
-    EXPECT_EQ(latin1.FROM_CP437(0xC9), "");       // no box lines in Latin-1
+    DosCodePage latin1("ISO-8859-1");
+    EXPECT_FALSE(latin1.utf8());
+    EXPECT_EQ(latin1.from_cp437(0x81), "\xFC");   // ü
+    EXPECT_EQ(latin1.from_cp437(0xC9), "");       // no box lines in Latin-1
     std::string stored, bad;
-    EXPECT_TRUE(latin1.TO_CP437("M\xFCller", stored, bad));
+    EXPECT_TRUE(latin1.to_cp437("M\xFCller", stored, bad));
     EXPECT_EQ(stored, "M\x81ller");
 }
 

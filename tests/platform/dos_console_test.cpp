@@ -61,17 +61,17 @@ void set_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
     setenv("LANG", lang, 1);
 }
 
-const char BOX[] = "\xC9\xCD\xBB\xBA\xC8\xBC";
-const char BOX_UTF8[] = "\u2554\u2550\u2557\u2551\u255A\u255D";
+const char box[] = "\xC9\xCD\xBB\xBA\xC8\xBC";
+const char box_utf8[] = "\u2554\u2550\u2557\u2551\u255A\u255D";
 
 TEST(DosConsoleTest, NoEscapesAndRawBoxWhenNotATerminal) {
     ChildOutput r = run_child(false, [] {
         set_locale("C.UTF-8", "", "");
-        CON_CLEAR_SCREEN();
-        CON_WRITE_CP437(BOX, 6);
+        con_clear_screen();
+        con_write_cp437(box, 6);
         std::printf("end");
     });
-    EXPECT_EQ(r.out, std::string(BOX) + "end");
+    EXPECT_EQ(r.out, std::string(box) + "end");
 }
 
 TEST(DosConsoleTest, TerminalGetsEscapesAndUtf8OnlyUnderAUtf8Locale) {
@@ -90,10 +90,10 @@ TEST(DosConsoleTest, TerminalGetsEscapesAndUtf8OnlyUnderAUtf8Locale) {
     for (const auto& c : cases) {
         ChildOutput r = run_child(true, [&] {
             set_locale(c.lc_all, c.lc_ctype, c.lang);
-            CON_CLEAR_SCREEN();
-            CON_WRITE_CP437(BOX, 6);
+            con_clear_screen();
+            con_write_cp437(box, 6);
         });
-        EXPECT_EQ(r.out, std::string("\x1b[H\x1b[2J") + (c.utf8 ? BOX_UTF8 : BOX))
+        EXPECT_EQ(r.out, std::string("\x1b[H\x1b[2J") + (c.utf8 ? box_utf8 : box))
             << c.lc_all << "|" << c.lc_ctype << "|" << c.lang;
     }
 }

@@ -10,7 +10,7 @@ namespace {
 
 // Entries as a file system gives them that does not tell their type in the directory.
 dirent* readdir_without_types(DIR* d) {
-    dirent* e = DOS_REAL_SEAMS.readdir(d);
+    dirent* e = dos_real_seams.readdir(d);
     if (e) e->d_type = DT_UNKNOWN;
     return e;
 }
@@ -43,9 +43,9 @@ TEST(DosFindFirstTest, WildcardsAndAttributes) {
     };
     for (bool typed : {true, false}) {
         SeamGuard seams;
-        if (!typed) DOS_SEAM.readdir = readdir_without_types;
+        if (!typed) dos_seam.readdir = readdir_without_types;
         for (const auto& c : cases) {
-            EXPECT_EQ(DOS_FIND_FIRST(c.pattern, c.attributes), c.found)
+            EXPECT_EQ(dos_find_first(c.pattern, c.attributes), c.found)
                 << c.pattern << " " << c.attributes << (typed ? "" : " without entry types");
         }
     }
@@ -61,11 +61,11 @@ TEST(DosSwapIndexTest, BackupIndexAndNewIndex) {
         if (c.old_bak) write_file(drive.root / "_USER.BAK", c.old_bak);
         write_file(drive.root / c.idx_name, "old index");
         write_file(drive.root / "_USER.NDX", "new index");
-        DOS_SWAP_INDEX("C:\\_USER.IDX", "C:\\_USER.NDX", "C:\\_USER.BAK");
+        dos_swap_index("C:\\_USER.IDX", "C:\\_USER.NDX", "C:\\_USER.BAK");
         EXPECT_EQ(read_file(drive.root / c.idx_name), "new index") << c.idx_name;
         EXPECT_EQ(read_file(drive.root / "_USER.BAK"), "old index");
         EXPECT_FALSE(file_exists(drive.root / "_USER.NDX"));
-        EXPECT_TRUE(DOS_FIND_FIRST("C:\\*.IDX", 0x07));
+        EXPECT_TRUE(dos_find_first("C:\\*.IDX", 0x07));
         EXPECT_EQ(file_exists(drive.root / "_USER.IDX") + file_exists(drive.root / "_user.idx"), 1);
     }
 }
@@ -74,7 +74,7 @@ int link_error = 0;           // 0: the real link
 bool new_index_refused = false;  // the rename of the .NDX over the index fails
 
 int failing_link(const char* from, const char* to) {
-    if (link_error == 0) return DOS_REAL_SEAMS.link(from, to);
+    if (link_error == 0) return dos_real_seams.link(from, to);
     errno = link_error;
     return -1;
 }
@@ -84,7 +84,7 @@ int failing_rename(const char* from, const char* to) {
         errno = EIO;
         return -1;
     }
-    return DOS_REAL_SEAMS.rename(from, to);
+    return dos_real_seams.rename(from, to);
 }
 
 // Without hard links the index is renamed to the backup; when the new index cannot
@@ -111,11 +111,11 @@ TEST(DosSwapIndexTest, FallsBackToRenamesAndKeepsAnIndex) {
         write_file(drive.root / "_USER.NDX", "new index");
         {
             SeamGuard seams;
-            DOS_SEAM.link = failing_link;
-            DOS_SEAM.rename = failing_rename;
+            dos_seam.link = failing_link;
+            dos_seam.rename = failing_rename;
             link_error = c.link_error;
             new_index_refused = c.new_index_refused;
-            DOS_SWAP_INDEX("C:\\_USER.IDX", "C:\\_USER.NDX", "C:\\_USER.BAK");
+            dos_swap_index("C:\\_USER.IDX", "C:\\_USER.NDX", "C:\\_USER.BAK");
         }
         const std::pair<const char*, const char*> files[] = {{"_USER.IDX", c.idx}, {"_USER.BAK", c.bak}, {"_USER.NDX", c.ndx}};
         for (const auto& [name, contents] : files) {

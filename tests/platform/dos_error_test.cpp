@@ -22,22 +22,22 @@ TEST(DosErrorTest, RefusedCreateGivesDosErrorOfItsCause) {
         int error;
         int dos_error;
     } cases[] = {
-        {ENOENT, DOS_ERROR_PATH_NOT_FOUND},      {ENOTDIR, DOS_ERROR_PATH_NOT_FOUND},
-        {EMFILE, DOS_ERROR_TOO_MANY_OPEN_FILES}, {ENFILE, DOS_ERROR_TOO_MANY_OPEN_FILES},
-        {EACCES, DOS_ERROR_ACCESS_DENIED},       {EROFS, DOS_ERROR_ACCESS_DENIED},
-        {EISDIR, DOS_ERROR_ACCESS_DENIED},
+        {ENOENT, dos_error_path_not_found},      {ENOTDIR, dos_error_path_not_found},
+        {EMFILE, dos_error_too_many_open_files}, {ENFILE, dos_error_too_many_open_files},
+        {EACCES, dos_error_access_denied},       {EROFS, dos_error_access_denied},
+        {EISDIR, dos_error_access_denied},
     };
     SeamGuard seams;
-    DOS_SEAM.open = refused_open;
+    dos_seam.open = refused_open;
     for (const auto& c : cases) {
         open_error = c.error;
         int dos_error = 0;
-        EXPECT_LT(DOS_CREATE_WITH_ERROR("C:\\NEW.DAT", &dos_error), 0);
+        EXPECT_LT(dos_create_with_error("C:\\NEW.DAT", &dos_error), 0);
         EXPECT_EQ(dos_error, c.dos_error) << c.error;
     }
     int dos_error = 0;
-    EXPECT_LT(DOS_CREATE_WITH_ERROR("D:\\NEW.DAT", &dos_error), 0);  // unmapped drive
-    EXPECT_EQ(dos_error, DOS_ERROR_PATH_NOT_FOUND);
+    EXPECT_LT(dos_create_with_error("D:\\NEW.DAT", &dos_error), 0);  // unmapped drive
+    EXPECT_EQ(dos_error, dos_error_path_not_found);
 }
 
 }  // namespace

@@ -16,28 +16,28 @@ std::string read_all(int handle) {
     std::string bytes;
     char buf[64];
     long n;
-    while ((n = DOS_READ(handle, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+    while ((n = dos_read(handle, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
     return bytes;
 }
 
 TEST(DosFileTest, CreateModes) {
     MappedDrive drive;
     write_file(drive.root / "OLD.DAT", "old bytes");
-    EXPECT_LT(DOS_CREATE_NEW("C:\\old.dat"), 0);
+    EXPECT_LT(dos_create_new("C:\\old.dat"), 0);
 
-    int h = DOS_CREATE("C:\\OLD.DAT");  // empties the file
+    int h = dos_create("C:\\OLD.DAT");  // empties the file
     ASSERT_GE(h, 0);
-    EXPECT_EQ(DOS_FILE_LENGTH(h), 0);
-    EXPECT_EQ(DOS_WRITE(h, "abcdef", 6), 6);
-    EXPECT_EQ(DOS_SEEK(h, 2, DOS_FROM_START), 2);
+    EXPECT_EQ(dos_file_length(h), 0);
+    EXPECT_EQ(dos_write(h, "abcdef", 6), 6);
+    EXPECT_EQ(dos_seek(h, 2, dos_from_start), 2);
     EXPECT_EQ(read_all(h), "cdef");
-    EXPECT_EQ(DOS_TRUNCATE(h, 3), 0);
-    EXPECT_EQ(DOS_FILE_LENGTH(h), 3);
-    DOS_CLOSE(h);
+    EXPECT_EQ(dos_truncate(h, 3), 0);
+    EXPECT_EQ(dos_file_length(h), 3);
+    dos_close(h);
 
-    h = DOS_CREATE_NEW("C:\\NEW.DAT");
+    h = dos_create_new("C:\\NEW.DAT");
     ASSERT_GE(h, 0);
-    DOS_CLOSE(h);
+    dos_close(h);
     EXPECT_TRUE(file_exists(drive.root / "NEW.DAT"));
 }
 
@@ -45,11 +45,11 @@ TEST(DosFileTest, AppendCreatesAndWritesAtTheEnd) {
     MappedDrive drive;
     mode_t old_mask = umask(022);
     for (const char* line : {"one\r\n", "two\r\n"}) {
-        int h = DOS_OPEN_APPEND("C:\\MEMOCAST.LOG");
+        int h = dos_open_append("C:\\MEMOCAST.LOG");
         ASSERT_GE(h, 0);
-        DOS_SEEK(h, 0, DOS_FROM_START);
-        EXPECT_EQ(DOS_WRITE(h, line, 5), 5);
-        DOS_CLOSE(h);
+        dos_seek(h, 0, dos_from_start);
+        EXPECT_EQ(dos_write(h, line, 5), 5);
+        dos_close(h);
     }
     umask(old_mask);
     EXPECT_EQ(read_file(drive.root / "MEMOCAST.LOG"), "one\r\ntwo\r\n");
@@ -59,23 +59,23 @@ TEST(DosFileTest, AppendCreatesAndWritesAtTheEnd) {
 }
 
 TEST(DosFileTest, FullDiskGivesAShortCount) {
-    int h = DOS_OPEN("/dev/full", DOS_WRITE_ONLY);
+    int h = dos_open("/dev/full", dos_write_only);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(DOS_WRITE(h, "x", 1), 0);
-    DOS_CLOSE(h);
+    EXPECT_EQ(dos_write(h, "x", 1), 0);
+    dos_close(h);
 }
 
 TEST(DosFileTest, SameFileFollowsTheName) {
     MappedDrive drive;
     write_file(drive.root / "_USER.IDX", "a");
-    int h = DOS_OPEN("C:\\_USER.IDX", DOS_READ_ONLY);
+    int h = dos_open("C:\\_USER.IDX", dos_read_only);
     ASSERT_GE(h, 0);
-    EXPECT_TRUE(DOS_SAME_FILE(h, "c:\\_user.idx"));
-    ASSERT_EQ(DOS_DELETE("C:\\_USER.IDX"), 0);
+    EXPECT_TRUE(dos_same_file(h, "c:\\_user.idx"));
+    ASSERT_EQ(dos_delete("C:\\_USER.IDX"), 0);
     write_file(drive.root / "_USER.IDX", "b");
-    EXPECT_FALSE(DOS_SAME_FILE(h, "C:\\_USER.IDX"));
-    DOS_CLOSE(h);
-    EXPECT_LT(DOS_DELETE("C:\\MISSING.IDX"), 0);
+    EXPECT_FALSE(dos_same_file(h, "C:\\_USER.IDX"));
+    dos_close(h);
+    EXPECT_LT(dos_delete("C:\\MISSING.IDX"), 0);
 }
 
 // What the next calls of a scripted seam do: a step above 0 moves at most that many
@@ -99,14 +99,14 @@ ssize_t scripted(ssize_t (*real)(int, Buffer, std::size_t), int fd, Buffer buffe
     return real(fd, buffer, step ? std::min(count, static_cast<std::size_t>(step)) : count);
 }
 
-ssize_t scripted_read(int fd, void* buffer, std::size_t count) { return scripted(DOS_REAL_SEAMS.read, fd, buffer, count); }
+ssize_t scripted_read(int fd, void* buffer, std::size_t count) { return scripted(dos_real_seams.read, fd, buffer, count); }
 
 ssize_t scripted_write(int fd, const void* buffer, std::size_t count) {
-    return scripted(DOS_REAL_SEAMS.write, fd, buffer, count);
+    return scripted(dos_real_seams.write, fd, buffer, count);
 }
 
 int scripted_open(const char* path, int flags, mode_t mode) {
-    return next_step() < 0 ? -1 : DOS_REAL_SEAMS.open(path, flags, mode);
+    return next_step() < 0 ? -1 : dos_real_seams.open(path, flags, mode);
 }
 
 // A transfer carries on over short and interrupted calls. A failure after some bytes
@@ -127,18 +127,18 @@ TEST(DosFileTest, TransfersCarryOnOverShortAndInterruptedCalls) {
         SCOPED_TRACE(::testing::Message() << (c.writing ? "write" : "read") << " " << ::testing::PrintToString(c.steps));
         MappedDrive drive;
         write_file(drive.root / "F.DAT", c.writing ? std::string(10, '-') : bytes);
-        int h = DOS_OPEN("C:\\F.DAT", DOS_READ_WRITE);
+        int h = dos_open("C:\\F.DAT", dos_read_write);
         ASSERT_GE(h, 0);
         char buffer[10] = {};
         long result;
         {
             SeamGuard seams;
-            DOS_SEAM.read = scripted_read;
-            DOS_SEAM.write = scripted_write;
+            dos_seam.read = scripted_read;
+            dos_seam.write = scripted_write;
             script = c.steps;
-            result = c.writing ? DOS_WRITE(h, bytes.data(), 10) : DOS_READ(h, buffer, 10);
+            result = c.writing ? dos_write(h, bytes.data(), 10) : dos_read(h, buffer, 10);
         }
-        DOS_CLOSE(h);
+        dos_close(h);
         EXPECT_EQ(result, c.result);
         std::string moved = c.writing ? read_file(drive.root / "F.DAT") : std::string(buffer, 10);
         size_t done = static_cast<size_t>(std::max(result, 0L));
@@ -150,12 +150,12 @@ TEST(DosFileTest, InterruptedOpenIsMadeAgain) {
     MappedDrive drive;
     write_file(drive.root / "F.DAT", "x");
     SeamGuard seams;
-    DOS_SEAM.open = scripted_open;
+    dos_seam.open = scripted_open;
     script = {-EINTR, -EINTR};
-    int h = DOS_OPEN("C:\\F.DAT", DOS_READ_ONLY);
+    int h = dos_open("C:\\F.DAT", dos_read_only);
     EXPECT_GE(h, 0);
     EXPECT_TRUE(script.empty());
-    DOS_CLOSE(h);
+    dos_close(h);
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ class DosLockTest : public ::testing::Test {
 protected:
     void SetUp() override { write_file(drive.root / "MESSAGE.CTL", std::string(512, 'x')); }
     int open_ctl() {
-        int h = DOS_OPEN("C:\\MESSAGE.CTL", DOS_READ_WRITE);
+        int h = dos_open("C:\\MESSAGE.CTL", dos_read_write);
         EXPECT_GE(h, 0);
         return h;
     }
     // The answer a fresh handle in another process gets for the range.
-    DOS_LOCK_RESULT lock_in_child(uint32_t offset, uint32_t length) {
+    DosLockResult lock_in_child(uint32_t offset, uint32_t length) {
         pid_t pid = fork();
         if (pid == 0) {
-            int h = DOS_OPEN("C:\\MESSAGE.CTL", DOS_READ_WRITE);
-            _exit(h < 0 ? 100 : DOS_LOCK(h, offset, length));
+            int h = dos_open("C:\\MESSAGE.CTL", dos_read_write);
+            _exit(h < 0 ? 100 : dos_lock(h, offset, length));
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        return static_cast<DOS_LOCK_RESULT>(WIFEXITED(status) ? WEXITSTATUS(status) : 101);
+        return static_cast<DosLockResult>(WIFEXITED(status) ? WEXITSTATUS(status) : 101);
     }
     MappedDrive drive;
 };
@@ -36,32 +36,32 @@ protected:
 TEST_F(DosLockTest, SecondHandleIsRefusedUntilReleaseOrClose) {
     int holder = open_ctl();
     int other = open_ctl();
-    ASSERT_EQ(DOS_LOCK(holder, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    EXPECT_EQ(DOS_LOCK(other, 100, 10), DOS_LOCK_RETRY);
-    EXPECT_EQ(DOS_UNLOCK(holder, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    EXPECT_EQ(DOS_LOCK(other, 100, 10), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(holder, 0, whole_file), dos_lock_done);
+    EXPECT_EQ(dos_lock(other, 100, 10), dos_lock_retry);
+    EXPECT_EQ(dos_unlock(holder, 0, whole_file), dos_lock_done);
+    EXPECT_EQ(dos_lock(other, 100, 10), dos_lock_done);
 
     // Exactly the given range: the neighbours stay free.
-    EXPECT_EQ(DOS_LOCK(holder, 99, 1), DOS_LOCK_DONE);
-    EXPECT_EQ(DOS_LOCK(holder, 110, 1), DOS_LOCK_DONE);
-    EXPECT_EQ(DOS_LOCK(holder, 109, 1), DOS_LOCK_RETRY);
+    EXPECT_EQ(dos_lock(holder, 99, 1), dos_lock_done);
+    EXPECT_EQ(dos_lock(holder, 110, 1), dos_lock_done);
+    EXPECT_EQ(dos_lock(holder, 109, 1), dos_lock_retry);
 
-    DOS_CLOSE(other);
-    EXPECT_EQ(DOS_LOCK(holder, 100, 10), DOS_LOCK_DONE);
-    DOS_CLOSE(holder);
+    dos_close(other);
+    EXPECT_EQ(dos_lock(holder, 100, 10), dos_lock_done);
+    dos_close(holder);
 }
 
 TEST_F(DosLockTest, SecondProcessIsRefusedUntilReleaseOrClose) {
     int holder = open_ctl();
-    ASSERT_EQ(DOS_LOCK(holder, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    EXPECT_EQ(lock_in_child(0, WHOLE_FILE), DOS_LOCK_RETRY);
-    EXPECT_EQ(lock_in_child(600, 10), DOS_LOCK_RETRY);  // beyond the end, inside the range
-    ASSERT_EQ(DOS_UNLOCK(holder, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    EXPECT_EQ(lock_in_child(0, WHOLE_FILE), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(holder, 0, whole_file), dos_lock_done);
+    EXPECT_EQ(lock_in_child(0, whole_file), dos_lock_retry);
+    EXPECT_EQ(lock_in_child(600, 10), dos_lock_retry);  // beyond the end, inside the range
+    ASSERT_EQ(dos_unlock(holder, 0, whole_file), dos_lock_done);
+    EXPECT_EQ(lock_in_child(0, whole_file), dos_lock_done);
 
-    ASSERT_EQ(DOS_LOCK(holder, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    DOS_CLOSE(holder);
-    EXPECT_EQ(lock_in_child(0, WHOLE_FILE), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(holder, 0, whole_file), dos_lock_done);
+    dos_close(holder);
+    EXPECT_EQ(lock_in_child(0, whole_file), dos_lock_done);
 }
 
 TEST_F(DosLockTest, ConflictsWithClassicRecordLocksOfAnotherProcess) {
@@ -85,26 +85,26 @@ TEST_F(DosLockTest, ConflictsWithClassicRecordLocksOfAnotherProcess) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     int h = open_ctl();
-    EXPECT_EQ(DOS_LOCK(h, 0, WHOLE_FILE), DOS_LOCK_RETRY);
-    EXPECT_EQ(DOS_LOCK(h, 1, 10), DOS_LOCK_DONE);
+    EXPECT_EQ(dos_lock(h, 0, whole_file), dos_lock_retry);
+    EXPECT_EQ(dos_lock(h, 1, 10), dos_lock_done);
     ASSERT_EQ(write(release[1], &c, 1), 1);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(DOS_LOCK(h, 0, WHOLE_FILE), DOS_LOCK_DONE);
-    DOS_CLOSE(h);
+    EXPECT_EQ(dos_lock(h, 0, whole_file), dos_lock_done);
+    dos_close(h);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 TEST(DosLockAdviceTest, OnlyAnotherHolderMeansRetry) {
     struct {
         int error;
-        DOS_LOCK_RESULT advice;
+        DosLockResult advice;
     } cases[] = {
-        {EAGAIN, DOS_LOCK_RETRY},     {EACCES, DOS_LOCK_RETRY},     {EINTR, DOS_LOCK_RETRY},
-        {EBADF, DOS_LOCK_NO_RETRY},   {EINVAL, DOS_LOCK_NO_RETRY},  {ENOLCK, DOS_LOCK_NO_RETRY},
-        {EOPNOTSUPP, DOS_LOCK_NO_RETRY},
+        {EAGAIN, dos_lock_retry},     {EACCES, dos_lock_retry},     {EINTR, dos_lock_retry},
+        {EBADF, dos_lock_no_retry},   {EINVAL, dos_lock_no_retry},  {ENOLCK, dos_lock_no_retry},
+        {EOPNOTSUPP, dos_lock_no_retry},
     };
-    for (const auto& c : cases) EXPECT_EQ(DOS_LOCK_ERROR_ADVICE(c.error), c.advice) << c.error;
-    EXPECT_EQ(DOS_LOCK(-1, 0, 1), DOS_LOCK_NO_RETRY);
+    for (const auto& c : cases) EXPECT_EQ(dos_lock_error_advice(c.error), c.advice) << c.error;
+    EXPECT_EQ(dos_lock(-1, 0, 1), dos_lock_no_retry);
 }
 
 }  // namespace

@@ -11,17 +11,17 @@ namespace {
 TEST(DosMakeDirectoryTest, MakesThroughADriveAndCountsEntries) {
     TempDir root;
     ScopedEnv drive("MEMOCAST_DRIVE_Q", root.path().c_str());
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\"), 0);
-    ASSERT_EQ(DOS_MKDIR("Q:\\HOST"), 0);
-    EXPECT_EQ(DOS_MKDIR("q:\\host"), -1);          // exists, whatever the case
-    EXPECT_EQ(DOS_MKDIR("Q:\\NONE\\DEEPER"), -1);  // no parent
+    EXPECT_EQ(dos_directory_entries("Q:\\"), 0);
+    ASSERT_EQ(dos_mkdir("Q:\\HOST"), 0);
+    EXPECT_EQ(dos_mkdir("q:\\host"), -1);          // exists, whatever the case
+    EXPECT_EQ(dos_mkdir("Q:\\NONE\\DEEPER"), -1);  // no parent
     EXPECT_TRUE(file_exists(root / "HOST"));
     write_file(root / "HOST/A.TXT", "a");
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\HOST"), 1);
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\"), 1);
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\HOST\\A.TXT"), -1);  // not a directory
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\MISSING"), -1);
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("R:\\"), -1);             // unmapped drive
+    EXPECT_EQ(dos_directory_entries("Q:\\HOST"), 1);
+    EXPECT_EQ(dos_directory_entries("Q:\\"), 1);
+    EXPECT_EQ(dos_directory_entries("Q:\\HOST\\A.TXT"), -1);  // not a directory
+    EXPECT_EQ(dos_directory_entries("Q:\\MISSING"), -1);
+    EXPECT_EQ(dos_directory_entries("R:\\"), -1);             // unmapped drive
 }
 
 dirent* failing_readdir(DIR*) {
@@ -35,8 +35,8 @@ TEST(DosMakeDirectoryTest, DirectoryThatCannotBeReadHasNoCount) {
     ScopedEnv drive("MEMOCAST_DRIVE_Q", root.path().c_str());
     write_file(root / "A.TXT", "a");
     SeamGuard seams;
-    DOS_SEAM.readdir = failing_readdir;
-    EXPECT_EQ(DOS_DIRECTORY_ENTRIES("Q:\\"), -1);
+    dos_seam.readdir = failing_readdir;
+    EXPECT_EQ(dos_directory_entries("Q:\\"), -1);
 }
 
 }  // namespace

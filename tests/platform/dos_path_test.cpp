@@ -46,26 +46,26 @@ TEST_F(HostPathTest, TranslatesDosTexts) {
         {"c:/zu/./msgs/../zu.cnf", r + "/ZU/Zu.Cnf"},
         {"C:..", r},
     };
-    for (const Case& c : cases) EXPECT_EQ(HOST_PATH(c.dos), c.host) << c.dos;
+    for (const Case& c : cases) EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
 }
 
 TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(drive.root.path().c_str()), 0);
-    std::string host = HOST_PATH("zu\\ZU.CNF");
+    std::string host = host_path("zu\\ZU.CNF");
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(host, "ZU/Zu.Cnf");
 }
 
 TEST_F(HostPathTest, OpensFollowTheTranslation) {
-    int h = DOS_CREATE("C:\\zu\\msgs\\New.Mes");
+    int h = dos_create("C:\\zu\\msgs\\New.Mes");
     ASSERT_GE(h, 0);
-    DOS_CLOSE(h);
+    dos_close(h);
     EXPECT_TRUE(file_exists(drive.root / "ZU/MSGS/New.Mes"));
-    EXPECT_LT(DOS_OPEN("D:\\ZU\\ZU.CNF", DOS_READ_ONLY), 0);
-    EXPECT_LT(DOS_OPEN("C:\\ZU\\MSGS", DOS_READ_ONLY), 0);  // a directory is not a file
-    EXPECT_LT(DOS_CREATE("D:\\NEW.TXT"), 0);
+    EXPECT_LT(dos_open("D:\\ZU\\ZU.CNF", dos_read_only), 0);
+    EXPECT_LT(dos_open("C:\\ZU\\MSGS", dos_read_only), 0);  // a directory is not a file
+    EXPECT_LT(dos_create("D:\\NEW.TXT"), 0);
 }
 
 // Names are looked up in directories the platform has read once: a known name costs
@@ -75,33 +75,33 @@ int directory_reads = 0;
 int status_asks = 0;
 DIR* counting_opendir(const char* path) {
     ++directory_reads;
-    return DOS_REAL_SEAMS.opendir(path);
+    return dos_real_seams.opendir(path);
 }
 int counting_stat(const char* path, struct stat* st) {
     ++status_asks;
-    return DOS_REAL_SEAMS.stat(path, st);
+    return dos_real_seams.stat(path, st);
 }
 int counting_lstat(const char* path, struct stat* st) {
     ++status_asks;
-    return DOS_REAL_SEAMS.lstat(path, st);
+    return dos_real_seams.lstat(path, st);
 }
 
 TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     SeamGuard seams;
-    DOS_SEAM.opendir = counting_opendir;
-    DOS_SEAM.stat = counting_stat;
-    DOS_SEAM.lstat = counting_lstat;
+    dos_seam.opendir = counting_opendir;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
     const std::string r = drive.root.path();
-    EXPECT_EQ(HOST_PATH("C:\\ZU\\ZU.CNF"), r + "/ZU/Zu.Cnf");
+    EXPECT_EQ(host_path("C:\\ZU\\ZU.CNF"), r + "/ZU/Zu.Cnf");
     directory_reads = status_asks = 0;
-    EXPECT_EQ(HOST_PATH("C:\\ZU\\zu.cnf"), r + "/ZU/Zu.Cnf");
+    EXPECT_EQ(host_path("C:\\ZU\\zu.cnf"), r + "/ZU/Zu.Cnf");
     EXPECT_EQ(directory_reads + status_asks, 0) << "known names cost no system call";
 
-    int made = DOS_CREATE_NEW("C:\\ZU\\Made.Mes");
+    int made = dos_create_new("C:\\ZU\\Made.Mes");
     ASSERT_GE(made, 0);
-    DOS_CLOSE(made);
+    dos_close(made);
     directory_reads = 0;
-    EXPECT_EQ(HOST_PATH("C:\\ZU\\MADE.MES"), r + "/ZU/Made.Mes");
+    EXPECT_EQ(host_path("C:\\ZU\\MADE.MES"), r + "/ZU/Made.Mes");
     EXPECT_EQ(directory_reads, 0) << "a name this process made is known";
 
     // Another program makes a name in another case: found once the directory's
@@ -109,13 +109,13 @@ TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     write_file(drive.root / "ZU/Other.Txt", "");
     struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU").c_str(), later, 0), 0);
-    EXPECT_EQ(HOST_PATH("C:\\ZU\\OTHER.TXT"), r + "/ZU/Other.Txt");
+    EXPECT_EQ(host_path("C:\\ZU\\OTHER.TXT"), r + "/ZU/Other.Txt");
     directory_reads = 0;
-    EXPECT_EQ(HOST_PATH("C:\\ZU\\NEW.TXT"), r + "/ZU/NEW.TXT");
+    EXPECT_EQ(host_path("C:\\ZU\\NEW.TXT"), r + "/ZU/NEW.TXT");
     EXPECT_EQ(directory_reads, 0) << "a miss in an unchanged directory reads no listing";
 
-    ASSERT_EQ(DOS_DELETE("C:\\ZU\\made.mes"), 0);
-    EXPECT_EQ(HOST_PATH("C:\\ZU\\made.mes"), r + "/ZU/made.mes") << "a removed name is forgotten";
+    ASSERT_EQ(dos_delete("C:\\ZU\\made.mes"), 0);
+    EXPECT_EQ(host_path("C:\\ZU\\made.mes"), r + "/ZU/made.mes") << "a removed name is forgotten";
 }
 
 }  // namespace

@@ -9,22 +9,22 @@
 
 namespace {
 
-// The pieces TEXT_GETS gives for the text F (NUL bytes included), which it closes.
-std::vector<std::string> pieces_of(DOS_TEXT_FILE* f, int size) {
+// The pieces text_gets gives for the text F (NUL bytes included), which it closes.
+std::vector<std::string> pieces_of(DosTextFile* f, int size) {
     EXPECT_NE(f, nullptr);
     std::vector<std::string> pieces;
     std::vector<char> buf(static_cast<size_t>(size));
     int length = 0;
-    while (f && TEXT_GETS(buf.data(), size, f, &length)) pieces.emplace_back(buf.data(), length);
-    TEXT_CLOSE(f);
+    while (f && text_gets(buf.data(), size, f, &length)) pieces.emplace_back(buf.data(), length);
+    text_close(f);
     return pieces;
 }
 
-// The pieces TEXT_GETS gives for a file holding BYTES.
+// The pieces text_gets gives for a file holding BYTES.
 std::vector<std::string> text_pieces(const std::string& bytes, int size) {
     MappedDrive drive;
     write_file(drive.root / "OPT.TXT", bytes);
-    return pieces_of(TEXT_OPEN_READ("C:\\opt.txt"), size);
+    return pieces_of(text_open_read("C:\\opt.txt"), size);
 }
 
 // What C's fgets gives for the same text as a Linux file.
@@ -73,16 +73,16 @@ long failing_read(int, void*, unsigned) { return -1; }
 TEST(DosTextTest, ReadFailureEndsTheText) {
     MappedDrive drive;
     write_file(drive.root / "OPT.TXT", "line\r\n");
-    DOS_TEXT_FILE* f = TEXT_OPEN_READ("C:\\OPT.TXT");
+    DosTextFile* f = text_open_read("C:\\OPT.TXT");
     ASSERT_NE(f, nullptr);
     {
         SeamGuard seams;
-        DOS_SEAM.raw_read = failing_read;
+        dos_seam.raw_read = failing_read;
         char buf[100];
-        EXPECT_EQ(TEXT_GETS(buf, sizeof buf, f), nullptr);
+        EXPECT_EQ(text_gets(buf, sizeof buf, f), nullptr);
     }
-    TEXT_CLOSE(f);
-    EXPECT_EQ(TEXT_OPEN_READ("C:\\MISSING.TXT"), nullptr);
+    text_close(f);
+    EXPECT_EQ(text_open_read("C:\\MISSING.TXT"), nullptr);
 }
 
 TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
@@ -94,14 +94,14 @@ TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
     };
     for (const std::string& bytes : cases) {
         for (int size : {100, 2}) {
-            EXPECT_EQ(pieces_of(TEXT_OPEN_BYTES(bytes), size), text_pieces(bytes, size))
+            EXPECT_EQ(pieces_of(text_open_bytes(bytes), size), text_pieces(bytes, size))
                 << bytes.substr(0, 20) << " " << size;
         }
     }
 }
 
 TEST(DosTextTest, ImageWritesLineEndsAsCrLf) {
-    EXPECT_EQ(DOS_TEXT_IMAGE("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
+    EXPECT_EQ(dos_text_image("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
 }
 
 }  // namespace

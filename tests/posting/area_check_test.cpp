@@ -4,10 +4,10 @@
 
 namespace {
 
-const std::string PUBLIC_ONLY = "MEMOCAST: The supplied message base is PUBLIC Only => C:\\MSGS\\GEN \a\n";
-const std::string NETWORK = "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n";
-const std::string READ_ONLY = "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\GEN \a\n";
-const std::string PRIVATE_POSTED = "";
+const std::string public_only = "MEMOCAST: The supplied message base is PUBLIC Only => C:\\MSGS\\GEN \a\n";
+const std::string network = "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n";
+const std::string read_only = "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\GEN \a\n";
+const std::string private_posted = "";
 
 struct AreaCase {
     const char* name;
@@ -17,15 +17,15 @@ struct AreaCase {
 
 TEST(AreaCheck, MarkerInFrontOfTheFirstOccurrenceDecides) {
     const AreaCase cases[] = {
-        {"CaseIgnored", "^c:\\msgs\\gen\r\n", "-", "-", PUBLIC_ONLY},
-        {"AfterABlank", " C:\\MSGS\\GEN\r\n", "-", "-", NETWORK},
-        {"NotNamed", "$C:\\MSGS\\OTHER\r\n", "-", "-", NETWORK},
-        {"FirstMarkedLineWins", "C:\\MSGS\\GEN\r\n$C:\\MSGS\\GEN\r\n<C:\\MSGS\\GEN\r\n", "-", "-", PRIVATE_POSTED},
-        {"OnlyTheFirstOccurrence", "X C:\\MSGS\\GEN ^C:\\MSGS\\GEN\r\n", "-", "-", NETWORK},
-        {"SubstringOfALongerPath", "<C:\\MSGS\\GENERAL\r\n$C:\\MSGS\\GEN\r\n", "-", "-", READ_ONLY},
-        {"BbsPathFirst", "^C:\\MSGS\\GEN\r\n", "<C:\\MSGS\\GEN\r\n", "$C:\\MSGS\\GEN\r\n", PUBLIC_ONLY},
-        {"ThenLanPath", "-", "<C:\\MSGS\\GEN\r\n", "$C:\\MSGS\\GEN\r\n", READ_ONLY},
-        {"ThenZupath", "-", "-", "$C:\\MSGS\\GEN\r\n", PRIVATE_POSTED},
+        {"CaseIgnored", "^c:\\msgs\\gen\r\n", "-", "-", public_only},
+        {"AfterABlank", " C:\\MSGS\\GEN\r\n", "-", "-", network},
+        {"NotNamed", "$C:\\MSGS\\OTHER\r\n", "-", "-", network},
+        {"FirstMarkedLineWins", "C:\\MSGS\\GEN\r\n$C:\\MSGS\\GEN\r\n<C:\\MSGS\\GEN\r\n", "-", "-", private_posted},
+        {"OnlyTheFirstOccurrence", "X C:\\MSGS\\GEN ^C:\\MSGS\\GEN\r\n", "-", "-", network},
+        {"SubstringOfALongerPath", "<C:\\MSGS\\GENERAL\r\n$C:\\MSGS\\GEN\r\n", "-", "-", read_only},
+        {"BbsPathFirst", "^C:\\MSGS\\GEN\r\n", "<C:\\MSGS\\GEN\r\n", "$C:\\MSGS\\GEN\r\n", public_only},
+        {"ThenLanPath", "-", "<C:\\MSGS\\GEN\r\n", "$C:\\MSGS\\GEN\r\n", read_only},
+        {"ThenZupath", "-", "-", "$C:\\MSGS\\GEN\r\n", private_posted},
         {"Nowhere", "-", "-", "-", "MEMOCAST: Can not open => C:\\ZU\\ZUMDIR.BBS \a\n"},
     };
     for (const AreaCase& c : cases) {
@@ -45,7 +45,7 @@ TEST(AreaCheck, MarkerInFrontOfTheFirstOccurrenceDecides) {
         auto before = tree.snapshot();
         RunResult r = tree.run({"/I"});
         EXPECT_EQ(after_banner(r.out), c.out);
-        if (c.out == PRIVATE_POSTED) {
+        if (c.out == private_posted) {
             EXPECT_EQ(r.exit_code, 0);
             EXPECT_EQ(records_of(tree.file("MSGS/GEN/MESSAGE.CTL")).size(), 1u);
         } else {

@@ -67,11 +67,11 @@ inline std::string ctl_record(uint16_t number, const std::string& sender = "", u
 }
 
 // Message bases that ZUMDIR.BBS marks, one of each area type, and one it does not name.
-inline const char* const BASE_PUBLIC = "C:\\MSGS\\PUBLIC";
-inline const char* const BASE_NETWORK = "C:\\MSGS\\NETWORK";
-inline const char* const BASE_READONLY = "C:\\MSGS\\READONLY";
-inline const char* const BASE_PRIVATE = "C:\\MSGS\\PRIVATE";
-inline const char* const BASE_GENERAL = "C:\\MSGS\\GENERAL";
+inline const char* const base_public = "C:\\MSGS\\PUBLIC";
+inline const char* const base_network = "C:\\MSGS\\NETWORK";
+inline const char* const base_readonly = "C:\\MSGS\\READONLY";
+inline const char* const base_private = "C:\\MSGS\\PRIVATE";
+inline const char* const base_general = "C:\\MSGS\\GENERAL";
 
 class HostTree {
 public:
@@ -96,9 +96,9 @@ public:
         for (const char* b : {"PUBLIC", "NETWORK", "READONLY", "PRIVATE", "GENERAL"})
             add_base(std::string("MSGS/") + b);
         write_file(root / "TEXTS/HELLO.TXT", "Hello %F\r\nSee you.\r\n");
-        DRAM_FCB* fcb = new_block();
-        EXPECT_EQ(DRAM(DRAM_CODE_CREATE, fcb), 0);
-        if (fcb->DRAM_STATUS != 0) DRAM(DRAM_CODE_CLOSE, fcb);
+        DramFcb* fcb = new_block();
+        EXPECT_EQ(DRAM(dram_code_create, fcb), 0);
+        if (fcb->DRAM_STATUS != 0) DRAM(dram_code_close, fcb);
         RELEASE_FCB(fcb);
         add_users({{.name = "SAM SAMPLE", .level = 'F', .upload_k = 123456, .upload_files = 40000,
                     .download_k = 77, .download_files = 5}});
@@ -114,36 +114,36 @@ public:
     // fields stand at the host's offsets, written out: name 1, level 177, kilobytes
     // and files uploaded 231 and 235, downloaded 237 and 241.
     void add_users(const std::vector<UserSpec>& users) {
-        DRAM_FCB* fcb = new_block();
-        ASSERT_EQ(DRAM(DRAM_CODE_OPEN, fcb), 0);
+        DramFcb* fcb = new_block();
+        ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
         for (const UserSpec& u : users) {
             uint8_t* rec = fcb->USER_REC;
-            std::memset(rec, 0, USER_RECORD_SIZE);
+            std::memset(rec, 0, user_record_size);
             std::memcpy(rec + 1, u.name.data(), u.name.size());
-            PUT_U32(rec + 177, static_cast<uint8_t>(u.level));
-            PUT_U32(rec + 231, u.upload_k);
-            PUT_U16(rec + 235, u.upload_files);
-            PUT_U32(rec + 237, u.download_k);
-            PUT_U16(rec + 241, u.download_files);
+            put_u32(rec + 177, static_cast<uint8_t>(u.level));
+            put_u32(rec + 231, u.upload_k);
+            put_u16(rec + 235, u.upload_files);
+            put_u32(rec + 237, u.download_k);
+            put_u16(rec + 241, u.download_files);
             rec[489] = 0x5A;  // a reserved byte that a rewrite must carry through
             std::strcpy(fcb->STRING_KEY, u.name.c_str());
-            ASSERT_EQ(DRAM(DRAM_CODE_ADD, fcb), 0) << u.name;
+            ASSERT_EQ(DRAM(dram_code_add, fcb), 0) << u.name;
             if (u.deleted) {
-                ASSERT_EQ(DRAM(DRAM_CODE_DELETE, fcb), 0) << u.name;
+                ASSERT_EQ(DRAM(dram_code_delete, fcb), 0) << u.name;
             }
         }
-        DRAM(DRAM_CODE_CLOSE, fcb);
+        DRAM(dram_code_close, fcb);
         RELEASE_FCB(fcb);
     }
 
     // Offset of a user's record in _USER.CTL, found through the record manager.
     long user_offset(const std::string& name) {
-        DRAM_FCB* fcb = new_block();
+        DramFcb* fcb = new_block();
         long offset = -1;
-        if (DRAM(DRAM_CODE_OPEN, fcb) == 0) {
+        if (DRAM(dram_code_open, fcb) == 0) {
             std::strcpy(fcb->STRING_KEY, name.c_str());
-            if (DRAM(DRAM_CODE_READ, fcb) == 0) offset = static_cast<long>(fcb->IDX_REC->HASH_PTR) * 512;
-            DRAM(DRAM_CODE_CLOSE, fcb);
+            if (DRAM(dram_code_read, fcb) == 0) offset = static_cast<long>(fcb->IDX_REC->HASH_PTR) * 512;
+            DRAM(dram_code_close, fcb);
         }
         RELEASE_FCB(fcb);
         return offset;
@@ -152,8 +152,8 @@ public:
     void set_caller(const std::string& words) { write_file(root / "ZU/ZUUSER.BBS", words + "\r\n"); }
     void set_options(const std::vector<Group>& groups) { write_file(root / "ZU/MEMOCAST.OPT", option_text(groups)); }
 
-    RunOptions options() const {
-        RunOptions o;
+    ProcessOptions options() const {
+        ProcessOptions o;
         o.cwd = root / "RUN";
         o.env = {{"ZUPATH", "C:\\ZU"}, {"MEMOCAST_DRIVE_C", root.path()}};
         return o;
@@ -163,7 +163,7 @@ public:
     // seams: the environment and the current directory of options() for its time.
     RunResult run_here(const std::vector<std::string>& args) const {
         int code = 0;
-        StepResult step = RUN_STEP([&] { code = main_here(args); });
+        StepResult step = run_step([&] { code = main_here(args); });
         RunResult r;
         r.exit_code = code;
         r.out = step.out;
@@ -188,9 +188,9 @@ public:
     TempDir root;
 
 private:
-    DRAM_FCB* new_block() {
-        DRAM_FCB* fcb = ALLOCATE_FCB();
-        fcb->DAT_RECSIZE = USER_RECORD_SIZE;
+    DramFcb* new_block() {
+        DramFcb* fcb = ALLOCATE_FCB();
+        fcb->DAT_RECSIZE = user_record_size;
         fcb->DAT_KEYPOS = USER_NAME;
         fcb->DAT_KEYTYPE = 0;
         std::strcpy(fcb->DRAM_PATH, (root.path() + "/ZU/LAN/").c_str());
@@ -210,7 +210,7 @@ public:
     }
 
 private:
-    RunOptions options_;
+    ProcessOptions options_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     std::unique_ptr<InDirectory> cwd_;
 };
@@ -222,10 +222,10 @@ inline int HostTree::main_here(const std::vector<std::string>& args) const {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    RUN_CONTEXT context;
+    RunContext context;
     try {
         return MAIN(context, static_cast<int>(words.size()), argv.data());
-    } catch (const RUN_END& end) {
+    } catch (const RunEnd& end) {
         return end.code;
     }
 }
@@ -259,7 +259,7 @@ inline std::vector<std::string> records_of(const std::string& ctl) {
     for (size_t at = 0; at + 128 <= ctl.size(); at += 128) records.push_back(ctl.substr(at, 128));
     return records;
 }
-inline uint16_t number_of(const std::string& rec) { return GET_U16(reinterpret_cast<const uint8_t*>(rec.data()) + 1); }
+inline uint16_t number_of(const std::string& rec) { return get_u16(reinterpret_cast<const uint8_t*>(rec.data()) + 1); }
 // A zero-terminated text field of a record.
 inline std::string field_text(const std::string& rec, size_t offset, size_t width) {
     std::string f = rec.substr(offset, width);

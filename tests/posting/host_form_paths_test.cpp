@@ -15,7 +15,7 @@ TEST(HostFormPaths, PostingWithHostPathsThroughout) {
     g.base = root + "/msgs/general";
     g.sec = "PRI";
     tree.set_options({g});
-    RunOptions options = tree.options();
+    ProcessOptions options = tree.options();
     options.env = {{"ZUPATH", root + "/ZU"}};
     RunResult r = run_program(MEMOCAST_BIN, {"/I"}, options);
     // The area check compares upper-cased texts, so the marked area is found.

@@ -14,16 +14,16 @@ TEST(MessageBase, NumberToFileAndMarker) {
                           {20, 2, '9'},       {32767, 3277, '6'}, {32768, 3277, '7'}, {32770, 3277, '9'},
                           {32771, 3278, '0'}, {65535, 6554, '4'}};
     for (const Case& c : cases) {
-        MESSAGE_TEXT_PLACE place = TEXT_PLACE_OF(c.number);
+        MessageTextPlace place = text_place_of(c.number);
         EXPECT_EQ(place.file_number, c.file) << c.number;
         EXPECT_EQ(place.marker_digit, c.marker) << c.number;
     }
-    EXPECT_EQ(MESSAGE_TEXT_FILE_NAME("C:\\MSGS\\GENERAL", 3277), "C:\\MSGS\\GENERAL\\ZUMSGS\\03277.MES");
+    EXPECT_EQ(message_text_file_name("C:\\MSGS\\GENERAL", 3277), "C:\\MSGS\\GENERAL\\ZUMSGS\\03277.MES");
 }
 
 TEST(MessageBase, DatesHaveTwoDigitYearsAndTimesTwoDigitFields) {
     struct Case {
-        DOS_DATE_TIME when;
+        DosDateTime when;
         const char* date;
         const char* time;
     };
@@ -34,8 +34,8 @@ TEST(MessageBase, DatesHaveTwoDigitYearsAndTimesTwoDigitFields) {
         {{2105, 6, 30, 0, 12, 30, 0, 0}, " 6-30-05", "12:30.00"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DATE_TEXT(c.when), c.date);
-        EXPECT_EQ(TIME_TEXT(c.when), c.time);
+        EXPECT_EQ(date_text(c.when), c.date);
+        EXPECT_EQ(time_text(c.when), c.time);
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::string SOM = "\x18SOM";
+const std::string som = "\x18SOM";
 
 TEST(MessageText, PlaceholdersDroppedLinesAndLongLines) {
     HostTree tree;
@@ -22,7 +22,7 @@ TEST(MessageText, PlaceholdersDroppedLinesAndLongLines) {
     tree.set_options({Group{}});
     ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
     EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"),
-              "\r\n" + SOM + "0\r\n"
+              "\r\n" + som + "0\r\n"
               "Dear SAM\r\n"
               "40000\r\n"
               "Up 123456\r\n"
@@ -36,7 +36,7 @@ TEST(MessageText, PlaceholdersDroppedLinesAndLongLines) {
     ASSERT_EQ(tree.run({"/I", "/F"}).exit_code, 0);
     std::string text = tree.file("MSGS/GENERAL/ZUMSGS/00001.MES");
     EXPECT_EQ(text.substr(text.find("The end")),
-              "The end\r\n" + SOM + "1\r\n"
+              "The end\r\n" + som + "1\r\n"
               "Dear %F, welcome\r\n"
               "%RF files, dear %F\r\n"
               "Up %R K\r\n"
@@ -61,7 +61,7 @@ TEST(MessageText, ALineCannotForgeABlockMarker) {
     tree.set_options({Group{}});
     ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
     EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"),
-              "\r\n" + SOM + "0\r\n"
+              "\r\n" + som + "0\r\n"
               " SOM5 forged\r\n"
               "two \x18SOM6 inside\r\n" +
                   long_line + "\r\n"
@@ -74,8 +74,8 @@ TEST(MessageText, ALineCannotForgeABlockMarker) {
 // holds. The next posting takes the same number and cuts that text off first, so
 // that a reader, who takes the first block under a marker, never shows it.
 TEST(MessageText, TextOfAMessageThatWasNeverRecordedIsCutOff) {
-    const std::string kept = "\r\n" + SOM + "0\r\nfirst\r\n\r\n" + SOM + "1\r\nsecond";
-    const std::string orphans = "\r\n" + SOM + "2\r\nSECRET\r\n\r\n" + SOM + "3\r\nMORE\r\n";
+    const std::string kept = "\r\n" + som + "0\r\nfirst\r\n\r\n" + som + "1\r\nsecond";
+    const std::string orphans = "\r\n" + som + "2\r\nSECRET\r\n\r\n" + som + "3\r\nMORE\r\n";
     struct Case {
         const char* name;
         std::string ctl;         // the records before the posting
@@ -84,11 +84,11 @@ TEST(MessageText, TextOfAMessageThatWasNeverRecordedIsCutOff) {
     };
     const Case cases[] = {
         {"AfterRecordedTexts", ctl_record(1) + ctl_record(2), kept + orphans,
-         kept + "\r\n" + SOM + "2\r\nHello SAM\r\nSee you.\r\n"},
+         kept + "\r\n" + som + "2\r\nHello SAM\r\nSee you.\r\n"},
         {"NothingToCut", ctl_record(1) + ctl_record(2), kept,
-         kept + "\r\n" + SOM + "2\r\nHello SAM\r\nSee you.\r\n"},
+         kept + "\r\n" + som + "2\r\nHello SAM\r\nSee you.\r\n"},
         {"FileNoRecordNamesYet", "", "stray line\r\n" + orphans,
-         "stray line\r\n\r\n" + SOM + "0\r\nHello SAM\r\nSee you.\r\n"},
+         "stray line\r\n\r\n" + som + "0\r\nHello SAM\r\nSee you.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +108,7 @@ TEST(MessageText, ANulByteKeepsItsLineEnd) {
     write_file(tree.root / "TEXTS/HELLO.TXT", std::string(text, sizeof text - 1));
     tree.set_options({Group{}});
     ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
-    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\ncut\r\nnext line\r\n\r\nlast");
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + som + "0\r\ncut\r\nnext line\r\n\r\nlast");
 }
 
 TEST(MessageText, WithoutLookupThePlaceholdersAreEmptyAndTheFirstNameIsTheAddressees) {
@@ -118,7 +118,7 @@ TEST(MessageText, WithoutLookupThePlaceholdersAreEmptyAndTheFirstNameIsTheAddres
     g.to = "NOBODY KNOWN";
     tree.set_options({g});
     ASSERT_EQ(tree.run({"/I", "/N"}).exit_code, 0);
-    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\nUploads: \r\nHi NOBODY\r\n");
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + som + "0\r\nUploads: \r\nHi NOBODY\r\n");
 }
 
 TEST(MessageText, EmptySourceGivesTheMarkerAlone) {
@@ -126,7 +126,7 @@ TEST(MessageText, EmptySourceGivesTheMarkerAlone) {
     write_file(tree.root / "TEXTS/HELLO.TXT", "");
     tree.set_options({Group{}});
     ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
-    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + SOM + "0\r\n");
+    EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n" + som + "0\r\n");
 }
 
 TEST(MessageText, EachNumberGoesToItsFileUnderItsMarker) {
@@ -145,12 +145,12 @@ TEST(MessageText, EachNumberGoesToItsFileUnderItsMarker) {
         HostTree tree;
         std::string ctl = c.last == 0 ? "" : ctl_record(static_cast<uint16_t>(c.last - 1)) + ctl_record(c.last);
         tree.add_base("MSGS/GENERAL", ctl);
-        std::string earlier = "\r\n" + SOM + "x\r\nearlier\r\n";
+        std::string earlier = "\r\n" + som + "x\r\nearlier\r\n";
         write_file(tree.root / "MSGS/GENERAL/ZUMSGS/00001.MES", earlier);
         write_file(tree.root / "TEXTS/HELLO.TXT", "Body\r\n");
         tree.set_options({Group{}});
         ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
-        std::string block = "\r\n" + SOM + c.marker + "\r\nBody\r\n";
+        std::string block = "\r\n" + som + c.marker + "\r\nBody\r\n";
         std::string file = std::string("MSGS/GENERAL/ZUMSGS/") + c.file;
         EXPECT_EQ(tree.file(file), std::string(c.file) == "00001.MES" ? earlier + block : block);
         std::string new_ctl = tree.file("MSGS/GENERAL/MESSAGE.CTL");
@@ -168,7 +168,7 @@ TEST(MessageText, FilesThatCannotBeOpenedLeaveTheBaseAsItWas) {
         std::string text_file, base, message;
     };
     const Case cases[] = {
-        {"C:\\TEXTS\\NONE.TXT", BASE_GENERAL, "MEMOCAST: Can not open => C:\\TEXTS\\NONE.TXT \a\n"},
+        {"C:\\TEXTS\\NONE.TXT", base_general, "MEMOCAST: Can not open => C:\\TEXTS\\NONE.TXT \a\n"},
         {"C:\\TEXTS\\HELLO.TXT", "C:\\MSGS\\NOTEXTS",
          "MEMOCAST: Can not open => C:\\MSGS\\NOTEXTS\\ZUMSGS\\00001.MES \a\n"},
         {"C:\\TEXTS\\HELLO.TXT", "C:\\MSGS\\NOBASE", "MEMOCAST: Can not open => C:\\MSGS\\NOBASE\\MESSAGE.CTL \a\n"},

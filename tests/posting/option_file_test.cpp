@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string BELL = "\a";
+const std::string bell = "\a";
 
 std::vector<std::string> general_records(const HostTree& tree) {
     return records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
@@ -88,29 +88,29 @@ TEST_P(OptionFileFormat, RefusesTheWholeFileBeforePostingAnything) {
     EXPECT_EQ(tree.log(), "");
 }
 
-const std::string MISSING_BAR = "MEMOCAST: A '|' is Missing from a field in the Control File" + BELL;
-const std::string NO_END_MARK = "MEMOCAST: No # end-of-fields in control file" + BELL + "\n";
+const std::string missing_bar = "MEMOCAST: A '|' is Missing from a field in the Control File" + bell;
+const std::string no_end_mark = "MEMOCAST: No # end-of-fields in control file" + bell + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionFileFormat,
     ::testing::Values(
-        FormatCase{"SubjectWithoutBar", 5, "Hello\r\n", MISSING_BAR},
-        FormatCase{"EndMarkWithoutBar", 8, "#\r\n", MISSING_BAR},
-        FormatCase{"EndMarkNotHash", 8, "X|\r\n", NO_END_MARK},
+        FormatCase{"SubjectWithoutBar", 5, "Hello\r\n", missing_bar},
+        FormatCase{"EndMarkWithoutBar", 8, "#\r\n", missing_bar},
+        FormatCase{"EndMarkNotHash", 8, "X|\r\n", no_end_mark},
         // A line of 150 characters is read as pieces of 99: the first has no bar.
         FormatCase{"BarBeyondTheFirstPiece", 5, std::string(119, 'a') + "|" + std::string(30, 'b') + "\r\n",
-                   MISSING_BAR},
+                   missing_bar},
         FormatCase{"TextFileTooLong", 1, "C:\\TEXTS\\" + std::string(71, 'X') + "|\r\n",
                    "MEMOCAST: Text file path longer than 79 characters in line 9 of C:\\ZU\\MEMOCAST.OPT " +
-                       BELL + "\n"},
+                       bell + "\n"},
         FormatCase{"BaseTooLong", 2, "C:\\MSGS\\" + std::string(55, 'X') + "|\r\n",
                    "MEMOCAST: Message base path longer than 62 characters in line 10 of C:\\ZU\\MEMOCAST.OPT " +
-                       BELL + "\n"},
+                       bell + "\n"},
         FormatCase{"FromTooLong", 3, std::string(31, 'F') + "|\r\n",
-                   "MEMOCAST: From name longer than 30 characters in line 11 of C:\\ZU\\MEMOCAST.OPT " + BELL +
+                   "MEMOCAST: From name longer than 30 characters in line 11 of C:\\ZU\\MEMOCAST.OPT " + bell +
                        "\n"},
         FormatCase{"ToTooLong", 4, std::string(31, 'T') + "|\r\n",
-                   "MEMOCAST: To name longer than 30 characters in line 12 of C:\\ZU\\MEMOCAST.OPT " + BELL +
+                   "MEMOCAST: To name longer than 30 characters in line 12 of C:\\ZU\\MEMOCAST.OPT " + bell +
                        "\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -166,7 +166,7 @@ TEST(OptionFile, ValueIsTheTextBeforeTheFirstBarAndTheBaseIsUpperCased) {
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY \a\n");
     EXPECT_EQ(tree.snapshot(), before);
 
-    g.base = BASE_GENERAL;
+    g.base = base_general;
     tree.set_options({g});
     ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
     EXPECT_EQ(field_text(general_records(tree)[0], 65, 31), "Part one");
@@ -196,7 +196,7 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
     Group missing_text;
     missing_text.text_file = "C:\\TEXTS\\MISSING.TXT";
     Group read_only;
-    read_only.base = BASE_READONLY;
+    read_only.base = base_readonly;
     Group no_base;
     no_base.base = "C:\\MSGS\\NOWHERE";
     Group unknown;
@@ -209,12 +209,12 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
     };
     const Case cases[] = {
         {"NoOptionFile", {"/INOSUCH.OPT", "/U", "/aFT"}, Group{},
-         "MEMOCAST: Can not find => C:\\ZU\\LAN\\NOSUCH.OPT " + BELL + "\n"},
-        {"TextFileMissing", {"/U", "/aFT"}, missing_text, "MEMOCAST: Can not open => C:\\TEXTS\\MISSING.TXT " + BELL + "\n"},
+         "MEMOCAST: Can not find => C:\\ZU\\LAN\\NOSUCH.OPT " + bell + "\n"},
+        {"TextFileMissing", {"/U", "/aFT"}, missing_text, "MEMOCAST: Can not open => C:\\TEXTS\\MISSING.TXT " + bell + "\n"},
         {"ReadOnlyArea", {"/I"}, read_only,
-         "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY " + BELL + "\n"},
-        {"NoControlFile", {"/I"}, no_base, "MEMOCAST: Can not open => C:\\MSGS\\NOWHERE\\MESSAGE.CTL " + BELL + "\n"},
-        {"UnknownAddressee", {"/I"}, unknown, "MEMOCAST: _USER.CTL does not contain => NOBODY HERE " + BELL + "\n"},
+         "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY " + bell + "\n"},
+        {"NoControlFile", {"/I"}, no_base, "MEMOCAST: Can not open => C:\\MSGS\\NOWHERE\\MESSAGE.CTL " + bell + "\n"},
+        {"UnknownAddressee", {"/I"}, unknown, "MEMOCAST: _USER.CTL does not contain => NOBODY HERE " + bell + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,14 +233,14 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
 // /U /aFT run is the caller's new level: between the check and the postings.
 std::string rewritten_option_file;
 
-long REWRITE_OPTIONS_AT_FIRST_WRITE(int handle, const void* bytes, unsigned count) {
+long rewrite_options_at_first_write(int handle, const void* bytes, unsigned count) {
     if (!rewritten_option_file.empty()) {
         Group no_base;
         no_base.base = "C:\\MSGS\\NOWHERE";
         write_file(rewritten_option_file, option_text({Group{}, no_base}));
         rewritten_option_file.clear();
     }
-    return DOS_REAL_SEAMS.raw_write(handle, bytes, count);
+    return dos_real_seams.raw_write(handle, bytes, count);
 }
 
 // The postings take the groups that the check read, not the file as it is later: a
@@ -251,7 +251,7 @@ TEST(WholeFileCheck, ThePostingsTakeTheGroupsThatWereChecked) {
     tree.set_options({Group{}});
     SeamGuard seams;
     rewritten_option_file = tree.root / "ZU/MEMOCAST.OPT";
-    DOS_SEAM.raw_write = REWRITE_OPTIONS_AT_FIRST_WRITE;
+    dos_seam.raw_write = rewrite_options_at_first_write;
     RunResult r = tree.run_here({"/U", "/aFT"});
     EXPECT_TRUE(rewritten_option_file.empty()) << "the file was rewritten";
     EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -279,22 +279,22 @@ TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
     };
     HostTree tree;
     ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
-    RUN_CONTEXT run;
+    RunContext run;
     run.paths.ZUPATH = "C:\\ZU\\";
     run.paths.LANPATH = "C:\\ZU\\LAN\\";
     run.paths.BBSPATH = "C:\\ZU\\BBS\\";
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
         write_file(tree.root / "ZU/MEMOCAST.OPT", text);
-        StepResult from_file = RUN_STEP([&] { CHECK_OPTION_FILE(run, READ_OPTION_FILE(run)); });
-        DOS_TEXT_HANDLE bytes(TEXT_OPEN_BYTES(text));
-        StepResult from_bytes = RUN_STEP([&] { CHECK_OPTION_TEXT(run, bytes.get(), "C:\\ZU\\MEMOCAST.OPT"); });
+        StepResult from_file = run_step([&] { check_option_file(run, read_option_file(run)); });
+        DosTextHandle bytes(text_open_bytes(text));
+        StepResult from_bytes = run_step([&] { check_option_text(run, bytes.get(), "C:\\ZU\\MEMOCAST.OPT"); });
         EXPECT_EQ(from_file.code, code);
         EXPECT_EQ(from_bytes.code, from_file.code);
         EXPECT_EQ(from_bytes.out, from_file.out);
     }
-    DOS_TEXT_HANDLE named(TEXT_OPEN_BYTES(cases[1].text));
-    StepResult r = RUN_STEP([&] { CHECK_OPTION_TEXT(run, named.get(), "the sysop's draft"); });
+    DosTextHandle named(text_open_bytes(cases[1].text));
+    StepResult r = run_step([&] { check_option_text(run, named.get(), "the sysop's draft"); });
     EXPECT_EQ(r.code, 99);
-    EXPECT_EQ(r.out, "MEMOCAST: From name longer than 30 characters in line 11 of the sysop's draft " + BELL + "\n");
+    EXPECT_EQ(r.out, "MEMOCAST: From name longer than 30 characters in line 11 of the sysop's draft " + bell + "\n");
 }

@@ -28,11 +28,11 @@ std::vector<std::pair<char, std::string>> blocks_of(const std::string& text) {
 }
 
 TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
-    constexpr int POSTERS = 8, MESSAGES = 25;
+    constexpr int poster_count = 8, messages = 25;
     HostTree tree;
-    for (int p = 0; p < POSTERS; ++p) {
+    for (int p = 0; p < poster_count; ++p) {
         std::vector<Group> groups;
-        for (int m = 0; m < MESSAGES; ++m) {
+        for (int m = 0; m < messages; ++m) {
             std::string name = "P" + std::to_string(p) + "M" + std::to_string(m) + ".TXT";
             write_file(tree.root / ("TEXTS/" + name), "poster " + std::to_string(p) + " message " + std::to_string(m) + "\r\n");
             Group g;
@@ -44,7 +44,7 @@ TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
         write_file(tree.root / ("ZU/P" + std::to_string(p) + ".OPT"), option_text(groups));
     }
     std::vector<RunningProgram> posters;
-    for (int p = 0; p < POSTERS; ++p)
+    for (int p = 0; p < poster_count; ++p)
         posters.push_back(start_program(MEMOCAST_BIN, {"/IP" + std::to_string(p) + ".OPT", "/N"}, tree.options()));
     for (RunningProgram& poster : posters) {
         RunResult r = finish_program(poster);
@@ -52,7 +52,7 @@ TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
     }
 
     auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
-    ASSERT_EQ(recs.size(), size_t{POSTERS * MESSAGES});
+    ASSERT_EQ(recs.size(), size_t{poster_count * messages});
     std::map<std::string, std::vector<std::pair<char, std::string>>> files;
     for (const auto& entry : std::filesystem::directory_iterator(tree.root / "MSGS/GENERAL/ZUMSGS"))
         files[entry.path().filename().string()] = blocks_of(read_file(entry.path()));
@@ -73,7 +73,7 @@ TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
     EXPECT_EQ(bodies.size(), recs.size());
     for (const auto& [name, blocks] : files) EXPECT_LE(blocks.size(), 10u) << name;
     std::string log = tree.log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), POSTERS * MESSAGES);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), poster_count * messages);
     for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1)
         EXPECT_EQ(log.substr(log.find('\n', at) - 6, 7), " Sent\r\n");
 }
@@ -84,13 +84,13 @@ TEST(PostingConcurrency, EightPostersTakeConsecutiveUniqueNumbers) {
 int told_parent = -1;
 int text_opens = 0;
 
-int OPEN_THEN_WAIT_AT_THE_TEXT(const char* path, int flags, mode_t mode) {
+int open_then_wait_at_the_text(const char* path, int flags, mode_t mode) {
     if (std::string(path).ends_with("/TEXTS/HELLO.TXT") && ++text_opens == 2) {
         ssize_t told = write(told_parent, "x", 1);
         (void)told;
         for (;;) pause();
     }
-    return DOS_REAL_SEAMS.open(path, flags, mode);
+    return dos_real_seams.open(path, flags, mode);
 }
 
 TEST(PostingConcurrency, PosterKilledWhileHoldingTheLockLeavesItFree) {
@@ -106,7 +106,7 @@ TEST(PostingConcurrency, PosterKilledWhileHoldingTheLockLeavesItFree) {
     if (poster == 0) {
         close(tell[0]);
         told_parent = tell[1];
-        DOS_SEAM.open = OPEN_THEN_WAIT_AT_THE_TEXT;
+        dos_seam.open = open_then_wait_at_the_text;
         tree.main_here({"/I"});
         _exit(0);
     }
@@ -114,7 +114,7 @@ TEST(PostingConcurrency, PosterKilledWhileHoldingTheLockLeavesItFree) {
     char told = 0;
     ASSERT_EQ(read(tell[0], &told, 1), 1) << "the poster ended before it opened its text under the lock";
     close(tell[0]);
-    EXPECT_FALSE(WHOLE_FILE_FREE(tree.root / "MSGS/GENERAL/MESSAGE.CTL")) << "the poster holds the base";
+    EXPECT_FALSE(whole_file_free(tree.root / "MSGS/GENERAL/MESSAGE.CTL")) << "the poster holds the base";
     kill(poster, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(poster, &status, 0), poster);
@@ -122,7 +122,7 @@ TEST(PostingConcurrency, PosterKilledWhileHoldingTheLockLeavesItFree) {
     EXPECT_EQ(tree.snapshot(), before);
 
     // The lock went with the poster: the next one has it at once.
-    EXPECT_TRUE(WHOLE_FILE_FREE(tree.root / "MSGS/GENERAL/MESSAGE.CTL"));
+    EXPECT_TRUE(whole_file_free(tree.root / "MSGS/GENERAL/MESSAGE.CTL"));
     RunResult next = tree.run({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
     auto recs = records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL"));
@@ -138,12 +138,12 @@ TEST(PostingConcurrency, FullDiskLeavesEveryFileAsItWas) {
         const char* named;       // the file the error line names
         bool posted;             // text and record stay (only the log line failed)
     };
-    const long CTL = 40 * 128, LOG = 6000;
+    const long ctl = 40 * 128, log = 6000;
     const Case cases[] = {
         {"TextBlock", 10, 99, "C:\\MSGS\\GENERAL\\ZUMSGS\\00005.MES", false},
-        {"ControlRecord", CTL + 64, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
-        {"ControlRecordAtTheLimit", CTL, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
-        {"LogLine", LOG + 40, 1, "C:\\ZU\\LOGS\\MEMOCAST.LOG", true},
+        {"ControlRecord", ctl + 64, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
+        {"ControlRecordAtTheLimit", ctl, 99, "C:\\MSGS\\GENERAL\\MESSAGE.CTL", false},
+        {"LogLine", log + 40, 1, "C:\\ZU\\LOGS\\MEMOCAST.LOG", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,10 +151,10 @@ TEST(PostingConcurrency, FullDiskLeavesEveryFileAsItWas) {
         std::string ctl;
         for (uint16_t n = 1; n <= 40; ++n) ctl += ctl_record(n);
         tree.add_base("MSGS/GENERAL", ctl);
-        write_file(tree.root / "ZU/LOGS/MEMOCAST.LOG", std::string(LOG - 2, 'l') + "\r\n");
+        write_file(tree.root / "ZU/LOGS/MEMOCAST.LOG", std::string(log - 2, 'l') + "\r\n");
         tree.set_options({Group{}});
         auto before = tree.snapshot();
-        RunOptions options = tree.options();
+        ProcessOptions options = tree.options();
         options.file_size_limit = c.limit;
         RunResult r = run_program(MEMOCAST_BIN, {"/I"}, options);
         EXPECT_EQ(r.exit_code, c.exit_code);

@@ -9,9 +9,9 @@ struct Area {
     const char* dir;
     int type;
 };
-const Area AREAS[] = {
-    {BASE_PUBLIC, "MSGS/PUBLIC", 0},     {BASE_NETWORK, "MSGS/NETWORK", 1}, {BASE_READONLY, "MSGS/READONLY", 2},
-    {BASE_PRIVATE, "MSGS/PRIVATE", 3},   {BASE_GENERAL, "MSGS/GENERAL", 1},
+const Area areas[] = {
+    {base_public, "MSGS/PUBLIC", 0},     {base_network, "MSGS/NETWORK", 1}, {base_readonly, "MSGS/READONLY", 2},
+    {base_private, "MSGS/PRIVATE", 3},   {base_general, "MSGS/GENERAL", 1},
 };
 
 // The privacy byte a code gives in an area type, or -1 when the area refuses it.
@@ -36,7 +36,7 @@ std::string refusal(int type, const std::string& code, const std::string& base) 
 TEST(PostingRules, EveryAreaTypeAgainstEveryPrivacyCode) {
     const char* codes[] = {"PUB", "pub", "Pub", "PUBLIC", "PRI", "pri", "NOK", "nOk", "XYZ", "", "PR"};
     HostTree tree;
-    for (const Area& area : AREAS) {
+    for (const Area& area : areas) {
         for (const char* code : codes) {
             SCOPED_TRACE(std::string(area.base) + " / '" + code + "'");
             Group g;
@@ -68,16 +68,16 @@ TEST(PostingRules, NetNodeIdOfNetworkAreas) {
         int net_number, node_number;  // -1: refused
     };
     const Case cases[] = {
-        {BASE_NETWORK, "MSGS/NETWORK", "123/456", 123, 456},
-        {BASE_NETWORK, "MSGS/NETWORK", "123/007", 123, 7},
-        {BASE_NETWORK, "MSGS/NETWORK", "12/3456", 12, 456},
-        {BASE_NETWORK, "MSGS/NETWORK", " 12: -3", 12, -3},
-        {BASE_NETWORK, "MSGS/NETWORK", "abc/def", 0, 0},
-        {BASE_NETWORK, "MSGS/NETWORK", "1/2", -1, -1},
-        {BASE_NETWORK, "MSGS/NETWORK", "1234/567", -1, -1},
-        {BASE_GENERAL, "MSGS/GENERAL", "", -1, -1},
-        {BASE_PUBLIC, "MSGS/PUBLIC", "123/456", 0, 0},
-        {BASE_PRIVATE, "MSGS/PRIVATE", "1/2", 0, 0},
+        {base_network, "MSGS/NETWORK", "123/456", 123, 456},
+        {base_network, "MSGS/NETWORK", "123/007", 123, 7},
+        {base_network, "MSGS/NETWORK", "12/3456", 12, 456},
+        {base_network, "MSGS/NETWORK", " 12: -3", 12, -3},
+        {base_network, "MSGS/NETWORK", "abc/def", 0, 0},
+        {base_network, "MSGS/NETWORK", "1/2", -1, -1},
+        {base_network, "MSGS/NETWORK", "1234/567", -1, -1},
+        {base_general, "MSGS/GENERAL", "", -1, -1},
+        {base_public, "MSGS/PUBLIC", "123/456", 0, 0},
+        {base_private, "MSGS/PRIVATE", "1/2", 0, 0},
     };
     HostTree tree;
     for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST(PostingRules, NetNodeIdOfNetworkAreas) {
         g.base = c.base;
         g.net = c.net;
         g.sec = "PRI";
-        if (std::string(c.base) == BASE_PUBLIC) g.sec = "PUB";
+        if (std::string(c.base) == base_public) g.sec = "PUB";
         tree.set_options({g});
         auto before = tree.snapshot();
         RunResult r = tree.run({"/I"});
@@ -99,8 +99,8 @@ TEST(PostingRules, NetNodeIdOfNetworkAreas) {
         ASSERT_EQ(r.exit_code, 0) << r.out;
         const std::string rec = records_of(tree.file(std::string(c.dir) + "/MESSAGE.CTL")).back();
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rec.data());
-        EXPECT_EQ(static_cast<int16_t>(GET_U16(bytes + 105)), c.net_number);
-        EXPECT_EQ(static_cast<int16_t>(GET_U16(bytes + 116)), c.node_number);
+        EXPECT_EQ(static_cast<int16_t>(get_u16(bytes + 105)), c.net_number);
+        EXPECT_EQ(static_cast<int16_t>(get_u16(bytes + 116)), c.node_number);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(PostingRules, ControlRecordByteForByte) {
     HostTree tree;
     tree.add_base("MSGS/NETWORK", ctl_record(41, "EARLIER"));
     Group g;
-    g.base = BASE_NETWORK;
+    g.base = base_network;
     g.from = "";
     g.to = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD";  // 30 characters
     g.about = "Hi";

@@ -15,13 +15,13 @@
 
 namespace {
 
-const char CTL[] = "MSGS/GENERAL/MESSAGE.CTL";
-const char TEXT[] = "MSGS/GENERAL/ZUMSGS/00001.MES";
-const char LOG[] = "ZU/LOGS/MEMOCAST.LOG";
+const char ctl[] = "MSGS/GENERAL/MESSAGE.CTL";
+const char text[] = "MSGS/GENERAL/ZUMSGS/00001.MES";
+const char log[] = "ZU/LOGS/MEMOCAST.LOG";
 
 // Open descriptors of this process, to show that an early end leaks none.
 // True when a handle of its own can lock the whole file now; a file not there is free.
-bool lockable(const std::string& path) { return !file_exists(path) || WHOLE_FILE_FREE(path); }
+bool lockable(const std::string& path) { return !file_exists(path) || whole_file_free(path); }
 
 // The raw writes of the step, counted; the FAIL_AT-th one writes nothing, as on a
 // full disk. At the log's write the base must still be locked.
@@ -33,7 +33,7 @@ long counting_write(int handle, const void* bytes, unsigned count) {
     ++writes;
     if (writes == 3) base_locked_at_log = !lockable(base_file);
     if (writes == fail_at) return 0;
-    return DOS_RAW_WRITE(handle, bytes, count);
+    return dos_raw_write(handle, bytes, count);
 }
 
 // The flushes of files (not directories), by the number of writes made before each;
@@ -49,7 +49,7 @@ int counting_fsync(int handle) {
             return -1;
         }
     }
-    return DOS_REAL_SEAMS.fsync(handle);
+    return dos_real_seams.fsync(handle);
 }
 
 class PostingStep : public ::testing::Test {
@@ -64,33 +64,33 @@ protected:
         run.caller.LNAME = "SAMPLE";
         run.message = {.CTL_TEXT_FILE = "C:\\TEXTS\\HELLO.TXT", .CTL_MSG_BASE = "C:\\MSGS\\GENERAL",
                        .FROM = "SYSOP", .TO = "SAM SAMPLE", .ABOUT = "Hello", .SEC = "PUB", .NET = "000/000"};
-        base_file = tree.root / CTL;
+        base_file = tree.root / ctl;
         writes = 0;
         fail_at = 0;
         base_locked_at_log = false;
         flushed_after.clear();
         fail_flush = false;
-        DOS_SEAM.raw_write = counting_write;
-        DOS_SEAM.fsync = counting_fsync;
+        dos_seam.raw_write = counting_write;
+        dos_seam.fsync = counting_fsync;
     }
     SeamGuard seams;
     HostTree tree;
     ScopedEnv drive{"MEMOCAST_DRIVE_C", tree.root.path().c_str()};
-    RUN_CONTEXT run;
+    RunContext run;
 };
 
 TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
-    int descriptors = OPEN_DESCRIPTORS();
-    StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
+    int descriptors = open_descriptors();
+    StepResult r = run_step([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(writes, 3);
     EXPECT_TRUE(base_locked_at_log) << "the log line is written while the base is locked";
     EXPECT_EQ(flushed_after, std::vector<int>{1}) << "the text block reaches the disk before its record";
-    EXPECT_EQ(records_of(tree.file(CTL)).size(), 1u);
+    EXPECT_EQ(records_of(tree.file(ctl)).size(), 1u);
     EXPECT_NE(tree.log(), "");
-    EXPECT_TRUE(lockable(tree.root / CTL));
-    EXPECT_TRUE(lockable(tree.root / LOG));
-    EXPECT_EQ(OPEN_DESCRIPTORS(), descriptors);
+    EXPECT_TRUE(lockable(tree.root / ctl));
+    EXPECT_TRUE(lockable(tree.root / log));
+    EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
@@ -110,20 +110,20 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
         SCOPED_TRACE(c.fail_at);
         HostTree fresh;
         ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
-        base_file = fresh.root / CTL;
+        base_file = fresh.root / ctl;
         writes = 0;
         fail_at = c.fail_at;
         fail_flush = c.fail_at == 0;
-        int descriptors = OPEN_DESCRIPTORS();
-        StepResult r = RUN_STEP([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
+        int descriptors = open_descriptors();
+        StepResult r = run_step([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + c.names + " \a\n");
-        EXPECT_EQ(records_of(fresh.file(CTL)).size(), c.posted ? 1u : 0u);
-        EXPECT_EQ(file_exists(fresh.root / TEXT), c.posted);
+        EXPECT_EQ(records_of(fresh.file(ctl)).size(), c.posted ? 1u : 0u);
+        EXPECT_EQ(file_exists(fresh.root / text), c.posted);
         EXPECT_EQ(fresh.log(), "");
-        EXPECT_TRUE(lockable(fresh.root / CTL)) << "the base's lock outlived the step";
-        EXPECT_TRUE(lockable(fresh.root / LOG)) << "the log's lock outlived the step";
-        EXPECT_EQ(OPEN_DESCRIPTORS(), descriptors);
+        EXPECT_TRUE(lockable(fresh.root / ctl)) << "the base's lock outlived the step";
+        EXPECT_TRUE(lockable(fresh.root / log)) << "the log's lock outlived the step";
+        EXPECT_EQ(open_descriptors(), descriptors);
     }
 }
 

@@ -10,11 +10,11 @@
 namespace {
 
 TEST(Crc32, KnownAnswerAfterFourZeroBytes) {
-    CRC_REGISTER reg{0, 0};
+    CrcRegister reg{0, 0};
     for (char c : std::string("123456789")) CCITT_CRC32_CALC(reg, static_cast<uint8_t>(c));
     for (int i = 0; i < 4; ++i) CCITT_CRC32_CALC(reg, 0);
-    EXPECT_EQ(reg.HI, 0x2DFD);
-    EXPECT_EQ(reg.LO, 0x2D88);
+    EXPECT_EQ(reg.hi, 0x2DFD);
+    EXPECT_EQ(reg.lo, 0x2D88);
 }
 
 TEST(FarPos, FindsTheFirstWholeOccurrence) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string USER_FILE = "ZU/LAN/_USER.CTL";
+const std::string user_file = "ZU/LAN/_USER.CTL";
 
 // The user file with one byte of a user's record replaced.
 std::string with_byte(const std::string& file, long record, int offset, char value) {
@@ -58,10 +58,10 @@ TEST(AddresseeLookup, FoundWhateverTheCaseAndTheUserFileIsNotWritten) {
     Group g;
     g.to = "sam Sample";
     tree.set_options({g});
-    std::string users = tree.file(USER_FILE);
+    std::string users = tree.file(user_file);
     ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
     EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), "\r\n\x18SOM0\r\nsam\r\n");
-    EXPECT_EQ(tree.file(USER_FILE), users);
+    EXPECT_EQ(tree.file(user_file), users);
 }
 
 TEST(AddresseeLookup, AllUsersNeedNoLookupAndKeepThePreviousTotals) {
@@ -120,12 +120,12 @@ TEST(AddresseeLookup, ReadOnlyUserFile) {
         tree.set_options({Group{}});
         std::vector<std::string> paths;
         for (const std::string& name : c.read_only) paths.push_back(tree.root / ("ZU/LAN/" + name));
-        const std::string users = tree.file(USER_FILE);
+        const std::string users = tree.file(user_file);
         ReadOnlyFiles refusing(paths);
         RunResult r = tree.run_here(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(after_banner(r.out), c.out);
-        EXPECT_EQ(tree.file(USER_FILE), users);
+        EXPECT_EQ(tree.file(user_file), users);
         EXPECT_EQ(records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL")).size(), c.exit_code == 0 ? 1u : 0u);
     }
 }
@@ -162,7 +162,7 @@ TEST(CallerOnLine, LevelTestAndChangeForEachAccessForm) {
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(after_banner(r.out), c.out);
         auto after = tree.snapshot();
-        EXPECT_EQ(after[USER_FILE], with_byte(before[USER_FILE], record, 177, c.level_after));
+        EXPECT_EQ(after[user_file], with_byte(before[user_file], record, 177, c.level_after));
         if (c.exit_code != 0) {
             EXPECT_EQ(after, before);
             continue;
@@ -197,7 +197,7 @@ protected:
         before = tree.snapshot();
         return tree.run({"/MC:\\MSGS\\BIO", access});
     }
-    char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    char level() { return tree.file(user_file)[static_cast<size_t>(record + 177)]; }
     HostTree tree;
     long record;
     std::map<std::string, std::string> before;
@@ -219,13 +219,13 @@ TEST_F(MessageScan, MessageFromTheCallerChangesTheLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(tree.root / USER_FILE, with_byte(tree.file(USER_FILE), record, 177, 'F'));
+        write_file(tree.root / user_file, with_byte(tree.file(user_file), record, 177, 'F'));
         RunResult r = scan(c.ctl, "/aFT");
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(after_banner(r.out), c.exit_code == 2 ? found : "");
         auto after = tree.snapshot();
-        EXPECT_EQ(after[USER_FILE], with_byte(before[USER_FILE], record, 177, c.exit_code == 2 ? 'T' : 'F'));
-        after[USER_FILE] = before[USER_FILE];
+        EXPECT_EQ(after[user_file], with_byte(before[user_file], record, 177, c.exit_code == 2 ? 'T' : 'F'));
+        after[user_file] = before[user_file];
         EXPECT_EQ(after, before);
     }
 }
@@ -248,17 +248,17 @@ TEST_F(MessageScan, LevelChangedByAnotherProgramBetweenTheTwoLookups) {
     // Holding the control file's lock keeps the scan waiting after the first lookup;
     // at its first pause the other program changes the level and lets go.
     write_file(tree.root / "MSGS/BIO/MESSAGE.CTL", ctl_record(1, "SAM SAMPLE"));
-    int held = DOS_OPEN(tree.root / "MSGS/BIO/MESSAGE.CTL", DOS_READ_WRITE);
+    int held = dos_open(tree.root / "MSGS/BIO/MESSAGE.CTL", dos_read_write);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(DOS_LOCK(held, 0, 0x7FFFFFFF), DOS_LOCK_DONE);
+    ASSERT_EQ(dos_lock(held, 0, 0x7FFFFFFF), dos_lock_done);
     SeamGuard seams;
     seams.install_fake_clock().on_pause([&](std::size_t pause) {
         if (pause != 1) return;
-        poke(tree.root / USER_FILE, record + 177, 'G');
-        DOS_UNLOCK(held, 0, 0x7FFFFFFF);
+        poke(tree.root / user_file, record + 177, 'G');
+        dos_unlock(held, 0, 0x7FFFFFFF);
     });
     RunResult r = tree.run_here({"/MC:\\MSGS\\BIO", "/aFT"});
-    DOS_CLOSE(held);
+    dos_close(held);
     EXPECT_EQ(r.exit_code, 99);
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is G, you specified F \n");
     EXPECT_EQ(level(), 'G');
@@ -278,24 +278,24 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
         tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
         tree.set_options({Group{}});
         long record = tree.user_offset("SAM SAMPLE");
-        int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
+        int held = dos_open(tree.root / user_file, dos_read_write);
         ASSERT_GE(held, 0);
-        ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
+        ASSERT_EQ(dos_lock(held, 0, 512), dos_lock_done);
         // The host writes the record while the change waits for its region, and
         // lets go at the change's first pause.
         std::string host_wrote;
         SeamGuard seams;
         seams.install_fake_clock().on_pause([&](std::size_t pause) {
             if (pause != 1) return;
-            poke(tree.root / USER_FILE, record + 215, 9);  // the caller's total calls
-            poke(tree.root / USER_FILE, record + 177, c.host_level);
-            host_wrote = tree.file(USER_FILE);
-            DOS_UNLOCK(held, 0, 512);
+            poke(tree.root / user_file, record + 215, 9);  // the caller's total calls
+            poke(tree.root / user_file, record + 177, c.host_level);
+            host_wrote = tree.file(user_file);
+            dos_unlock(held, 0, 512);
         });
         RunResult r = tree.run_here({"/U", "/aFT"});
-        DOS_CLOSE(held);
+        dos_close(held);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
-        EXPECT_EQ(tree.file(USER_FILE), with_byte(host_wrote, record, 177, c.level_after));
+        EXPECT_EQ(tree.file(user_file), with_byte(host_wrote, record, 177, c.level_after));
     }
 }
 
@@ -312,27 +312,27 @@ protected:
         run.options.PARMAN = "T";
         seams.install_fake_clock();
     }
-    char level() { return tree.file(USER_FILE)[static_cast<size_t>(record + 177)]; }
+    char level() { return tree.file(user_file)[static_cast<size_t>(record + 177)]; }
     SeamGuard seams;
     HostTree tree;
     long record;
-    RUN_CONTEXT run;
+    RunContext run;
 };
 
 // With locks in use, a data-file region held by another past the last attempt ends
 // the run with nothing written; a run without locks changes the level unguarded,
 // like everything else it writes.
 TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) {
-    int held = DOS_OPEN(tree.root / USER_FILE, DOS_READ_WRITE);
+    int held = dos_open(tree.root / user_file, dos_read_write);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(DOS_LOCK(held, 0, 512), DOS_LOCK_DONE);
-    std::string users = tree.file(USER_FILE);
+    ASSERT_EQ(dos_lock(held, 0, 512), dos_lock_done);
+    std::string users = tree.file(user_file);
     run.DOSSHARE = 1;
-    EXPECT_EQ(RUN_STEP([&] { FIND_USER(run); }).code, 99);
-    EXPECT_EQ(tree.file(USER_FILE), users);
+    EXPECT_EQ(run_step([&] { FIND_USER(run); }).code, 99);
+    EXPECT_EQ(tree.file(user_file), users);
     run.DOSSHARE = 0;
     FIND_USER(run);
-    DOS_CLOSE(held);
+    dos_close(held);
     EXPECT_EQ(run.lookup.LEVEL_MATCH, 1);
     EXPECT_EQ(run.lookup.WORK_CHAR, 'T');
     EXPECT_EQ(level(), 'T');
@@ -340,9 +340,9 @@ TEST_F(LevelChangeInProcess, RegionHeldByAnotherStopsTheChangeWhenLocksAreUsed) 
 
 // The new level is written as the whole 32-bit field: an upper byte set before is cleared.
 TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
-    poke(tree.root / USER_FILE, record + 178, 1);
+    poke(tree.root / user_file, record + 178, 1);
     FIND_USER(run);
-    EXPECT_EQ(tree.file(USER_FILE).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
+    EXPECT_EQ(tree.file(user_file).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
 }
 
 // A level that cannot be read back or written ends the run instead of being told
@@ -351,17 +351,17 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
     const char* const failing[] = {"read", "write"};
     for (const char* which : failing) {
         SCOPED_TRACE(which);
-        std::string users = tree.file(USER_FILE);
+        std::string users = tree.file(user_file);
         // The lookup's own read of the record goes through; the 4-byte read back and
         // the 4-byte write of the level fail.
         if (std::string(which) == "read")
-            DOS_SEAM.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_READ(h, b, n); };
+            dos_seam.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : dos_raw_read(h, b, n); };
         else
-            DOS_SEAM.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : DOS_RAW_WRITE(h, b, n); };
-        EXPECT_EQ(RUN_STEP([&] { FIND_USER(run); }).code, 99);
-        DOS_SEAM.raw_read = DOS_REAL_SEAMS.raw_read;
-        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
-        EXPECT_EQ(tree.file(USER_FILE), users);
+            dos_seam.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : dos_raw_write(h, b, n); };
+        EXPECT_EQ(run_step([&] { FIND_USER(run); }).code, 99);
+        dos_seam.raw_read = dos_real_seams.raw_read;
+        dos_seam.raw_write = dos_real_seams.raw_write;
+        EXPECT_EQ(tree.file(user_file), users);
     }
 }
 
@@ -373,22 +373,22 @@ long limited_write(int handle, const void* bytes, unsigned count) {
     long at = lseek(handle, 0, SEEK_CUR);
     if (at >= write_limit) return 0;
     if (at + static_cast<long>(count) > write_limit) count = static_cast<unsigned>(write_limit - at);
-    return DOS_RAW_WRITE(handle, bytes, count);
+    return dos_raw_write(handle, bytes, count);
 }
 
 TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
-    poke(tree.root / USER_FILE, record + 178, 7);  // upper bytes that must come back too
-    const std::string users = tree.file(USER_FILE);
+    poke(tree.root / user_file, record + 178, 7);  // upper bytes that must come back too
+    const std::string users = tree.file(user_file);
     for (long through = 1; through <= 3; ++through) {
         SCOPED_TRACE(through);
         write_limit = record + 177 + through;
-        DOS_SEAM.raw_write = limited_write;
-        StepResult r = RUN_STEP([&] { FIND_USER(run); });
-        DOS_SEAM.raw_write = DOS_REAL_SEAMS.raw_write;
+        dos_seam.raw_write = limited_write;
+        StepResult r = run_step([&] { FIND_USER(run); });
+        dos_seam.raw_write = dos_real_seams.raw_write;
         EXPECT_EQ(r.code, 99);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
                              "_USER.CTL \a\n");
-        EXPECT_EQ(tree.file(USER_FILE), users);
+        EXPECT_EQ(tree.file(user_file), users);
     }
 }
 

@@ -11,18 +11,18 @@
 
 // memotool base check on the base at host path BASE_DIR, in this process: one
 // "kind: detail" line for each finding, none when it finds the base sound.
-std::vector<std::string> BASE_FINDINGS(const std::string& base_dir);
+std::vector<std::string> base_findings(const std::string& base_dir);
 
 // The text of the first block under the number's marker in its text file of the
 // base at BASE_DIR, as a reader takes it; none when the file or the block is missing.
-std::optional<std::string> READER_TEXT(const std::string& base_dir, uint16_t number);
+std::optional<std::string> reader_text(const std::string& base_dir, uint16_t number);
 
 // The user-file checker on the pair _USER.CTL / _USER.IDX in DIR: one "kind: detail"
 // line for each problem, none when the pair is sound.
-std::vector<std::string> USER_FILE_PROBLEMS(const std::string& dir);
+std::vector<std::string> user_file_problems(const std::string& dir);
 
 // What a keyed read of a name finds: nothing, a live record, or a deleted one.
-enum class FOUND { NONE, LIVE, DELETED };
-using USER_STATES = std::map<std::string, FOUND>;
+enum class Found { none, live, deleted };
+using UserStates = std::map<std::string, Found>;
 // What the keyed read finds for each name of NAMES in the pair in DIR.
-USER_STATES USER_READS(const std::string& dir, const USER_STATES& names);
+UserStates user_reads(const std::string& dir, const UserStates& names);

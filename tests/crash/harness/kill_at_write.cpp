@@ -16,14 +16,14 @@
 namespace {
 
 // The child's exit status at its kill point; no operation under test exits with it.
-constexpr int KILLED = 125;
+constexpr int killed = 125;
 // More writes than any operation here makes: a loop past it never ends.
-constexpr int MOST_WRITES = 100000;
+constexpr int most_writes = 100000;
 
 // Every kill point copies a host tree and removes it again: a file system in memory,
 // where the machine has one, spares each of them the disk's journal. An explicit
 // TMPDIR stays.
-const bool TREES_IN_MEMORY = [] {
+const bool trees_in_memory = [] {
     struct stat st;
     const char* shm = "/dev/shm";
     if (std::getenv("TMPDIR") != nullptr || stat(shm, &st) != 0 || !S_ISDIR(st.st_mode) || access(shm, W_OK) != 0)
@@ -33,34 +33,34 @@ const bool TREES_IN_MEMORY = [] {
 
 // The kill point of this process; set only in a child, which never returns to the
 // test, so the seams need no guard there.
-KILL_POINT kill_point;
+KillPoint kill_point;
 int writes_made = 0;
 
 long killing_write(int handle, const void* bytes, unsigned count) {
     if (++writes_made == kill_point.write) {
-        if (kill_point.kind == KILL::AFTER_HALF_WRITE) DOS_RAW_WRITE(handle, bytes, count / 2);
-        _exit(KILLED);
+        if (kill_point.kind == Kill::after_half_write) dos_raw_write(handle, bytes, count / 2);
+        _exit(killed);
     }
-    return DOS_RAW_WRITE(handle, bytes, count);
+    return dos_raw_write(handle, bytes, count);
 }
 
 int killing_truncate(int fd, off_t length) {
     if (++writes_made == kill_point.write) {
-        if (kill_point.kind == KILL::AFTER_HALF_WRITE) DOS_REAL_SEAMS.ftruncate(fd, length);
-        _exit(KILLED);
+        if (kill_point.kind == Kill::after_half_write) dos_real_seams.ftruncate(fd, length);
+        _exit(killed);
     }
-    return DOS_REAL_SEAMS.ftruncate(fd, length);
+    return dos_real_seams.ftruncate(fd, length);
 }
 
-[[noreturn]] void RUN_CHILD(const KILL_POINT& point, const std::function<void()>& prepare,
+[[noreturn]] void run_child(const KillPoint& point, const std::function<void()>& prepare,
                            const std::function<int()>& operation) {
     int nowhere = open("/dev/null", O_WRONLY);
-    if (nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) _exit(KILLED + 1);
+    if (nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) _exit(killed + 1);
     prepare();
     kill_point = point;
     writes_made = 0;
-    DOS_SEAM.raw_write = killing_write;
-    DOS_SEAM.ftruncate = killing_truncate;
+    dos_seam.raw_write = killing_write;
+    dos_seam.ftruncate = killing_truncate;
     int code = operation();
     std::fflush(stdout);
     _exit(code);
@@ -68,48 +68,48 @@ int killing_truncate(int fd, off_t length) {
 
 }  // namespace
 
-std::string KILL_POINT::text() const {
-    return (kind == KILL::BEFORE_WRITE ? "killed before write " : "killed after half of write ") +
+std::string KillPoint::text() const {
+    return (kind == Kill::before_write ? "killed before write " : "killed after half of write ") +
            std::to_string(write);
 }
 
 namespace {
 
-pid_t START_KILLED_CHILD(const KILL_POINT& point, const std::function<void()>& prepare,
+pid_t start_killed_child(const KillPoint& point, const std::function<void()>& prepare,
                          const std::function<int()>& operation) {
     // Output waiting in this process's buffers must not be written twice.
     std::fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) RUN_CHILD(point, prepare, operation);
+    if (child == 0) run_child(point, prepare, operation);
     return child;
 }
 
-CHILD_END WAIT_FOR_CHILD(pid_t child, const KILL_POINT& point) {
-    CHILD_END end;
+ChildEnd wait_for_child(pid_t child, const KillPoint& point) {
+    ChildEnd end;
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
         ADD_FAILURE() << point.text() << ": the child did not exit (status " << status << ")";
         return end;
     }
-    end.killed = WEXITSTATUS(status) == KILLED;
+    end.killed = WEXITSTATUS(status) == killed;
     end.code = end.killed ? -1 : WEXITSTATUS(status);
     return end;
 }
 
-// One kind of kill at the writes from FIRST on, KILL_SLOTS children at a time, until
+// One kind of kill at the writes from FIRST on, kill_slots children at a time, until
 // a child finishes: the number of writes the operation makes, or -1 after a fault.
-int KILL_FROM(const KILLED_OPERATION& killed, KILL kind) {
-    for (int first = 1; first <= MOST_WRITES; first += KILL_SLOTS) {
-        pid_t children[KILL_SLOTS];
-        for (int slot = 0; slot < KILL_SLOTS; ++slot) {
-            children[slot] = START_KILLED_CHILD({first + slot, kind}, [&] { killed.prepare(slot); },
+int kill_from(const KilledOperation& killed, Kill kind) {
+    for (int first = 1; first <= most_writes; first += kill_slots) {
+        pid_t children[kill_slots];
+        for (int slot = 0; slot < kill_slots; ++slot) {
+            children[slot] = start_killed_child({first + slot, kind}, [&] { killed.prepare(slot); },
                                                 [&] { return killed.operation(slot); });
         }
-        CHILD_END ends[KILL_SLOTS];
-        for (int slot = 0; slot < KILL_SLOTS; ++slot)
-            ends[slot] = WAIT_FOR_CHILD(children[slot], {first + slot, kind});
-        for (int slot = 0; slot < KILL_SLOTS; ++slot) {
-            const KILL_POINT point{first + slot, kind};
+        ChildEnd ends[kill_slots];
+        for (int slot = 0; slot < kill_slots; ++slot)
+            ends[slot] = wait_for_child(children[slot], {first + slot, kind});
+        for (int slot = 0; slot < kill_slots; ++slot) {
+            const KillPoint point{first + slot, kind};
             SCOPED_TRACE(point.text());
             killed.check(slot, point, ends[slot].killed);
             // One fault is enough: the rest of the points would only repeat it.
@@ -119,23 +119,23 @@ int KILL_FROM(const KILLED_OPERATION& killed, KILL kind) {
             return point.write - 1;
         }
     }
-    ADD_FAILURE() << "the operation was still writing at write " << MOST_WRITES;
+    ADD_FAILURE() << "the operation was still writing at write " << most_writes;
     return -1;
 }
 
 }  // namespace
 
-CHILD_END RUN_KILLED_AT(const KILL_POINT& point, const std::function<int()>& operation) {
-    return WAIT_FOR_CHILD(START_KILLED_CHILD(point, [] {}, operation), point);
+ChildEnd run_killed_at(const KillPoint& point, const std::function<int()>& operation) {
+    return wait_for_child(start_killed_child(point, [] {}, operation), point);
 }
 
-int KILL_AT_EVERY_WRITE(const KILLED_OPERATION& killed) {
+int kill_at_every_write(const KilledOperation& killed) {
     // A kill loses nothing that reached the file system, so the flushes of the
     // operation and of the checks need not wait for the disk.
     SeamGuard seams;
-    DOS_SEAM.fsync = [](int) { return 0; };
-    const int writes = KILL_FROM(killed, KILL::BEFORE_WRITE);
+    dos_seam.fsync = [](int) { return 0; };
+    const int writes = kill_from(killed, Kill::before_write);
     if (writes < 0) return writes;
-    EXPECT_EQ(KILL_FROM(killed, KILL::AFTER_HALF_WRITE), writes) << "the two kinds of kill counted different writes";
+    EXPECT_EQ(kill_from(killed, Kill::after_half_write), writes) << "the two kinds of kill counted different writes";
     return writes;
 }

@@ -11,28 +11,28 @@
 #include <functional>
 #include <string>
 
-enum class KILL { BEFORE_WRITE, AFTER_HALF_WRITE };
+enum class Kill { before_write, after_half_write };
 
-struct KILL_POINT {
+struct KillPoint {
     int write;  // the write at which the child ended, counted from 1
-    KILL kind;
+    Kill kind;
     std::string text() const;
 };
 
 // What became of one child: killed at its kill point, or finished first with the
 // operation's exit code.
-struct CHILD_END {
+struct ChildEnd {
     bool killed = false;
     int code = -1;
 };
 
 // Runs OPERATION, which returns an exit code, in a child that ends itself at POINT.
 // Standard output of the child goes nowhere.
-CHILD_END RUN_KILLED_AT(const KILL_POINT& point, const std::function<int()>& operation);
+ChildEnd run_killed_at(const KillPoint& point, const std::function<int()>& operation);
 
 // An operation to kill at every write. Several kill points run at once, each in a
-// state of its own: SLOT numbers the states, from 0 to KILL_SLOTS - 1.
-struct KILLED_OPERATION {
+// state of its own: SLOT numbers the states, from 0 to kill_slots - 1.
+struct KilledOperation {
     // Makes the starting state of SLOT afresh; called in the child, before its
     // writes are counted, so that the children make their states side by side.
     std::function<void(int slot)> prepare;
@@ -42,13 +42,13 @@ struct KILLED_OPERATION {
     int final_code = 0;
     // Looks at what the child left in SLOT's state (also when it finished without
     // reaching its kill point).
-    std::function<void(int slot, const KILL_POINT& point, bool killed)> check;
+    std::function<void(int slot, const KillPoint& point, bool killed)> check;
 };
-inline constexpr int KILL_SLOTS = 8;
+inline constexpr int kill_slots = 8;
 
 // For each kind of kill and for N = 1, 2, ... until the operation finishes without
 // reaching its N-th write: the operation runs on a fresh state in a child killed at
 // its N-th write, and the check looks at what it left. Returns the number of writes
 // the operation makes. The flushes of the system are no-ops for the time of the loop:
 // a kill, unlike a power loss, loses no data that a flush would keep.
-int KILL_AT_EVERY_WRITE(const KILLED_OPERATION& killed);
+int kill_at_every_write(const KilledOperation& killed);

@@ -1,4 +1,4 @@
-// The states of the kill points of KILL_AT_EVERY_WRITE: a host tree for each slot,
+// The states of the kill points of kill_at_every_write: a host tree for each slot,
 // which the child of each kill point makes a copy of the model again.
 #pragma once
 
@@ -11,7 +11,7 @@
 class TreeSlots {
 public:
     explicit TreeSlots(const HostTree& model) : model_(model) {
-        for (int slot = 0; slot < KILL_SLOTS; ++slot) trees_.emplace_back(HostTree::CopyOf{model});
+        for (int slot = 0; slot < kill_slots; ++slot) trees_.emplace_back(HostTree::CopyOf{model});
     }
     // Every file of the slot's tree goes, and the model's files take their place.
     void prepare(int slot) {

@@ -20,11 +20,11 @@ TEST(UserCommandKilled, AnAddThatGrowsTheIndex) {
     HostTree model;
     std::vector<UserSpec> users;
     for (int i = 1; i < 377; ++i) users.push_back({.name = "USER " + std::to_string(i)});
-    auto expected = FILL_USERS_MODEL(model, users);
+    auto expected = fill_users_model(model, users);
     ASSERT_EQ(model.file("ZU/LAN/_USER.IDX").size(), 504u * 6);
-    const USER_COMMAND add{"Add", {"add", "NEW USER"}, "NEW USER", FOUND::NONE, FOUND::LIVE, 3 + 1 + 1 + 378,
-                           {PARTIAL_RECORD, NO_ENTRY, HEADER}, {}};
-    EXPECT_EQ(KILL_USER_COMMAND(model, expected, add), add.writes);
+    const UserCommand add{"Add", {"add", "NEW USER"}, "NEW USER", Found::none, Found::live, 3 + 1 + 1 + 378,
+                           {partial_record, no_entry, header}, {}};
+    EXPECT_EQ(kill_user_command(model, expected, add), add.writes);
 }
 
 // The reorganisation rebuilds the table at its own size: the empty table of 504
@@ -32,10 +32,10 @@ TEST(UserCommandKilled, AnAddThatGrowsTheIndex) {
 // among them.
 TEST(UserCommandKilled, AReorganisation) {
     HostTree model;
-    auto expected = FILL_USERS_MODEL(model, {{.name = "DORA DELETE"}, {.name = "PAT PLAIN"},
+    auto expected = fill_users_model(model, {{.name = "DORA DELETE"}, {.name = "PAT PLAIN"},
                                              {.name = "UNA UNDELETE", .deleted = true}});
-    const USER_COMMAND reorg{"Reorganise", {"reorg"}, "", FOUND::NONE, FOUND::NONE, 1 + 1 + 4, {}, {}};
-    EXPECT_EQ(KILL_USER_COMMAND(model, expected, reorg), reorg.writes);
+    const UserCommand reorg{"Reorganise", {"reorg"}, "", Found::none, Found::none, 1 + 1 + 4, {}, {}};
+    EXPECT_EQ(kill_user_command(model, expected, reorg), reorg.writes);
 }
 
 }  // namespace

@@ -7,31 +7,31 @@ namespace {
 using GrowthThroughEverySize = PairTest;
 
 TEST_F(GrowthThroughEverySize, EachGrowthAtTheAddThatPassesThreeQuarters) {
-    CREATE_PAIR();
+    create_pair();
     // The count at which each size gives way to the next: size * 3 / 4 + 1.
     const struct {
-        int COUNT;
-        uint16_t SLOTS;
+        int count;
+        uint16_t slots;
     } steps[] = {{378, 2017}, {1513, 4127}, {3096, 8123}, {6093, 16127}, {12096, 32749}, {24562, 65521}};
     uint16_t slots = 503;
     int n = 0;
     for (const auto& step : steps) {
-        for (++n; n < step.COUNT; ++n) {
-            ASSERT_EQ(ADD_USER(fcb, "User " + std::to_string(n), 0, DRAM_CODE_ADD_APPEND), 0) << n;
-            ASSERT_EQ(INDEX_SLOTS(fcb->IDX_HANDLE), slots) << n;
+        for (++n; n < step.count; ++n) {
+            ASSERT_EQ(add_user(fcb, "User " + std::to_string(n), 0, dram_code_add_append), 0) << n;
+            ASSERT_EQ(index_slots(fcb->IDX_HANDLE), slots) << n;
         }
-        ASSERT_EQ(ADD_USER(fcb, "User " + std::to_string(n), 0, DRAM_CODE_ADD_APPEND), 0) << n;
-        slots = step.SLOTS;
-        ASSERT_EQ(SLOTS(), slots) << n;
-        EXPECT_EQ(FILE_SIZE(IDX()), (static_cast<long>(slots) + 1) * 6);
-        EXPECT_EQ(COUNT(), n);
+        ASSERT_EQ(add_user(fcb, "User " + std::to_string(n), 0, dram_code_add_append), 0) << n;
+        slots = step.slots;
+        ASSERT_EQ(slot_count(), slots) << n;
+        EXPECT_EQ(file_size(idx_path()), (static_cast<long>(slots) + 1) * 6);
+        EXPECT_EQ(count(), n);
     }
-    for (int k = 1; k <= n; ++k) ASSERT_EQ(READ_USER(fcb, "user " + std::to_string(k)), 0) << k;
+    for (int k = 1; k <= n; ++k) ASSERT_EQ(read_user(fcb, "user " + std::to_string(k)), 0) << k;
     // The largest table is not grown again; it goes on filling.
-    ASSERT_EQ(ADD_USER(fcb, "One more", 0, DRAM_CODE_ADD_APPEND), 0);
-    ASSERT_EQ(ADD_USER(fcb, "And another"), 0);
-    EXPECT_EQ(SLOTS(), 65521);
-    EXPECT_EQ(READ_USER(fcb, "and another"), 0);
+    ASSERT_EQ(add_user(fcb, "One more", 0, dram_code_add_append), 0);
+    ASSERT_EQ(add_user(fcb, "And another"), 0);
+    EXPECT_EQ(slot_count(), 65521);
+    EXPECT_EQ(read_user(fcb, "and another"), 0);
 }
 
 }  // namespace
