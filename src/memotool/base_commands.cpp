@@ -15,6 +15,9 @@
 
 namespace {
 
+// A command's arguments, BASE first.
+using BaseArgs = std::vector<std::string>;
+
 void print_line(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 // The columns that a shown text takes on the terminal: one a character, since every
@@ -82,7 +85,8 @@ void print_listing(const ToolRun& tool, const std::string& control) {
 }
 
 // With --json one object a record, without the texts, which the listing never reads.
-int list(const ToolRun& tool, const std::string& base) {
+int list(const ToolRun& tool, const BaseArgs& args) {
+    const std::string& base = args[0];
     OpenBase open;
     std::string control;
     if (!read_base(base, open, control)) return not_done;
@@ -163,7 +167,9 @@ bool parse_message_number(const std::string& word, uint16_t& number) {
     return true;
 }
 
-int show(const ToolRun& tool, const std::string& base, const std::string& number_word) {
+int show(const ToolRun& tool, const BaseArgs& args) {
+    const std::string& base = args[0];
+    const std::string& number_word = args[1];
     uint16_t number = 0;
     if (!parse_message_number(number_word, number)) return bad("bad message number " + number_word);
     OpenBase open;
@@ -188,7 +194,8 @@ int show(const ToolRun& tool, const std::string& base, const std::string& number
 // Every record with its text, one JSON object a line, written as it is read: the
 // control file is read whole under the posters' lock, which goes before the text
 // files are read, and only the blocks of one text file at a time are held.
-int export_base(const ToolRun& tool, const std::string& base) {
+int export_base(const ToolRun& tool, const BaseArgs& args) {
+    const std::string& base = args[0];
     OpenBase open;
     std::string control;
     if (!read_base(base, open, control)) return not_done;
@@ -204,12 +211,22 @@ int export_base(const ToolRun& tool, const std::string& base) {
     return done;
 }
 
+int check(const ToolRun& tool, const BaseArgs& args) { return check_base(tool, args[0]); }
+
+const CommandRow<WordsCommand> commands[] = {
+    {"list", "BASE", "", list, "--json"},
+    {"show", "BASE NUMBER", "", show, "--json"},
+    {"check", "BASE", "", check, "--json"},
+    {"export", "BASE", "   (every message and its text, as JSON Lines)", export_base, "--json"},
+};
+
 }  // namespace
 
+CommandTable base_table() { return table_of("base", commands); }
+
 int run_base_command(const ToolRun& tool, const std::vector<std::string>& words) {
-    if (words.size() == 2 && words[0] == "list") return list(tool, words[1]);
-    if (words.size() == 3 && words[0] == "show") return show(tool, words[1], words[2]);
-    if (words.size() == 2 && words[0] == "check") return check_base(tool, words[1]);
-    if (words.size() == 2 && words[0] == "export") return export_base(tool, words[1]);
-    return bad("base takes list BASE, show BASE NUMBER, check BASE or export BASE");
+    const auto* command = words.empty() ? nullptr : row_named(commands, words[0]);
+    if (command == nullptr || words.size() != 1 + argument_count(command->arguments))
+        return bad("base takes " + commands_listed(base_table(), true));
+    return command->run(tool, {words.begin() + 1, words.end()});
 }

@@ -16,52 +16,14 @@
 namespace {
 
 struct CommandFamily {
-    const char* name;
-    int (*run)(const ToolRun& tool, const std::vector<std::string>& words);
-    const char* usage;
+    WordsCommand run;
+    CommandTable (*table)();
 };
 
 const CommandFamily families[] = {
-    {"users", run_users_command,
-     "usage: memotool users create DIR\n"
-     "       memotool users add DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
-     "                [--upload-files N] [--download-k N] [--download-files N]\n"
-     "                [--banned] [--deleted] [--append]\n"
-     "       memotool users set DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
-     "                [--upload-files N] [--download-k N] [--download-files N]\n"
-     "                [--banned | --not-banned]\n"
-     "       memotool users show DIR NAME\n"
-     "       memotool users find DIR HASH CALLER_NO\n"
-     "       memotool users delete DIR NAME\n"
-     "       memotool users undelete DIR NAME\n"
-     "       memotool users reorg DIR\n"
-     "       memotool users list DIR\n"
-     "       memotool users check DIR\n"
-     "       memotool users import DIR FILE [--append]   (FILE: CSV, a header of add's\n"
-     "                long options without their dashes, then one user a line; - for\n"
-     "                standard input)\n"
-     "       memotool users export DIR   (the CSV that import reads, every record)\n"
-     "         (every users command takes --file NAME for a pair other than _USER)\n"},
-    {"base", run_base_command,
-     "usage: memotool base list BASE\n"
-     "       memotool base show BASE NUMBER\n"
-     "       memotool base check BASE\n"
-     "       memotool base export BASE   (every message and its text, as JSON Lines)\n"},
-    {"options", run_options_command,
-     "usage: memotool options check [OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n"
-     "                [--keep-placeholders]\n"
-     "       memotool options preview [OPTFILE] (the same options)\n"
-     "         (OPTFILE as memocast's /I, MEMOCAST.OPT when left out, or a path of its own;\n"
-     "         the flags stand for /U, /A, /R, /N and /F; the host is ZUPATH's)\n"},
-    {"demo", run_demo_command, "usage: memotool demo DIR\n"},
-    {"lock", run_lock_command,
-     "usage: memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
-     "       memotool lock --test PATH\n"},
+    {run_users_command, users_table}, {run_base_command, base_table}, {run_options_command, options_table},
+    {run_demo_command, demo_table},   {run_lock_command, lock_table},
 };
-
-// The commands that give their results as JSON Lines with --json.
-const char* const json_commands[] = {"users list", "users show", "base list", "base show", "base check",
-                                     "base export"};
 
 const char general_help[] =
     "memotool: the sysop's workbench beside memocast: the user file, the message bases,\n"
@@ -85,17 +47,17 @@ bool is_help(const std::string& word) { return word == "-h" || word == "--help";
 
 const CommandFamily* family_named(const std::string& name) {
     for (const CommandFamily& family : families)
-        if (name == family.name) return &family;
+        if (name == family.table().family) return &family;
     return nullptr;
 }
 
 int print_help(const CommandFamily* family) {
     if (family != nullptr) {
-        std::fputs(family->usage, stdout);
+        std::fputs(usage_text(family->table()).c_str(), stdout);
         return done;
     }
     std::fputs(general_help, stdout);
-    for (const CommandFamily& each : families) std::fputs(each.usage, stdout);
+    for (const CommandTable& table : command_tables()) std::fputs(usage_text(table).c_str(), stdout);
     std::fputs(general_flags, stdout);
     return done;
 }
@@ -107,19 +69,27 @@ int version() {
 
 // After bad arguments: where the usage is.
 int point_to_help(const CommandFamily* family) {
-    std::string help = family != nullptr ? std::string("memotool ") + family->name + " --help" : "memotool --help";
+    std::string help =
+        family != nullptr ? "memotool " + std::string(family->table().family) + " --help" : "memotool --help";
     std::fprintf(stderr, "Try '%s' for more information.\n", help.c_str());
     return bad_arguments;
+}
+
+// Whether the command that WORDS name takes --json: its row's options say. A family
+// of one command has rows without a name.
+bool takes_json(const CommandTable& table, const std::vector<std::string>& words) {
+    return std::any_of(table.rows.begin(), table.rows.end(), [&](const CommandShape& row) {
+        bool named = row.name.empty() || (!words.empty() && row.name == words[0]);
+        return named && lists_word(row.options, "--json");
+    });
 }
 
 // The family's command; with --help among its words, the family's usage instead.
 int run_family(const CommandFamily& family, const std::vector<std::string>& words, const ToolRun& tool) {
     if (std::any_of(words.begin(), words.end(), is_help)) return print_help(&family);
-    if (tool.json) {
-        std::string command = std::string(family.name) + " " + (words.empty() ? "" : words[0]);
-        if (std::find(std::begin(json_commands), std::end(json_commands), command) == std::end(json_commands))
-            return bad(command + " takes no --json");
-    }
+    const CommandTable table = family.table();
+    if (tool.json && !takes_json(table, words))
+        return bad(std::string(table.family) + " " + (words.empty() ? "" : words[0]) + " takes no --json");
     return family.run(tool, words);
 }
 
@@ -135,6 +105,12 @@ std::vector<std::string> take_tool_flags(const std::vector<std::string>& args, T
 }
 
 }  // namespace
+
+std::vector<CommandTable> command_tables() {
+    std::vector<CommandTable> tables;
+    for (const CommandFamily& family : families) tables.push_back(family.table());
+    return tables;
+}
 
 int run_memotool(const std::vector<std::string>& args) { return run_memotool(args, dos_locale_charset()); }
 

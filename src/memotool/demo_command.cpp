@@ -196,9 +196,7 @@ std::string absolute_dir(const std::string& dir) {
     return std::string(cwd) + "/" + dir;
 }
 
-}  // namespace
-
-int run_demo_command(const ToolRun& tool, const std::vector<std::string>& words) {
+int write_demo(const ToolRun& tool, const std::vector<std::string>& words) {
     if (words.size() != 1 || words[0].empty()) return bad("usage: memotool demo DIR");
     const std::string root = absolute_dir(words[0]);
     if (dos_mkdir(root) != 0) {
@@ -216,4 +214,16 @@ int run_demo_command(const ToolRun& tool, const std::vector<std::string>& words)
                 "  MEMOCAST_DRIVE_C=%s ZUPATH='C:\\ZU' memocast /I\n",
                 root.c_str(), root.c_str(), shell_word(root).c_str(), shell_word(root).c_str());
     return done;
+}
+
+const CommandRow<WordsCommand> commands[] = {
+    {"", "DIR", "", write_demo, ""},
+};
+
+}  // namespace
+
+CommandTable demo_table() { return table_of("demo", commands); }
+
+int run_demo_command(const ToolRun& tool, const std::vector<std::string>& words) {
+    return commands[0].run(tool, words);
 }

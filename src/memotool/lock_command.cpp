@@ -132,9 +132,7 @@ int take_and_hold(const LockRequest& request, int handle) {
     return done;
 }
 
-}  // namespace
-
-int run_lock_command(const ToolRun&, const std::vector<std::string>& words) {
+int lock(const ToolRun&, const std::vector<std::string>& words) {
     LockRequest request;
     int parsed = parse_request(words, request);
     if (parsed != done) return parsed;
@@ -142,4 +140,18 @@ int run_lock_command(const ToolRun&, const std::vector<std::string>& words) {
     DosHandle file(dos_open(request.path, dos_read_write));
     if (!file.is_open()) return fail("cannot open " + request.path + " for reading and writing");
     return request.test ? test_locks(request.path, file.get()) : take_and_hold(request, file.get());
+}
+
+// One command in two forms: the usage shows both.
+const CommandRow<WordsCommand> commands[] = {
+    {"", "PATH [--hold SECONDS] [--range OFFSET:LENGTH]", "", lock, "--hold --range"},
+    {"", "--test PATH", "", lock, "--test"},
+};
+
+}  // namespace
+
+CommandTable lock_table() { return table_of("lock", commands); }
+
+int run_lock_command(const ToolRun& tool, const std::vector<std::string>& words) {
+    return commands[0].run(tool, words);
 }

@@ -58,10 +58,8 @@ bool take_flag(const std::string& word, RunOptions& options) {
     return false;
 }
 
+// WORDS: the command, then its arguments.
 int parse_request(const std::vector<std::string>& words, OptionsRequest& request) {
-    if (words.empty() || (words[0] != "check" && words[0] != "preview"))
-        return bad("options takes check or preview");
-    request.preview = words[0] == "preview";
     bool named = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -254,11 +252,37 @@ int report(const ToolRun& tool, const Findings& found) {
     return not_done;
 }
 
-}  // namespace
-
-int run_options_command(const ToolRun& tool, const std::vector<std::string>& words) {
+// WORDS: the command, then its arguments.
+int look(const ToolRun& tool, const std::vector<std::string>& words, bool preview) {
     OptionsRequest request;
+    request.preview = preview;
     int parsed = parse_request(words, request);
     if (parsed != done) return parsed;
     return report(tool, look_at_option_file(request));
+}
+
+int check(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, false); }
+int preview(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, true); }
+
+// Both commands take the flags of run_flags and --access.
+const char options_taken[] = "--caller --access --swap --no-lookup --keep-placeholders";
+
+const CommandRow<WordsCommand> commands[] = {
+    {"check", "[OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n                [--keep-placeholders]", "",
+     check, options_taken},
+    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken},
+};
+
+}  // namespace
+
+CommandTable options_table() {
+    return table_of("options", commands, "",
+                    "         (OPTFILE as memocast's /I, MEMOCAST.OPT when left out, or a path of its own;\n"
+                    "         the flags stand for /U, /A, /R, /N and /F; the host is ZUPATH's)\n");
+}
+
+int run_options_command(const ToolRun& tool, const std::vector<std::string>& words) {
+    const auto* command = words.empty() ? nullptr : row_named(commands, words[0]);
+    if (command == nullptr) return bad("options takes " + commands_listed(options_table(), false));
+    return command->run(tool, words);
 }

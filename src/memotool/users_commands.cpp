@@ -31,11 +31,6 @@ bool takes_value(const std::string& option) {
     return option != "--banned" && option != "--not-banned" && option != "--deleted" && option != "--append";
 }
 
-// Whether OPTIONS, a list of options each followed by a space, holds OPTION.
-bool accepts(const char* options, const std::string& option) {
-    return std::string(options).find(option + " ") != std::string::npos;
-}
-
 // One option that the command accepts, with its VALUE (null for a flag), into ARGS:
 // 0, or the status of bad arguments.
 int take_option(const std::string& word, const std::string* value, UsersArgs* args) {
@@ -58,14 +53,14 @@ int take_option(const std::string& word, const std::string* value, UsersArgs* ar
 
 // Splits WORDS (after the command) into DIR, the command's arguments and the options
 // of OPTIONS (--file is every command's).
-int parse_args(const std::vector<std::string>& words, const char* options, UsersArgs* args) {
+int parse_args(const std::vector<std::string>& words, std::string_view options, UsersArgs* args) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.rfind("--", 0) != 0) {
             args->positional.push_back(word);
             continue;
         }
-        if (word != "--file" && !accepts(options, word)) return bad("unknown option " + word);
+        if (word != "--file" && !lists_word(options, word)) return bad("unknown option " + word);
         const std::string* value = nullptr;
         if (takes_value(word) && i + 1 < words.size()) value = &words[++i];
         if (int status = take_option(word, value, args); status != 0) return status;
@@ -119,7 +114,6 @@ int add(DramFcb* fcb, const UsersArgs& args) {
 
 int show(DramFcb* fcb, const UsersArgs& args) {
     const std::string& name = args.positional[1];
-    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
     set_key(fcb, name);
     if (DRAM(dram_code_read, fcb) < 0) return not_found(fcb, "no record named " + shown_text(args.tool, name));
     show_record(args.tool, fcb->USER_REC, fcb->IDX_REC->HASH_PTR);
@@ -147,7 +141,6 @@ int find(DramFcb* fcb, const UsersArgs& args) {
 
 int delete_user(DramFcb* fcb, const UsersArgs& args) {
     const std::string& name = args.positional[1];
-    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
     set_key(fcb, name);
     int16_t result = DRAM(dram_code_delete, fcb);
     if (result == 1) return fail(shown_text(args.tool, name) + " is banned: the record is not deleted");
@@ -160,7 +153,6 @@ int delete_user(DramFcb* fcb, const UsersArgs& args) {
 
 int undelete(DramFcb* fcb, const UsersArgs& args) {
     const std::string& name = args.positional[1];
-    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
     set_key(fcb, name);
     if (DRAM(dram_code_undelete, fcb) != 0) {
         return not_found(fcb, "no record named " + shown_text(args.tool, name) + " (or it could not be written)");
@@ -209,13 +201,6 @@ int check(DramFcb* fcb, const UsersArgs&) {
     return done;
 }
 
-// The options of the commands that take more than --file, each followed by a space.
-const char add_options[] =
-    "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --deleted --append ";
-const char set_options[] =
-    "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --not-banned ";
-const char import_options[] = "--append ";
-
 // The typed NAME as the host stores it: in code page 437 (unless --raw), so that it
 // is stored and looked up as the host's own programs write it.
 int prepare_name(UsersArgs* args) {
@@ -231,28 +216,44 @@ int prepare_set(UsersArgs* args) {
     return args->user.given.empty() ? bad("users set needs a field to change") : prepare_name(args);
 }
 
-struct UsersSubcommand {
-    const char* name;
-    size_t positional;   // DIR included
-    const char* options;
-    bool reads_only;     // the pair may be opened for reading when it cannot be written
+// What the dispatch needs of a command besides its row.
+struct UsersStep {
     int (*run)(DramFcb* fcb, const UsersArgs& args);   // null: create
     int (*prepare)(UsersArgs* args);   // before the pair is opened: 0, or the status
+    bool reads_only;   // the pair may be opened for reading when it cannot be written
+    bool by_name;      // looks the record up by NAME, which the record manager's key must hold
 };
 
-const UsersSubcommand subcommands[] = {
-    {"create", 1, "", false, nullptr, nullptr},
-    {"add", 2, add_options, false, add, prepare_name},
-    {"set", 2, set_options, false, set, prepare_set},
-    {"show", 2, "", true, show, prepare_name},
-    {"find", 3, "", true, find, nullptr},
-    {"delete", 2, "", false, delete_user, prepare_name},
-    {"undelete", 2, "", false, undelete, prepare_name},
-    {"reorg", 1, "", false, reorg, nullptr},
-    {"list", 1, "", true, list, nullptr},
-    {"check", 1, "", true, check, nullptr},
-    {"import", 2, import_options, false, import, read_import},
-    {"export", 1, "", true, export_users, nullptr},
+const char add_options[] =
+    "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --deleted --append";
+const char set_options[] =
+    "--level --caller-no --upload-k --upload-files --download-k --download-files --banned --not-banned";
+
+const CommandRow<UsersStep> commands[] = {
+    {"create", "DIR", "", {nullptr, nullptr, false, false}, ""},
+    {"add",
+     "DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
+     "                [--upload-files N] [--download-k N] [--download-files N]\n"
+     "                [--banned] [--deleted] [--append]",
+     "", {add, prepare_name, false, false}, add_options},
+    {"set",
+     "DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
+     "                [--upload-files N] [--download-k N] [--download-files N]\n"
+     "                [--banned | --not-banned]",
+     "", {set, prepare_set, false, true}, set_options},
+    {"show", "DIR NAME", "", {show, prepare_name, true, true}, "--json"},
+    {"find", "DIR HASH CALLER_NO", "", {find, nullptr, true, false}, ""},
+    {"delete", "DIR NAME", "", {delete_user, prepare_name, false, true}, ""},
+    {"undelete", "DIR NAME", "", {undelete, prepare_name, false, true}, ""},
+    {"reorg", "DIR", "", {reorg, nullptr, false, false}, ""},
+    {"list", "DIR", "", {list, nullptr, true, false}, "--json"},
+    {"check", "DIR", "", {check, nullptr, true, false}, ""},
+    {"import", "DIR FILE [--append]",
+     "   (FILE: CSV, a header of add's\n"
+     "                long options without their dashes, then one user a line; - for\n"
+     "                standard input)",
+     {import, read_import, false, false}, "--append"},
+    {"export", "DIR", "   (the CSV that import reads, every record)", {export_users, nullptr, true, false}, ""},
 };
 
 int create(DramFcb* fcb) {
@@ -268,7 +269,7 @@ int create(DramFcb* fcb) {
 }
 
 // Opens the pair (or creates it), runs the command and closes the pair again.
-int run_on_pair(const UsersSubcommand& command, const UsersArgs& args) {
+int run_on_pair(const UsersStep& command, const UsersArgs& args) {
     DramBlock block(ALLOCATE_FCB());
     if (!block) return fail("out of memory");
     DramFcb* fcb = block.get();
@@ -286,6 +287,8 @@ int run_on_pair(const UsersSubcommand& command, const UsersArgs& args) {
     } else if (DRAM(dram_code_open, fcb) != 0) {
         std::string pair = pair_name(fcb);
         status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+    } else if (command.by_name && args.positional[1].size() > most_key_length) {
+        status = bad("a name has at most 79 characters");
     } else {
         status = command.run(fcb, args);
     }
@@ -294,22 +297,24 @@ int run_on_pair(const UsersSubcommand& command, const UsersArgs& args) {
 
 }  // namespace
 
+CommandTable users_table() {
+    return table_of("users", commands, "--file",
+                    "         (every users command takes --file NAME for a pair other than _USER)\n");
+}
+
 int run_users_command(const ToolRun& tool, const std::vector<std::string>& words) {
     if (words.empty()) return bad("users needs a command");
-    const UsersSubcommand* command = nullptr;
-    for (const UsersSubcommand& c : subcommands) {
-        if (words[0] == c.name) command = &c;
-    }
+    const CommandRow<UsersStep>* command = row_named(commands, words[0]);
     if (command == nullptr) return bad("unknown users command " + shown_text(words[0]));
     UsersArgs args(tool);
     std::vector<std::string> rest(words.begin() + 1, words.end());
     if (int status = parse_args(rest, command->options, &args); status != 0) return status;
-    if (args.positional.size() != command->positional) {
+    if (args.positional.size() != argument_count(command->arguments)) {
         return bad("wrong number of arguments for users " + words[0]);
     }
     if (args.positional[0].size() > most_dir_length) return bad("DIR has at most 78 characters");
-    if (command->prepare != nullptr) {
-        if (int status = command->prepare(&args); status != 0) return status;
+    if (command->run.prepare != nullptr) {
+        if (int status = command->run.prepare(&args); status != 0) return status;
     }
-    return run_on_pair(*command, args);
+    return run_on_pair(command->run, args);
 }

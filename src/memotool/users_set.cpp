@@ -37,7 +37,6 @@ std::string change_fields(DramFcb* fcb, const NewUser& user, const std::string& 
 int set(DramFcb* fcb, const UsersArgs& args) {
     const std::string& name = args.positional[1];
     const std::string shown = shown_text(args.tool, name);
-    if (name.size() > most_key_length) return bad("a name has at most 79 characters");
     set_key(fcb, name);
     int16_t found = DRAM(dram_code_read, fcb);
     if (found < 0) return not_found(fcb, "no record named " + shown);
