@@ -3,11 +3,14 @@
 // completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
+#include "memotool/command_families.h"
 
 namespace {
 
@@ -188,24 +191,56 @@ TEST(BashCompletion, OffersFamiliesCommandsOptionsAndFileNames) {
         const char* words;
         const char* offered;
     } cases[] = {
-        {"memotool ''", "users base options demo lock --help --version --raw --json\n"},
         {"memotool us", "users\n"},
-        {"memotool users ''",
-         "create add show find delete undelete reorg list check import set export --help\n"},
         {"memotool base e", "export\n"},
         {"memotool --json ba", "base\n"},
         {"memotool --raw users s", "show set\n"},
-        {"memotool options ''", "check preview --help\n"},
         {"memotool users set DIR NAME --b", "--banned\n"},
         {"memotool users add DIR NAME --d", "--download-k --download-files --deleted\n"},
-        {"memotool options check OPT --", "--caller --access --swap --no-lookup --keep-placeholders "
-                                          "--help --version --raw --json\n"},
         {"memotool lock --t", "--test\n"},
         {"memotool users import DIR us", "users.csv\n"},
         {"memotool users show DIR NAME --file us", "users.csv\n"},
         {"memotool users add DIR NAME --level ''", "\n"},
     };
     for (const CompletionCase& c : cases) EXPECT_EQ(completions(c.words, dir.path()), c.offered) << c.words;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Fails for each of WANTED that the completion of WORDS leaves out.
+void expect_offers(const std::string& words, const std::vector<std::string>& wanted) {
+    const std::vector<std::string> offered = words_of(completions(words));
+    for (const std::string& word : wanted)
+        EXPECT_NE(std::find(offered.begin(), offered.end(), word), offered.end())
+            << "'" << words << "' does not offer " << word;
+}
+
+// The completion keeps its own word lists: every family, command and long option of
+// memotool's tables must stand in them, with the flags that every command takes.
+TEST(BashCompletion, OffersEveryFamilyCommandAndOptionOfMemotoolsTables) {
+    std::vector<std::string> families = {"--help", "--version", "--raw", "--json"};
+    for (const CommandTable& table : command_tables()) {
+        const std::string family(table.family);
+        families.push_back(family);
+        std::vector<std::string> commands = {"--help"};
+        for (const CommandShape& row : table.rows) {
+            if (row.name.empty()) continue;
+            commands.emplace_back(row.name);
+        }
+        if (commands.size() > 1) expect_offers("memotool " + family + " ''", commands);
+        for (const CommandShape& row : table.rows) {
+            std::vector<std::string> options = words_of(std::string(row.options) + " " + std::string(table.options));
+            options.insert(options.end(), {"--help", "--version", "--raw", "--json"});
+            expect_offers("memotool " + family + (row.name.empty() ? "" : " " + std::string(row.name)) + " --",
+                          options);
+        }
+    }
+    expect_offers("memotool ''", families);
 }
 
 }  // namespace
