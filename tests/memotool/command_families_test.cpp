@@ -33,6 +33,14 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         {{"base", "show", nobase, "000001"}, 2, "memotool: bad message number 000001\n" + pointer("base")},
         {{"base", "show", nobase, "0x1"}, 2, "memotool: bad message number 0x1\n" + pointer("base")},
         {{"base", "list"}, 2, "memotool: base takes list BASE, show BASE NUMBER, check BASE or export BASE\n" + pointer("base")},
+        {{"base", "show", nobase}, 2, "memotool: base takes list BASE, show BASE NUMBER, check BASE or export BASE\n" + pointer("base")},
+        {{"base", "check", nobase, "1"}, 2, "memotool: base takes list BASE, show BASE NUMBER, check BASE or export BASE\n" + pointer("base")},
+        {{"options", "checks"}, 2, "memotool: options takes check or preview\n" + pointer("options")},
+        {{"users", "find", dir.path(), "1"}, 2, "memotool: wrong number of arguments for users find\n" + pointer("users")},
+        {{"users", "import", dir.path(), "FILE", "--level", "A"}, 2, "memotool: unknown option --level\n" + pointer("users")},
+        {{"users", "add", dir.path(), "NAME", "--json"}, 2, "memotool: users add takes no --json\n" + pointer("users")},
+        {{"--json", "options", "check"}, 2, "memotool: options check takes no --json\n" + pointer("options")},
+        {{"--json", "lock", "FILE"}, 2, "memotool: lock FILE takes no --json\n" + pointer("lock")},
         {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + pointer("demo")},
         {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + pointer("demo")},
         {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + general_pointer},
@@ -41,6 +49,11 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         {{"users", "list", dir.path()}, 1,
          "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
              "/_USER.IDX: a file is missing or cannot be opened\n"},
+        // The commands that list or show take --json.
+        {{"--json", "users", "show", dir.path(), "NAME"}, 1,
+         "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
+             "/_USER.IDX: a file is missing or cannot be opened\n"},
+        {{"base", "check", nobase, "--json"}, 1, "memotool: cannot open " + nobase + "\\MESSAGE.CTL\n"},
     };
     for (const auto& c : cases) {
         RunResult r = run_in_process(c.args);
@@ -69,6 +82,43 @@ TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
         EXPECT_EQ(r.out.rfind("usage: memotool users create DIR\n", 0), 0u) << r.out;
         EXPECT_EQ(r.out.find("memotool base"), std::string::npos);
     }
+    // The families whose usage has lines that go on, notes and a command in two forms.
+    const struct {
+        const char* family;
+        const char* usage;
+    } usages[] = {
+        {"users",
+         "usage: memotool users create DIR\n"
+         "       memotool users add DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
+         "                [--upload-files N] [--download-k N] [--download-files N]\n"
+         "                [--banned] [--deleted] [--append]\n"
+         "       memotool users set DIR NAME [--level C] [--caller-no N] [--upload-k N]\n"
+         "                [--upload-files N] [--download-k N] [--download-files N]\n"
+         "                [--banned | --not-banned]\n"
+         "       memotool users show DIR NAME\n"
+         "       memotool users find DIR HASH CALLER_NO\n"
+         "       memotool users delete DIR NAME\n"
+         "       memotool users undelete DIR NAME\n"
+         "       memotool users reorg DIR\n"
+         "       memotool users list DIR\n"
+         "       memotool users check DIR\n"
+         "       memotool users import DIR FILE [--append]   (FILE: CSV, a header of add's\n"
+         "                long options without their dashes, then one user a line; - for\n"
+         "                standard input)\n"
+         "       memotool users export DIR   (the CSV that import reads, every record)\n"
+         "         (every users command takes --file NAME for a pair other than _USER)\n"},
+        {"options",
+         "usage: memotool options check [OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n"
+         "                [--keep-placeholders]\n"
+         "       memotool options preview [OPTFILE] (the same options)\n"
+         "         (OPTFILE as memocast's /I, MEMOCAST.OPT when left out, or a path of its own;\n"
+         "         the flags stand for /U, /A, /R, /N and /F; the host is ZUPATH's)\n"},
+        {"lock",
+         "usage: memotool lock PATH [--hold SECONDS] [--range OFFSET:LENGTH]\n"
+         "       memotool lock --test PATH\n"},
+        {"demo", "usage: memotool demo DIR\n"},
+    };
+    for (const auto& u : usages) EXPECT_EQ(run_in_process({u.family, "--help"}).out, u.usage);
     RunResult version = run_in_process({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("memotool 4.0 (commit ", 0), 0u) << version.out;

@@ -259,6 +259,27 @@ TEST_F(UsersCommands, BadArgumentsGiveTheirLineAndAPointerToHelp) {
     EXPECT_EQ(ctl().size(), 512u) << "nothing was added";
 }
 
+// The commands that look a record up by name refuse one longer than the record
+// manager's key, counted in the code page's bytes that are looked up.
+TEST_F(UsersCommands, NamesLookedUpFitTheKey) {
+    const std::string dir = drive / "ZU/LAN";
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "\u00e9";   // 80 bytes typed, 40 stored
+    const std::string too_long(80, 'n');
+    for (const char* command : {"show", "delete", "undelete", "set"}) {
+        std::vector<std::string> args = {"users", command, dir, too_long};
+        if (args[1] == "set") args.insert(args.end(), {"--level", "A"});
+        RunResult r = run_in_process(args);
+        EXPECT_EQ(r.exit_code, 2) << command;
+        EXPECT_EQ(r.err, "memotool: a name has at most 79 characters\n"
+                         "Try 'memotool users --help' for more information.\n") << command;
+        for (const std::string& fits : {std::string(79, 'n'), accents}) {
+            args[3] = fits;
+            EXPECT_EQ(run_in_process(args).exit_code, 1) << command << " finds no such record";
+        }
+    }
+}
+
 TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
     std::string host = drive.path() + "/ZU/LAN";
     ok({"users", "create", host, "--file", "MSGUSERS"});
