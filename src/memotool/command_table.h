@@ -10,7 +10,7 @@
 
 struct ToolRun;
 
-// The function of a row that takes the words after the family's name or the command's.
+// A row's function: it takes the words typed after the family's name or after the command's.
 using WordsCommand = int (*)(const ToolRun& tool, const std::vector<std::string>& words);
 
 // One row. RUN is the family's own: a function, or what its dispatch needs besides.
