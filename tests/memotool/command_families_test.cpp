@@ -2,6 +2,7 @@
 // other refusals print where.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,20 @@ TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
     RunResult version = run_in_process({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("memotool 4.0 (commit ", 0), 0u) << version.out;
+}
+
+// The usage shows a command's options among its arguments; the row's options, which
+// the dispatch and the completion read, must hold each of them.
+TEST(CommandFamilies, EveryOptionTheUsageShowsIsInItsRowsOptions) {
+    static const std::regex option("--[a-z-]+");
+    for (const CommandTable& table : command_tables()) {
+        for (const CommandShape& row : table.rows) {
+            const std::string arguments(row.arguments);
+            for (std::sregex_iterator at(arguments.begin(), arguments.end(), option), end; at != end; ++at)
+                EXPECT_TRUE(lists_word(row.options, at->str()) || lists_word(table.options, at->str()))
+                    << table.family << " " << row.name << ": " << at->str();
+        }
+    }
 }
 
 }  // namespace
