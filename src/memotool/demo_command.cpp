@@ -201,6 +201,10 @@ std::string ABSOLUTE_DIR(const std::string& dir) {
 int RUN_DEMO_COMMAND(const TOOL_RUN& tool, const std::vector<std::string>& words) {
     if (words.size() != 1 || words[0].empty()) return BAD("usage: memotool demo DIR");
     const std::string root = ABSOLUTE_DIR(words[0]);
+    // Its missing parents first, as mkdir -p makes them; one that cannot be made shows
+    // when ROOT itself cannot.
+    for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
+        DOS_MKDIR(root.substr(0, slash));
     if (DOS_MKDIR(root) != 0) {
         int entries = DOS_DIRECTORY_ENTRIES(root);
         if (entries < 0) return FAIL("cannot make the directory " + root);
