@@ -23,15 +23,19 @@ PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo pyth
 .PHONY: all test test-normal test-asan test-interop fuzz bench demo install uninstall package \
   check-package clean
 
+# Every configure names MEMOCAST_TESTS, so that the ON of a make test that stopped for
+# want of GoogleTest is not left in build/'s cache for make, make demo or make install.
 all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON $(TESTS)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON \
+	  -DMEMOCAST_TESTS=$(TESTS)
 	cmake --build build -j $(JOBS)
 
 test: test-normal test-asan
 
 # The test builds ask for the tests, so that a missing GoogleTest stops them at once;
 # otherwise they are built when GoogleTest is there.
-test-normal: TESTS = -DMEMOCAST_TESTS=ON
+TESTS = AUTO
+test-normal: TESTS = ON
 test-normal: all
 	cd build && ctest --output-on-failure -j $(JOBS)
 
