@@ -48,6 +48,25 @@ bool BACKSLASHES_QUOTED(const std::string& command) {
     return true;
 }
 
+// The example lines of a manual page's EXAMPLES section: their filled-in text between
+// .nf and .fi, with the escapes for a backslash, a quote and a dash read as what they
+// print; a DOS batch file's lines are left out, as they are not the shell's.
+std::vector<std::string> MANUAL_PAGE_EXAMPLES(const std::string& page) {
+    std::vector<std::string> lines;
+    bool examples = false, literal = false;
+    for (std::string line : lines_of(read_file(SOURCE_DIR + "/man/" + page))) {
+        if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
+        if (line == ".nf" || line == ".fi") literal = line == ".nf";
+        if (!examples || !literal || line[0] == '.') continue;
+        if (line.rfind("MEMOCAST ", 0) == 0 || line.rfind("IF ", 0) == 0) continue;
+        line = std::regex_replace(line, std::regex("\\\\\\(aq"), "'");
+        line = std::regex_replace(line, std::regex("\\\\-"), "-");
+        line = std::regex_replace(line, std::regex("\\\\e"), "\\");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 struct EXAMPLE {
     int line;             // where it begins in the README
     std::string command;  // its lines joined, continuation lines included
@@ -151,22 +170,27 @@ TEST(Readme, EveryDemoExampleRunsWithItsDocumentedStatus) {
 TEST(Readme, ShellExamplesAndManualPageExamplesKeepTheirBackslashes) {
     for (const EXAMPLE& example : DEMO_EXAMPLES(read_file(SOURCE_DIR + "/README.md")))
         EXPECT_TRUE(BACKSLASHES_QUOTED(example.command)) << "README.md:" << example.line;
-    // The pages' example lines: their filled-in text between .nf and .fi, with the
-    // escapes for a backslash, a quote and a dash read as what they print.
-    for (const char* page : {"memocast.1", "memotool.1"}) {
-        bool examples = false, literal = false;
-        for (std::string line : lines_of(read_file(SOURCE_DIR + "/man/" + page))) {
-            if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
-            if (line == ".nf" || line == ".fi") literal = line == ".nf";
-            if (!examples || !literal || line[0] == '.') continue;
-            // A DOS batch file's lines are not the shell's.
-            if (line.rfind("MEMOCAST ", 0) == 0 || line.rfind("IF ", 0) == 0) continue;
-            line = std::regex_replace(line, std::regex("\\\\\\(aq"), "'");
-            line = std::regex_replace(line, std::regex("\\\\-"), "-");
-            line = std::regex_replace(line, std::regex("\\\\e"), "\\");
+    for (const char* page : {"memocast.1", "memotool.1"})
+        for (const std::string& line : MANUAL_PAGE_EXAMPLES(page))
             EXPECT_TRUE(BACKSLASHES_QUOTED(line)) << page << ": " << line;
-        }
+}
+
+// Typed into one shell in a new home, in order, as the page shows them: the first makes
+// the demo host that the others work in.
+TEST(ManualPage, MemotoolsExamplesRunInOrderFromANewHome) {
+    TempDir home;
+    std::string script;
+    int examples = 0;
+    for (const std::string& line : MANUAL_PAGE_EXAMPLES("memotool.1")) {
+        // Holding a lock for a DOS node to meet is not for a test run.
+        if (line.find("--hold") != std::string::npos) continue;
+        script += "{\n" + line + "\n} >/dev/null || { echo " + quoted("failed: " + line) + "; exit 1; }\n";
+        ++examples;
     }
+    ASSERT_GE(examples, 10);
+    RunResult run = shell(script, home.path(), {{"HOME", home.path()}});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(file_exists(home / "bbs/users.csv"));
 }
 
 // What bash's completion offers for the words of a command line, the last one being
