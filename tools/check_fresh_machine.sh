@@ -132,7 +132,7 @@ while IFS= read -r command; do
         exit 1
     fi
     # What a reader sees at the end: the postings, or the test runs' summaries.
-    grep -E '^ *[0-9]+ - |  Sent$|tests passed|tests failed' "$work/out.$n" || true
+    grep -E '^ *[0-9]+ - | Sent$|tests passed|tests failed' "$work/out.$n" || true
     say "\`$command\` ended with 0 after $took s"
 done <"$work/commands"
 

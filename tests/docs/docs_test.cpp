@@ -3,7 +3,9 @@
 // completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,53 @@ TEST(ManualPage, MemotoolsExamplesRunInOrderFromANewHome) {
     RunResult run = shell(script, home.path(), {{"HOME", home.path()}});
     EXPECT_EQ(run.exit_code, 0) << run.out;
     EXPECT_TRUE(file_exists(home / "bbs/users.csv"));
+}
+
+// The lines of TEXT's first block fenced as ```sh.
+std::string FIRST_SH_BLOCK(const std::string& text) {
+    std::string block;
+    bool inside = false;
+    for (const std::string& line : lines_of(text)) {
+        if (inside && line == "```") break;
+        if (inside) block += line + "\n";
+        inside = inside || line == "```sh";
+    }
+    return block;
+}
+
+// The README's one line that installs every package of tools/packages.txt names each of
+// them once, in the list's order.
+TEST(Readme, ItsInstallLineNamesEveryPackageOfTheList) {
+    std::vector<std::string> listed;
+    for (const std::string& line : lines_of(read_file(SOURCE_DIR + "/tools/packages.txt"))) {
+        std::smatch entry;
+        if (!std::regex_match(line, entry, std::regex("[a-z-]+ +([^ ]+) +.+"))) continue;
+        if (std::find(listed.begin(), listed.end(), entry[1].str()) == listed.end())
+            listed.push_back(entry[1]);
+    }
+    ASSERT_GE(listed.size(), 10u);
+    const std::string command = "    apt-get install --no-install-recommends ";
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(read_file(SOURCE_DIR + "/README.md")))
+        if (line.rfind(command, 0) == 0) lines.push_back(line.substr(command.size()));
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> named;
+    std::istringstream words(lines[0]);
+    for (std::string word; words >> word;) named.push_back(word);
+    EXPECT_EQ(named, listed);
+}
+
+// The README installed beside the programs: its demo, typed in a new home with the
+// programs on PATH, makes the host, posts and shows the postings.
+TEST(InstalledReadme, ItsDemoRunsFromANewHome) {
+    const std::string block = FIRST_SH_BLOCK(read_file(SOURCE_DIR + "/docs/README.installed.md"));
+    ASSERT_NE(block.find("memocast /I"), std::string::npos) << block;
+    TempDir home;
+    RunResult run = shell("set -e\n" + block, "/", {{"HOME", home.path()}});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(count_of(run.out, " SYSOP  SAM SAMPLE  Welcome aboard "), 1u) << run.out;
+    EXPECT_NE(run.out.find("    Dear SAM\n"), std::string::npos) << run.out;
+    EXPECT_EQ(count_of(run.out, " Sent\r\n"), 3u) << run.out;
 }
 
 // What bash's completion offers for the words of a command line, the last one being
