@@ -5,15 +5,18 @@
 # make demo   writes a fresh demo host into demo/, posts into it and shows the result
 # make test-interop   runs MEMOCAST beside a real smbd and real SMB1 and SMB2 clients
 # make install PREFIX=/usr/local   installs memocast and memotool (stripped), their manual
-#             pages, the README and memotool's bash completion; GoogleTest is not needed
+#             pages, a README of the installed programs with the copyright file and the
+#             changelog, and memotool's bash completion; GoogleTest is not needed
 # make uninstall   removes what the last make install installed
 # make package   builds the .deb of the same files into build-package/ (CPack)
 # make check-package   builds the package tree without GoogleTest, checks a stripped
-#             install into a scratch prefix and the .deb's file list
+#             install into a scratch prefix and the .deb's file list, and runs lintian
 # make bench   builds a release tree in build-bench/, measures MEMOCAST beside its
 #              baselines and writes the table into docs/PERFORMANCE.md (a few minutes);
 #              make bench BENCH_SHORT=1 checks in seconds that the benchmark runs;
 #              BENCH_TMPDIR=DIR works in DIR instead of /dev/shm (a disk, say)
+# ./make.sh TARGET... installs the Debian packages that the targets need
+#             (tools/packages.txt) when they are missing, then runs make TARGET...
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
@@ -23,15 +26,19 @@ PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo pyth
 .PHONY: all test test-normal test-asan test-interop fuzz bench demo install uninstall package \
   check-package clean
 
+# Every configure names MEMOCAST_TESTS, so that the ON of a make test that stopped for
+# want of GoogleTest is not left in build/'s cache for make, make demo or make install.
 all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON $(TESTS)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMOCAST_STATIC_RUNTIME=ON \
+	  -DMEMOCAST_TESTS=$(TESTS)
 	cmake --build build -j $(JOBS)
 
 test: test-normal test-asan
 
 # The test builds ask for the tests, so that a missing GoogleTest stops them at once;
 # otherwise they are built when GoogleTest is there.
-test-normal: TESTS = -DMEMOCAST_TESTS=ON
+TESTS = AUTO
+test-normal: TESTS = ON
 test-normal: all
 	cd build && ctest --output-on-failure -j $(JOBS)
 

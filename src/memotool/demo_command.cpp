@@ -199,6 +199,10 @@ std::string absolute_dir(const std::string& dir) {
 int write_demo(const ToolRun& tool, const std::vector<std::string>& words) {
     if (words.size() != 1 || words[0].empty()) return bad("usage: memotool demo DIR");
     const std::string root = absolute_dir(words[0]);
+    // Its missing parents first, as mkdir -p makes them; one that cannot be made shows
+    // when ROOT itself cannot.
+    for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
+        dos_mkdir(root.substr(0, slash));
     if (dos_mkdir(root) != 0) {
         int entries = dos_directory_entries(root);
         if (entries < 0) return fail("cannot make the directory " + root);

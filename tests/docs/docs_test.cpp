@@ -51,6 +51,25 @@ bool backslashes_quoted(const std::string& command) {
     return true;
 }
 
+// The example lines of a manual page's EXAMPLES section: their filled-in text between
+// .nf and .fi, with the escapes for a backslash, a quote and a dash read as what they
+// print; a DOS batch file's lines are left out, as they are not the shell's.
+std::vector<std::string> manual_page_examples(const std::string& page) {
+    std::vector<std::string> lines;
+    bool examples = false, literal = false;
+    for (std::string line : lines_of(read_file(source_dir + "/man/" + page))) {
+        if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
+        if (line == ".nf" || line == ".fi") literal = line == ".nf";
+        if (!examples || !literal || line[0] == '.') continue;
+        if (line.rfind("MEMOCAST ", 0) == 0 || line.rfind("IF ", 0) == 0) continue;
+        line = std::regex_replace(line, std::regex("\\\\\\(aq"), "'");
+        line = std::regex_replace(line, std::regex("\\\\-"), "-");
+        line = std::regex_replace(line, std::regex("\\\\e"), "\\");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 struct Example {
     int line;             // where it begins in the README
     std::string command;  // its lines joined, continuation lines included
@@ -154,22 +173,74 @@ TEST(Readme, EveryDemoExampleRunsWithItsDocumentedStatus) {
 TEST(Readme, ShellExamplesAndManualPageExamplesKeepTheirBackslashes) {
     for (const Example& example : demo_examples(read_file(source_dir + "/README.md")))
         EXPECT_TRUE(backslashes_quoted(example.command)) << "README.md:" << example.line;
-    // The pages' example lines: their filled-in text between .nf and .fi, with the
-    // escapes for a backslash, a quote and a dash read as what they print.
-    for (const char* page : {"memocast.1", "memotool.1"}) {
-        bool examples = false, literal = false;
-        for (std::string line : lines_of(read_file(source_dir + "/man/" + page))) {
-            if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
-            if (line == ".nf" || line == ".fi") literal = line == ".nf";
-            if (!examples || !literal || line[0] == '.') continue;
-            // A DOS batch file's lines are not the shell's.
-            if (line.rfind("MEMOCAST ", 0) == 0 || line.rfind("IF ", 0) == 0) continue;
-            line = std::regex_replace(line, std::regex("\\\\\\(aq"), "'");
-            line = std::regex_replace(line, std::regex("\\\\-"), "-");
-            line = std::regex_replace(line, std::regex("\\\\e"), "\\");
+    for (const char* page : {"memocast.1", "memotool.1"})
+        for (const std::string& line : manual_page_examples(page))
             EXPECT_TRUE(backslashes_quoted(line)) << page << ": " << line;
-        }
+}
+
+// Typed into one shell in a new home, in order, as the page shows them: the first makes
+// the demo host that the others work in.
+TEST(ManualPage, MemotoolsExamplesRunInOrderFromANewHome) {
+    TempDir home;
+    std::string script;
+    int examples = 0;
+    for (const std::string& line : manual_page_examples("memotool.1")) {
+        // Holding a lock for a DOS node to meet is not for a test run.
+        if (line.find("--hold") != std::string::npos) continue;
+        script += "{\n" + line + "\n} >/dev/null || { echo " + quoted("failed: " + line) + "; exit 1; }\n";
+        ++examples;
     }
+    ASSERT_GE(examples, 10);
+    RunResult run = shell(script, home.path(), {{"HOME", home.path()}});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(file_exists(home / "bbs/users.csv"));
+}
+
+// The lines of TEXT's first block fenced as ```sh.
+std::string first_sh_block(const std::string& text) {
+    std::string block;
+    bool inside = false;
+    for (const std::string& line : lines_of(text)) {
+        if (inside && line == "```") break;
+        if (inside) block += line + "\n";
+        inside = inside || line == "```sh";
+    }
+    return block;
+}
+
+// The README's one line that installs every package of tools/packages.txt names each of
+// them once, in the list's order.
+TEST(Readme, ItsInstallLineNamesEveryPackageOfTheList) {
+    std::vector<std::string> listed;
+    for (const std::string& line : lines_of(read_file(source_dir + "/tools/packages.txt"))) {
+        std::smatch entry;
+        if (!std::regex_match(line, entry, std::regex("[a-z-]+ +([^ ]+) +.+"))) continue;
+        if (std::find(listed.begin(), listed.end(), entry[1].str()) == listed.end())
+            listed.push_back(entry[1]);
+    }
+    ASSERT_GE(listed.size(), 10u);
+    const std::string command = "    apt-get install --no-install-recommends ";
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(read_file(source_dir + "/README.md")))
+        if (line.rfind(command, 0) == 0) lines.push_back(line.substr(command.size()));
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> named;
+    std::istringstream words(lines[0]);
+    for (std::string word; words >> word;) named.push_back(word);
+    EXPECT_EQ(named, listed);
+}
+
+// The README installed beside the programs: its demo, typed in a new home with the
+// programs on PATH, makes the host, posts and shows the postings.
+TEST(InstalledReadme, ItsDemoRunsFromANewHome) {
+    const std::string block = first_sh_block(read_file(source_dir + "/docs/README.installed.md"));
+    ASSERT_NE(block.find("memocast /I"), std::string::npos) << block;
+    TempDir home;
+    RunResult run = shell("set -e\n" + block, "/", {{"HOME", home.path()}});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(count_of(run.out, " SYSOP  SAM SAMPLE  Welcome aboard "), 1u) << run.out;
+    EXPECT_NE(run.out.find("    Dear SAM\n"), std::string::npos) << run.out;
+    EXPECT_EQ(count_of(run.out, " Sent\r\n"), 3u) << run.out;
 }
 
 // What bash's completion offers for the words of a command line, the last one being

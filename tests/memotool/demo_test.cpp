@@ -74,15 +74,23 @@ TEST(DemoTest, RefusesADirectoryThatHoldsFilesAndTakesAnEmptyOne) {
     EXPECT_EQ(memotool({"demo", empty.path()}).exit_code, 1);
 }
 
-TEST(DemoTest, NamesARelativeDirectoryAbsolutelyInItsHint) {
+// The directory's missing parents are made, as mkdir -p makes them.
+TEST(DemoTest, NamesARelativeDirectoryAbsolutelyInItsHintAndMakesItsParents) {
     TempDir work;
     ProcessOptions options;
     options.cwd = work.path();
-    RunResult demo = run_program(MEMOTOOL_BIN, {"demo", "host"}, options);
-    ASSERT_EQ(demo.exit_code, 0) << demo.out;
-    EXPECT_NE(demo.out.find("\n  MEMOCAST_DRIVE_C=" + work / "host" + " ZUPATH='C:\\ZU' memocast /I\n"),
+    RunResult demo = run_program(MEMOTOOL_BIN, {"demo", "new/parents/host"}, options);
+    ASSERT_EQ(demo.exit_code, 0) << demo.out << demo.err;
+    EXPECT_NE(demo.out.find("\n  MEMOCAST_DRIVE_C=" + work / "new/parents/host" +
+                            " ZUPATH='C:\\ZU' memocast /I\n"),
               std::string::npos) << demo.out;
-    EXPECT_TRUE(file_exists(work / "host/ZU/LAN/_USER.CTL"));
+    EXPECT_TRUE(file_exists(work / "new/parents/host/ZU/LAN/_USER.CTL"));
+
+    // A parent that is a file cannot be made.
+    write_file(work / "plain", "");
+    RunResult refused = run_program(MEMOTOOL_BIN, {"demo", "plain/host"}, options);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "memotool: cannot make the directory " + work / "plain/host" + "\n");
 }
 
 TEST(DemoTest, BasesThatMemocastWritesCheckSoundAcrossTextFiles) {

@@ -39,7 +39,7 @@ TEST(Install, ManualPagesRenderWithoutWarnings) {
                   .exit_code,
               0);
     for (const char* page : {"memocast", "memotool"}) {
-        std::string file = prefix / ("share/man/man1/" + std::string(page) + ".1");
+        std::string file = prefix / ("share/man/man1/" + std::string(page) + ".1.gz");
         ASSERT_TRUE(file_exists(file)) << file;
         // man's own warnings and groff's go to standard error: nothing may come there.
         RunResult warnings = run_shell("man --warnings -l '" + file + "' 2>&1 >/dev/null");
