@@ -11,6 +11,9 @@
 
 namespace {
 
+// The posters' whole-file length, the largest range the programs lock.
+constexpr uint32_t whole_file = 0x7FFFFFFF;
+
 class DosLockTest : public ::testing::Test {
 protected:
     void SetUp() override { write_file(drive.root / "MESSAGE.CTL", std::string(512, 'x')); }
