@@ -9,6 +9,7 @@
 //   share_test_range    the SHARE_TEST file   0, whole_file         IS_SHARE_LOADED
 //   data_region         a pair's data file    0, DAT_RECSIZE        every record operation, RE_ORG
 //   user_file_region    _USER.CTL             0, user_record_size   the level change, memotool users
+//                       (the user file's data_region, for callers without its block)
 //   index_header_region a pair's index        0, idx_record_size    every record operation
 //
 // Retries. The posters' locks (LOCKFILE, UNLOCKFILE, HeldRange, lock_range_quietly)
@@ -21,7 +22,7 @@
 //   base_range > log_range          the log line is written under the base's lock
 //   base_range > user_file_region   the /M scan changes the level while it holds the base
 //   data_region > index_header_region  a record operation's frame
-// No program holds two bases, two pairs or a base inside a region.
+// and every lock is unlocked before its handle is closed.
 #pragma once
 
 #include <cstdint>
