@@ -1,10 +1,12 @@
 // Reorganisation: the index rebuilt at its own size, which drops the entries of
 // records given to others and places the rest afresh.
 #include "dram/dram_internal.h"
+#include "dram/region_locks.h"
 
 int16_t RE_ORG(DramFcb* FCB, int16_t) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
-    if (LOCK_DAT(FCB, 0, static_cast<uint32_t>(FCB->DAT_RECSIZE)) != 0) {
+    const LockedRange region = data_region(FCB);
+    if (LOCK_DAT(FCB, region.offset, region.length) != 0) {
         UNLOCK_DAT(FCB);
         return refused(FCB, dram_refusal_not_locked);
     }

@@ -3,6 +3,7 @@
 // is checked against the file the index name now refers to: another process that
 // rebuilt the index (under the data-file region) has replaced that file.
 #include "dram/dram_internal.h"
+#include "dram/region_locks.h"
 #include "platform/dos_file.h"
 
 int16_t refresh_index_handle(DramFcb* FCB) {
@@ -13,7 +14,8 @@ int16_t refresh_index_handle(DramFcb* FCB) {
 }
 
 int16_t begin_record_operation(DramFcb* FCB) {
-    if (LOCK_DAT(FCB, 0, static_cast<uint32_t>(FCB->DAT_RECSIZE)) != 0) {
+    const LockedRange region = data_region(FCB);
+    if (LOCK_DAT(FCB, region.offset, region.length) != 0) {
         UNLOCK_DAT(FCB);
         return refused(FCB, dram_refusal_not_locked);
     }
@@ -21,7 +23,7 @@ int16_t begin_record_operation(DramFcb* FCB) {
         end_record_operation(FCB);
         return -1;
     }
-    if (LOCK_IDX(FCB, 0, idx_record_size) != 0) {
+    if (LOCK_IDX(FCB, index_header_region.offset, index_header_region.length) != 0) {
         end_record_operation(FCB);
         return refused(FCB, dram_refusal_not_locked);
     }

@@ -4,19 +4,14 @@
 // retry. LOCK_DAT and LOCK_IDX lock a region of a block's file and record it in the
 // block, so that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again;
 // they tell the block's lock_wait_notice, if any, when a region keeps them waiting.
+#include "dram/region_locks.h"
+
 #include "dram/dram_internal.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 
-namespace {
-
-// Twenty seconds of timer ticks.
-constexpr uint32_t lock_budget_ticks = 364;
-
-}  // namespace
-
 int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE, DosWaitNotice notice) {
-    DosRetryPacer pacer(lock_budget_ticks, notice);
+    DosRetryPacer pacer(region_lock_budget_ticks, notice);
     for (;;) {
         DosLockResult result =
             CODE == 0 ? dos_lock(HNDL, OFFSET, LGTH) : dos_unlock(HNDL, OFFSET, LGTH);

@@ -7,10 +7,6 @@
 #include <cstdint>
 
 inline constexpr int user_record_size = 512;
-// The data-file region that the host's own record operations lock first (the filler
-// record), which every change of a user's fields takes.
-inline constexpr uint32_t user_file_region = 0;
-inline constexpr uint32_t user_file_region_length = user_record_size;
 inline constexpr int USER_DELETED = 0;              // 8-bit: 0 live, non-zero deleted
 inline constexpr int USER_NAME = 1;                 // 31 bytes, zero-terminated key
 inline constexpr int user_name_size = 31;

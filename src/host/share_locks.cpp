@@ -11,9 +11,6 @@ const char SHARE_TEST[] = "@@$work$.{x}";
 
 namespace {
 
-constexpr int lock_retries = 20;
-constexpr uint16_t retry_pause_ticks = 9;
-
 // Names tried in each directory: the work file's own, then numbered ones.
 constexpr int work_file_names = 100;
 
@@ -40,13 +37,13 @@ int create_share_test(std::string& made) {
     return -1;
 }
 
-// One lock or unlock request, retried while another holder has the range, for as
-// long as 20 pauses of 9 ticks took (about 9.9 s), with short pauses between the
+// One lock or unlock request, retried after every refusal for as long as the
+// posters' budget (20 pauses of 9 ticks, about 9.9 s), with short pauses between the
 // attempts so that a range let go is had at once; NOTICE is told after about a second.
 bool retry_request(int16_t DOSSHARE, DosLockResult (*request)(int, uint32_t, uint32_t), int HANDLE,
                    uint32_t OFFSET, uint32_t LEN, DosWaitNotice notice = {}) {
     if (DOSSHARE == 0) return true;
-    DosRetryPacer pacer(lock_retries * retry_pause_ticks, notice);
+    DosRetryPacer pacer(poster_lock_budget_ticks, notice);
     for (;;) {
         if (request(HANDLE, OFFSET, LEN) == dos_lock_done) return true;
         if (!pacer.wait()) return false;
@@ -62,10 +59,10 @@ int16_t IS_SHARE_LOADED() {
     if (handle < 0) return DOSSHARE;
     // A range that another process holds (two nodes starting at once) proves that
     // locks work as surely as a range obtained.
-    DosLockResult result = dos_lock(handle, 0, whole_file);
+    DosLockResult result = dos_lock(handle, share_test_range.offset, share_test_range.length);
     if (result == dos_lock_done) {
         DOSSHARE = 1;
-        dos_unlock(handle, 0, whole_file);
+        dos_unlock(handle, share_test_range.offset, share_test_range.length);
     } else if (result == dos_lock_retry) {
         DOSSHARE = 1;
     }
@@ -96,19 +93,30 @@ int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, cons
     return -1;
 }
 
-bool HeldRange::lock(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME,
-                      void (*tell)(const char* NAME)) {
-    if (LOCKFILE(DOSSHARE, HANDLE, OFFSET, LEN, NAME, tell) != 0) return false;
-    held_ = true;
-    dosshare_ = DOSSHARE;
-    handle_ = HANDLE;
-    offset_ = OFFSET;
-    length_ = LEN;
+bool HeldRange::lock(int16_t DOSSHARE, int HANDLE, LockedRange range, std::string NAME,
+                     void (*tell)(const char* NAME)) {
+    if (LOCKFILE(DOSSHARE, HANDLE, range.offset, range.length, NAME, tell) != 0) return false;
+    hold(DOSSHARE, HANDLE, range, false);
     name_ = std::move(NAME);
     return true;
 }
 
+bool HeldRange::lock_quietly(int16_t DOSSHARE, int HANDLE, LockedRange range, DosWaitNotice notice) {
+    if (!lock_range_quietly(DOSSHARE, HANDLE, range.offset, range.length, notice)) return false;
+    hold(DOSSHARE, HANDLE, range, true);
+    return true;
+}
+
+void HeldRange::hold(int16_t DOSSHARE, int HANDLE, LockedRange range, bool quiet) {
+    held_ = true;
+    quiet_ = quiet;
+    dosshare_ = DOSSHARE;
+    handle_ = HANDLE;
+    range_ = range;
+}
+
 int HeldRange::release() {
     held_ = false;
-    return UNLOCKFILE(dosshare_, handle_, offset_, length_, name_);
+    if (quiet_) return unlock_range_quietly(dosshare_, handle_, range_.offset, range_.length) ? 0 : -1;
+    return UNLOCKFILE(dosshare_, handle_, range_.offset, range_.length, name_);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/lock_map.h"
 #include "platform/dos_clock.h"
 
 // The work file of the start-up test, made in the current directory (else, new,
@@ -29,7 +30,8 @@ int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const 
 // 0 when the range is unlocked (or DOSSHARE is 0), -1 after the last attempt (error 6 printed).
 int UNLOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME);
 
-// A range taken through LOCKFILE and given back through UNLOCKFILE: by RELEASE, or
+// A range of the lock map taken through LOCKFILE and given back through UNLOCKFILE
+// (or, taken quietly, through their retries without the error lines): by RELEASE, or
 // when the owner goes away still holding it, so that a step that ends early unlocks
 // before the handle it locked is closed (declare the handle first).
 class HeldRange {
@@ -42,17 +44,24 @@ public:
     }
 
     // LOCKFILE over the range; false (error 5 printed) with nothing held.
-    bool lock(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, std::string NAME,
+    bool lock(int16_t DOSSHARE, int HANDLE, LockedRange range, std::string NAME,
               void (*tell)(const char* NAME) = nullptr);
-    // UNLOCKFILE over the range: 0, or -1 (error 6 printed). Nothing is held afterwards
-    // either way: a range that would not unlock goes with its handle's close.
+    // lock_range_quietly over the range, for a program that reports a failure in its own
+    // words; false with nothing held. Its release prints nothing either.
+    bool lock_quietly(int16_t DOSSHARE, int HANDLE, LockedRange range, DosWaitNotice notice = {});
+    bool held() const { return held_; }
+    // UNLOCKFILE (or its quiet retries) over the range: 0, or -1 (error 6 printed
+    // unless taken quietly). Nothing is held afterwards either way: a range that would
+    // not unlock goes with its handle's close.
     int release();
 
 private:
+    void hold(int16_t DOSSHARE, int HANDLE, LockedRange range, bool quiet);
+
     bool held_ = false;
+    bool quiet_ = false;
     int16_t dosshare_ = 0;
     int handle_ = -1;
-    uint32_t offset_ = 0;
-    uint32_t length_ = 0;
+    LockedRange range_ = {};
     std::string name_;
 };

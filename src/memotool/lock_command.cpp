@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dram/user_record.h"
 #include "host/share_locks.h"
 #include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
@@ -85,17 +84,17 @@ bool range_free(int handle, uint32_t offset, uint32_t length, bool& refused) {
 int test_locks(const std::string& path, int handle) {
     const struct {
         const char* what;
-        uint32_t length;
+        LockedRange range;
     } ranges[] = {
-        {"whole file", whole_file},
-        {"user file's first region", user_record_size},
+        {"whole file", base_range},
+        {"user file's first region", user_file_region},
     };
     bool any_held = false;
-    for (const auto& range : ranges) {
+    for (const auto& [what, range] : ranges) {
         bool refused = false;
-        bool free = range_free(handle, 0, range.length, refused);
+        bool free = range_free(handle, range.offset, range.length, refused);
         if (refused) return fail("cannot test " + path + ": the file system refuses locks");
-        std::printf("%s %s: %s\n", range.what, range_text(0, range.length).c_str(),
+        std::printf("%s %s: %s\n", what, range_text(range.offset, range.length).c_str(),
                     free ? "free" : "held by another program");
         any_held = any_held || !free;
     }

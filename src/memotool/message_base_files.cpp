@@ -1,7 +1,6 @@
 #include "memotool/message_base_files.h"
 
 #include "host/message_record.h"
-#include "host/share_locks.h"
 #include "host/text_blocks.h"
 #include "memotool/lock_wait_notice.h"
 #include "platform/dos_file.h"
@@ -9,30 +8,28 @@
 
 namespace {
 
+// The reason a control file that does not open for reading and writing is not read:
+// it is missing, or it opens for reading only and so cannot hold the lock.
+std::string unopened_reason(const std::string& control_name) {
+    if (!DosHandle(dos_open(control_name, dos_read_only)).is_open()) return "cannot open " + control_name;
+    return "cannot lock " + control_name + " (it opens for reading only, and its lock needs it open for writing)";
+}
 
 }  // namespace
-
-OpenBase::~OpenBase() { close_message_base(*this); }
 
 bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
                        std::string& error) {
     open.control_name = control_file_name(base);
     open.handle = DosHandle(dos_open(open.control_name, dos_read_write));
-    if (open.handle.is_open()) {
-        // The posters' own retries, with memotool's line instead of theirs on failure.
-        if (!lock_range_quietly(always_lock, open.handle.get(), 0, whole_file,
-                                lock_wait_notice(open.control_name))) {
-            error = "cannot lock " + open.control_name +
-                    " (another program holds it, or the file system has no locks)";
-            close_message_base(open);
-            return false;
-        }
-        open.locked = true;
-    } else {
-        open.handle = DosHandle(dos_open(open.control_name, dos_read_only));
-    }
     if (!open.handle.is_open()) {
-        error = "cannot open " + open.control_name;
+        error = unopened_reason(open.control_name);
+        return false;
+    }
+    // The posters' own retries, with memotool's line instead of theirs on failure.
+    if (!open.lock.lock_quietly(always_lock, open.handle.get(), base_range, lock_wait_notice(open.control_name))) {
+        error = "cannot lock " + open.control_name +
+                " (another program holds it, or the file system has no locks)";
+        close_message_base(open);
         return false;
     }
     if (!read_rest(open.handle.get(), control)) {
@@ -44,8 +41,7 @@ bool open_message_base(const std::string& base, OpenBase& open, std::string& con
 }
 
 void close_message_base(OpenBase& open) {
-    if (open.locked) unlock_range_quietly(always_lock, open.handle.get(), 0, whole_file);
-    open.locked = false;
+    if (open.lock.held()) open.lock.release();
     open.handle.close();
 }
 

@@ -8,28 +8,24 @@
 #include <utility>
 #include <vector>
 
+#include "host/share_locks.h"
 #include "host/text_blocks.h"
 #include "platform/dos_handle.h"
 
 // The control file of a base, held open for the time of an inspection under the
-// whole-file lock that posters take, so that no message is seen half appended. The
-// owner releases the lock and closes the file when it goes, unless
+// base's lock that posters take, so that no message is seen half appended. The
+// owner releases the lock and then closes the file when it goes, unless
 // close_message_base did so before.
 struct OpenBase {
-    OpenBase() = default;
-    OpenBase(const OpenBase&) = delete;
-    OpenBase& operator=(const OpenBase&) = delete;
-    ~OpenBase();
-
     DosHandle handle;
-    bool locked = false;
+    HeldRange lock;  // after the handle, so that it goes first
     std::string control_name;  // BASE\MESSAGE.CTL, as a DOS text
 };
 
 // Opens BASE's control file and reads all of it into CONTROL. The lock is taken as
-// posters take it, with their attempts and pauses (about ten seconds); a file that can
-// be opened for reading only is read without it. False, with the reason in ERROR,
-// when it cannot be opened, locked or read.
+// posters take it, with their attempts and pauses (about ten seconds); a file that
+// cannot be opened for writing cannot hold it and is not read. False, with the
+// reason in ERROR, when it cannot be opened, locked or read.
 bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
                        std::string& error);
 // Releases the lock and closes the control file.

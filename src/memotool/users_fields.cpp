@@ -2,6 +2,7 @@
 // and the lines that tell why a record operation did nothing.
 #include <cstring>
 
+#include "host/lock_map.h"
 #include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
@@ -67,7 +68,7 @@ bool read_user_record(const DramFcb* fcb, uint32_t number, uint8_t* record) {
 }
 
 int for_each_record(DramFcb* fcb, const std::function<void(const uint8_t* record, uint32_t number)>& visit) {
-    if (LOCK_DAT(fcb, 0, user_record_size) != 0) {
+    if (LOCK_DAT(fcb, user_file_region.offset, user_file_region.length) != 0) {
         UNLOCK_DAT(fcb);
         return fail("cannot lock " + pair_name(fcb) + ".CTL");
     }

@@ -6,6 +6,7 @@
 // compares the caller number in the record), so it is not touched.
 #include <cstring>
 
+#include "host/lock_map.h"
 #include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
@@ -42,7 +43,7 @@ int set(DramFcb* fcb, const UsersArgs& args) {
     if (found < 0) return not_found(fcb, "no record named " + shown);
     if (found > 0) return fail(shown + " is deleted (record " + std::to_string(fcb->IDX_REC->HASH_PTR) +
                                "); users undelete restores it");
-    if (LOCK_DAT(fcb, user_file_region, user_file_region_length) != 0) {
+    if (LOCK_DAT(fcb, user_file_region.offset, user_file_region.length) != 0) {
         UNLOCK_DAT(fcb);
         return fail(locked_pair(fcb));
     }

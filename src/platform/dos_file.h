@@ -49,8 +49,6 @@ enum DosLockResult {
     dos_lock_retry = 2,     // another holder has the range: delay and retry
     dos_lock_no_retry = 3,  // any other failure: do not retry
 };
-// The length that, from offset 0, covers a whole file however long.
-inline constexpr uint32_t whole_file = 0x7FFFFFFF;
 // Exclusive, non-blocking lock or unlock of LENGTH bytes at OFFSET, owned by the
 // handle (open-file-description locks; they conflict with classic record locks).
 // A LENGTH of 0 locks nothing.

@@ -42,7 +42,7 @@ void WRITE_LOG_LINE(const RunContext& run, const MessagePosting& post) {
     std::string line = log_line_text(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME,
                                      run.message.CTL_TEXT_FILE);
     HeldRange log_lock;
-    if (!log_lock.lock(run.DOSSHARE, handle.get(), 0, whole_file, ZULOG)) end_run(1);
+    if (!log_lock.lock(run.DOSSHARE, handle.get(), log_range, ZULOG)) end_run(1);
     // Under the lock the length stays ours: a line not written whole is cut off again.
     int64_t before = dos_file_length(handle.get());
     if (ends_mid_line(handle.get(), before)) line = "\r\n" + line;

@@ -42,7 +42,7 @@ int TO_BE_CHECKED_MESSAGE_BASE(RunContext& run) {
     std::string ZUMAIL;
     DosHandle FH = open_control_file(o.PARMM, ZUMAIL);
     HeldRange base_lock;
-    if (!base_lock.lock(run.DOSSHARE, FH.get(), 0, whole_file, ZUMAIL)) end_run(99);
+    if (!base_lock.lock(run.DOSSHARE, FH.get(), base_range, ZUMAIL)) end_run(99);
     int16_t LEFT_MESSAGE = 0;
     if (find_callers_message(FH.get(), run.caller.TOTNAME)) {
         LEFT_MESSAGE = 1;

@@ -136,7 +136,7 @@ uint16_t last_message_number(int FH, const MessagePosting& post, int64_t& length
 // on the control file FH, with LENGTH set where its record goes.
 uint16_t number_under_lock(const RunContext& run, int FH, HeldRange& base_lock, const MessagePosting& post,
                            int64_t& length, CutOffAppend tail) {
-    if (!base_lock.lock(run.DOSSHARE, FH, 0, whole_file, post.ZUMAIL, run.lock_wait_tell)) end_run(99);
+    if (!base_lock.lock(run.DOSSHARE, FH, base_range, post.ZUMAIL, run.lock_wait_tell)) end_run(99);
     uint16_t last = last_message_number(FH, post, length, tail);
     if (last == msg_number_max) refuse_locked("Holds message number 65535, the last there can be =>", post);
     return static_cast<uint16_t>(last + 1);

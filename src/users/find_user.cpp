@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dram/dram.h"
+#include "dram/region_locks.h"
 #include "dram/user_record.h"
 #include "host/error_reports.h"
 #include "host/message_record.h"
@@ -42,7 +43,7 @@ enum LevelChangeResult { level_change_done, level_change_not_locked, level_chang
 // past the last attempt stops the change rather than letting it race the holder.
 LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
     uint32_t level_at = static_cast<uint32_t>(UFCB->IDX_REC->HASH_PTR) * user_record_size + NF_PRIVEL;
-    if (run.DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, user_file_region, user_file_region_length) != 0)
+    if (run.DOSSHARE && LOCK_G(UFCB->DAT_HANDLE, user_file_region.offset, user_file_region.length) != 0)
         return level_change_not_locked;
     uint8_t before[level_field_size] = {};
     bool done = SEEKFILE(UFCB->DAT_HANDLE, level_at, 0) >= 0 &&
@@ -58,7 +59,7 @@ LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
         run.lookup.LEVEL_MATCH = 0;
         run.lookup.WORK_CHAR = static_cast<char>(stored);
     }
-    if (run.DOSSHARE) UNLOCK_G(UFCB->DAT_HANDLE, user_file_region, user_file_region_length);
+    if (run.DOSSHARE) UNLOCK_G(UFCB->DAT_HANDLE, user_file_region.offset, user_file_region.length);
     return done ? level_change_done : level_change_not_written;
 }
 

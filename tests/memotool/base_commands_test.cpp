@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fake_clock.h"
+#include "common/read_only_files.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
 #include "memotool/base_fixture.h"
@@ -143,6 +144,22 @@ TEST_F(BaseCommandsTest, CheckReportsAMissingTextFileAndControlFile) {
     RunResult none = memotool({"base", "check", root / "NOBASE"});
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(none.err, "memotool: cannot open " + (root / "NOBASE") + "\\MESSAGE.CTL\n");
+}
+
+TEST_F(BaseCommandsTest, RefusesAControlFileThatCannotHoldTheLock) {
+    // Open for reading only, the control file cannot take the posters' lock, and
+    // without it a message could be seen half appended: every command refuses.
+    ReadOnlyFiles read_only({base() + "/MESSAGE.CTL"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"base", "list", base()}, {"base", "show", base(), "1"}, {"base", "check", base()}};
+    for (const std::vector<std::string>& args : commands) {
+        RunResult r = run_in_process(args);
+        EXPECT_EQ(r.exit_code, 1) << args[1];
+        EXPECT_EQ(r.out, "") << args[1];
+        EXPECT_EQ(r.err, "memotool: cannot lock " + base() +
+                             "\\MESSAGE.CTL (it opens for reading only, and its lock needs it open for writing)\n")
+            << args[1];
+    }
 }
 
 TEST_F(BaseCommandsTest, EveryWayOutUnlocksAndClosesTheBase) {

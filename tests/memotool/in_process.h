@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lock_tracker.h"
 #include "common/test_support.h"
 #include "memotool/command_families.h"
 
@@ -26,7 +27,8 @@ inline RunResult run_in_process(const std::vector<std::string>& args, const std:
 }
 
 // One command in this process and what it must leave behind: its status, no handle
-// more than before, and every file of FILES free of locks.
+// more than before, no range still locked on any file, and every file of FILES free
+// of locks.
 struct GivesBackCase {
     std::vector<std::string> args;
     int status;
@@ -35,8 +37,10 @@ inline void expect_gives_back(const GivesBackCase& c, const std::vector<std::str
     std::string what;
     for (const std::string& word : c.args) what += word + " ";
     int before = open_descriptors();
+    LockTracker locks;
     RunResult r = run_in_process(c.args);
     EXPECT_EQ(r.exit_code, c.status) << what << "\n" << r.out;
     EXPECT_EQ(open_descriptors(), before) << what;
+    EXPECT_TRUE(locks.holds_nothing()) << what << "still holds " << locks.held();
     for (const std::string& file : files) EXPECT_TRUE(whole_file_free(file)) << what << file;
 }

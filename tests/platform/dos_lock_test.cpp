@@ -3,13 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/lock_tracker.h"
 #include "platform/dos_file.h"
 #include "platform_fixture.h"
 
 namespace {
+
+// The posters' whole-file length, the largest range the programs lock.
+constexpr uint32_t whole_file = 0x7FFFFFFF;
 
 class DosLockTest : public ::testing::Test {
 protected:
@@ -92,6 +98,46 @@ TEST_F(DosLockTest, ConflictsWithClassicRecordLocksOfAnotherProcess) {
     EXPECT_EQ(dos_lock(h, 0, whole_file), dos_lock_done);
     dos_close(h);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+TEST_F(DosLockTest, TheTrackerHoldsWhatTheSystemHolds) {
+    // Requests on one handle while another handle holds bytes 500 to 509: what the
+    // tracker then says the handle holds, as "OFFSET+LENGTH" spans (after " closed"
+    // when the handle was closed with them).
+    struct Request {
+        char kind;  // 'L' lock, 'U' unlock, 'C' close
+        uint32_t offset, length;
+    };
+    const struct {
+        const char* what;
+        std::vector<Request> requests;
+        std::string held;
+    } cases[] = {
+        {"locked and unlocked", {{'L', 0, 100}, {'U', 0, 100}}, ""},
+        {"a hole unlocked in the middle", {{'L', 0, 100}, {'U', 20, 10}}, "0+20, 30+70"},
+        {"two ranges, one given back", {{'L', 200, 10}, {'L', 0, 10}, {'U', 200, 10}}, "0+10"},
+        {"a range locked twice", {{'L', 0, 10}, {'L', 5, 10}}, "0+5, 5+10"},
+        {"refused by the other handle", {{'L', 490, 20}}, ""},
+        {"no bytes asked for", {{'L', 0, 0}}, ""},
+        {"closed still locked", {{'L', 0, 100}, {'C', 0, 0}}, " closed: 0+100"},
+    };
+    int other = open_ctl();
+    ASSERT_EQ(dos_lock(other, 500, 10), dos_lock_done);
+    for (const auto& c : cases) {
+        LockTracker locks;
+        int h = open_ctl();
+        bool open = true;
+        for (const Request& r : c.requests) {
+            if (r.kind == 'L') dos_lock(h, r.offset, r.length);
+            if (r.kind == 'U') dos_unlock(h, r.offset, r.length);
+            if (r.kind == 'C') open = dos_close(h) != 0;
+        }
+        const std::string shown = c.held.empty() || c.held[0] == ' ' ? c.held : ": " + c.held;
+        EXPECT_EQ(locks.held(), c.held.empty() ? "" : "fd " + std::to_string(h) + shown) << c.what;
+        EXPECT_EQ(locks.holds_nothing(), c.held.empty()) << c.what;
+        if (open) dos_close(h);
+    }
+    dos_close(other);
 }
 
 TEST(DosLockAdviceTest, OnlyAnotherHolderMeansRetry) {

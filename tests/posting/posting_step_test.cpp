@@ -7,6 +7,7 @@
 #include <vector>
 #include <stdlib.h>
 
+#include "common/lock_tracker.h"
 #include "common/run_step.h"
 #include "common/seam_guard.h"
 #include "platform/dos_file.h"
@@ -81,6 +82,7 @@ protected:
 
 TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
     int descriptors = open_descriptors();
+    LockTracker locks;
     StepResult r = run_step([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(writes, 3);
@@ -88,8 +90,7 @@ TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
     EXPECT_EQ(flushed_after, std::vector<int>{1}) << "the text block reaches the disk before its record";
     EXPECT_EQ(records_of(tree.file(ctl)).size(), 1u);
     EXPECT_NE(tree.log(), "");
-    EXPECT_TRUE(lockable(tree.root / ctl));
-    EXPECT_TRUE(lockable(tree.root / log));
+    EXPECT_TRUE(locks.holds_nothing()) << locks.held();
     EXPECT_EQ(open_descriptors(), descriptors);
 }
 
@@ -115,14 +116,14 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
         fail_at = c.fail_at;
         fail_flush = c.fail_at == 0;
         int descriptors = open_descriptors();
+        LockTracker locks;
         StepResult r = run_step([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + c.names + " \a\n");
         EXPECT_EQ(records_of(fresh.file(ctl)).size(), c.posted ? 1u : 0u);
         EXPECT_EQ(file_exists(fresh.root / text), c.posted);
         EXPECT_EQ(fresh.log(), "");
-        EXPECT_TRUE(lockable(fresh.root / ctl)) << "the base's lock outlived the step";
-        EXPECT_TRUE(lockable(fresh.root / log)) << "the log's lock outlived the step";
+        EXPECT_TRUE(locks.holds_nothing()) << "a lock outlived the step: " << locks.held();
         EXPECT_EQ(open_descriptors(), descriptors);
     }
 }

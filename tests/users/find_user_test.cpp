@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "common/fake_clock.h"
+#include "common/lock_tracker.h"
 #include "common/read_only_files.h"
 #include "common/run_step.h"
 #include "common/seam_guard.h"
@@ -300,7 +301,7 @@ TEST(CallerOnLine, LevelChangeKeepsWhatTheHostChangedMeanwhile) {
 }
 
 // The level change run in this process, on the caller SAM SAMPLE with /U /aFT, on
-// the fake clock.
+// the fake clock, with locks in use.
 class LevelChangeInProcess : public ::testing::Test {
 protected:
     LevelChangeInProcess() {
@@ -310,10 +311,12 @@ protected:
         run.options.GOT_SLASH_U = 1;
         run.options.PARMA = "F";
         run.options.PARMAN = "T";
+        run.DOSSHARE = 1;
         seams.install_fake_clock();
     }
     char level() { return tree.file(user_file)[static_cast<size_t>(record + 177)]; }
     SeamGuard seams;
+    LockTracker locks;
     HostTree tree;
     long record;
     RunContext run;
@@ -343,6 +346,7 @@ TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
     poke(tree.root / user_file, record + 178, 1);
     FIND_USER(run);
     EXPECT_EQ(tree.file(user_file).substr(static_cast<size_t>(record + 177), 4), std::string("T\0\0\0", 4));
+    EXPECT_TRUE(locks.holds_nothing()) << "the region outlived the change: " << locks.held();
 }
 
 // A level that cannot be read back or written ends the run instead of being told
@@ -362,6 +366,7 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         dos_seam.raw_read = dos_real_seams.raw_read;
         dos_seam.raw_write = dos_real_seams.raw_write;
         EXPECT_EQ(tree.file(user_file), users);
+        EXPECT_TRUE(locks.holds_nothing()) << "the region outlived the step: " << locks.held();
     }
 }
 
@@ -386,6 +391,7 @@ TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
         StepResult r = run_step([&] { FIND_USER(run); });
         dos_seam.raw_write = dos_real_seams.raw_write;
         EXPECT_EQ(r.code, 99);
+        EXPECT_TRUE(locks.holds_nothing()) << "the region outlived the step: " << locks.held();
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
                              "_USER.CTL \a\n");
         EXPECT_EQ(tree.file(user_file), users);

@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/lock_tracker.h"
 #include "common/seam_guard.h"
 #include "platform/dos_seams.h"
 
 namespace {
 
-// The child's exit status at its kill point; no operation under test exits with it.
+// The child's exit statuses at its kill point and after an operation that returned
+// holding a lock; no operation under test exits with either.
 constexpr int killed = 125;
+constexpr int left_locks = 127;
 // More writes than any operation here makes: a loop past it never ends.
 constexpr int most_writes = 100000;
 
@@ -61,9 +64,10 @@ int killing_truncate(int fd, off_t length) {
     writes_made = 0;
     dos_seam.raw_write = killing_write;
     dos_seam.ftruncate = killing_truncate;
+    LockTracker locks;
     int code = operation();
     std::fflush(stdout);
-    _exit(code);
+    _exit(locks.holds_nothing() ? code : left_locks);
 }
 
 }  // namespace
@@ -92,7 +96,8 @@ ChildEnd wait_for_child(pid_t child, const KillPoint& point) {
         return end;
     }
     end.killed = WEXITSTATUS(status) == killed;
-    end.code = end.killed ? -1 : WEXITSTATUS(status);
+    end.left_locks = WEXITSTATUS(status) == left_locks;
+    end.code = end.killed || end.left_locks ? -1 : WEXITSTATUS(status);
     return end;
 }
 
@@ -115,6 +120,7 @@ int kill_from(const KilledOperation& killed, Kill kind) {
             // One fault is enough: the rest of the points would only repeat it.
             if (::testing::Test::HasFailure()) return -1;
             if (ends[slot].killed) continue;
+            EXPECT_FALSE(ends[slot].left_locks) << "the operation returned holding a lock";
             EXPECT_EQ(ends[slot].code, killed.final_code);
             return point.write - 1;
         }

@@ -24,10 +24,12 @@ struct KillPoint {
 struct ChildEnd {
     bool killed = false;
     int code = -1;
+    bool left_locks = false;  // finished, still holding a lock the operation took
 };
 
 // Runs OPERATION, which returns an exit code, in a child that ends itself at POINT.
-// Standard output of the child goes nowhere.
+// Standard output of the child goes nowhere. A child that finishes tells whether the
+// operation returned still holding a lock (a lock tracker watches it).
 ChildEnd run_killed_at(const KillPoint& point, const std::function<int()>& operation);
 
 // An operation to kill at every write. Several kill points run at once, each in a
