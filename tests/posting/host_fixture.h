@@ -239,20 +239,6 @@ inline std::string after_banner(const std::string& out) {
     return end == std::string::npos ? out : out.substr(end + 2);
 }
 
-// The date and time texts of a record written between two moments.
-struct Moment {
-    std::string date, time;
-    int weekday;
-};
-inline Moment moment_of(std::time_t t) {
-    std::tm tm;
-    localtime_r(&t, &tm);
-    char date[48], time[24];
-    std::snprintf(date, sizeof date, "%2d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
-    std::snprintf(time, sizeof time, "%02d:%02d", tm.tm_hour, tm.tm_min);
-    return {date, time, tm.tm_wday + 1};
-}
-
 // The 128-byte records of a control file.
 inline std::vector<std::string> records_of(const std::string& ctl) {
     std::vector<std::string> records;
