@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text.h"
@@ -21,8 +22,6 @@ void require_path_fits(const std::string& path, const std::string& origin) {
     print_error_line(origin + " is longer than " + std::to_string(path_width) + " characters =>", path);
     end_run(99);
 }
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The separator that completes a directory: '/' for a path in host form.
 char directory_end(const std::string& path) { return !path.empty() && path[0] == '/' ? '/' : '\\'; }
@@ -86,7 +85,7 @@ void PROCESS_PATHNAME(std::string& p) {
     FARSTRUPR(p.data());
     if (p.back() == '\n') p.pop_back();
     if (p.empty() || !dos_is_separator(p.back())) p += directory_end(p);
-    if (!dos_is_separator(p[0]) && !(p[0] >= 'A' && p[0] <= 'Z')) DELETE(p, 1, 1);
+    if (!dos_is_separator(p[0]) && !is_ascii_letter(p[0])) DELETE(p, 1, 1);
 }
 
 std::string SCAN_CNF_FOR(HostPaths& paths, const std::string& key) { return line_with_key(read_cnf(paths), key); }
