@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dram/dram.h"
+#include "dram/user_file.h"
 #include "dram/user_record.h"
 #include "host/error_reports.h"
 #include "host/message_record.h"
@@ -72,12 +73,7 @@ DramBlock open_user_file(const RunContext& run, const std::string& data_file, bo
         PRINT_ERRORS(1, data_file);
         end_run(99);
     }
-    UFCB->DAT_RECSIZE = user_record_size;
-    UFCB->DAT_KEYPOS = USER_NAME;
-    UFCB->DAT_KEYTYPE = 0;
-    std::string dram_path = run.paths.LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
-    FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
-    FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
+    describe_user_file(UFCB.get(), run.paths.LANPATH);
     UFCB->open_for_reading = for_change ? 0 : 1;
     if (DRAM(dram_code_open, UFCB.get()) != 0) {
         bool index_failed = UFCB->refusal == dram_refusal_index_not_opened;
