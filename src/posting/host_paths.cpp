@@ -34,10 +34,7 @@ std::string cnf_value(const std::string& line) { return line.size() < 4 ? std::s
 std::vector<std::string> read_cnf(HostPaths& paths) {
     paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
     DosTextHandle cnf(text_open_read(paths.ZUCNF));
-    if (!cnf) {
-        PRINT_ERRORS(1, paths.ZUCNF);
-        end_run(99);
-    }
+    if (!cnf) refuse_run(1, paths.ZUCNF);
     std::vector<std::string> pieces;
     char piece[piece_buffer];
     while (text_gets(piece, piece_buffer, cnf.get())) pieces.emplace_back(piece);
@@ -122,10 +119,7 @@ void identify_caller(RunContext& run) {
 void read_current_caller(HostPaths& paths, CallerNames& names) {
     paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
     DosTextHandle caller(text_open_read(paths.ZUUSER));
-    if (!caller) {
-        PRINT_ERRORS(1, paths.ZUUSER);
-        end_run(99);
-    }
+    if (!caller) refuse_run(1, paths.ZUUSER);
     std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,
                                   &names.ACCESS, &names.SPEED, &names.ANSI};
     for (std::string* w : words) w->clear();
