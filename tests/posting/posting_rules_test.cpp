@@ -45,19 +45,16 @@ TEST(PostingRules, EveryAreaTypeAgainstEveryPrivacyCode) {
             g.base = area.base;
             g.sec = code;
             tree.set_options({g});
-            auto before = tree.snapshot();
-            RunResult r = tree.run({"/I"});
             int privacy = expected_privacy(area.type, code);
             if (privacy < 0) {
-                EXPECT_EQ(r.exit_code, 99);
-                EXPECT_EQ(after_banner(r.out), refusal(area.type, code, area.base));
-                EXPECT_EQ(tree.snapshot(), before);
-            } else {
-                ASSERT_EQ(r.exit_code, 0) << r.out;
-                auto recs = records_of(tree.file(std::string(area.dir) + "/MESSAGE.CTL"));
-                ASSERT_FALSE(recs.empty());
-                EXPECT_EQ(recs.back()[118], privacy);
+                EXPECT_TRUE(tree.refuses_unchanged({"/I"}, refusal(area.type, code, area.base)));
+                continue;
             }
+            RunResult r = tree.run({"/I"});
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+            auto recs = records_of(tree.file(std::string(area.dir) + "/MESSAGE.CTL"));
+            ASSERT_FALSE(recs.empty());
+            EXPECT_EQ(recs.back()[118], privacy);
         }
     }
 }
@@ -90,14 +87,11 @@ TEST(PostingRules, NetNodeIdOfNetworkAreas) {
         g.sec = "PRI";
         if (std::string(c.base) == base_public) g.sec = "PUB";
         tree.set_options({g});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
         if (c.net_number < 0) {
-            EXPECT_EQ(r.exit_code, 99);
-            EXPECT_EQ(after_banner(r.out), "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n");
-            EXPECT_EQ(tree.snapshot(), before);
+            EXPECT_TRUE(tree.refuses_unchanged({"/I"}, "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n"));
             continue;
         }
+        RunResult r = tree.run({"/I"});
         ASSERT_EQ(r.exit_code, 0) << r.out;
         const std::string rec = records_of(tree.file(std::string(c.dir) + "/MESSAGE.CTL")).back();
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rec.data());
