@@ -5,6 +5,7 @@
 
 #include "driver/help_and_banner.h"
 #include "host/error_reports.h"
+#include "platform/ascii_case.h"
 #include "run/run_end.h"
 
 namespace {
@@ -15,8 +16,6 @@ const char HELPM[] = " Enter MEMOCAST ? ";
 // The longest message base path whose control file name ("\MESSAGE.CTL") still fits
 // in a path.
 constexpr size_t message_base_width = 67;
-
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // An argument that is not an option at all.
 [[noreturn]] void not_an_option(const char* arg) {
@@ -54,7 +53,7 @@ void take_access_levels(RunOptions& o, const char* arg) {
 
 void take_option(RunOptions& o, const char* arg) {
     if (arg[0] != '/' && arg[0] != '-') not_an_option(arg);
-    const char letter = upper_letter(arg[1]);
+    const char letter = ascii_upper(arg[1]);
     const char* value = letter == '\0' ? arg + 1 : arg + 2;
     switch (letter) {
         case '?':

@@ -136,10 +136,7 @@ void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, Gr
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
     DosTextHandle file(text_open_read(path));
-    if (!file) {
-        PRINT_ERRORS(0, path);
-        end_run(99);
-    }
+    if (!file) refuse_run(0, path);
     check_option_text(run, file.get(), path, sink);
 }
 

@@ -6,6 +6,7 @@
 #include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
+#include "platform/ascii_case.h"
 #include "support/byte_image.h"
 
 namespace {
@@ -50,7 +51,7 @@ void set_user_flag(int offset, bool flag, NewUser* user) {
 }
 
 bool parse_flag(std::string text, bool* flag) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : text) c = ascii_lower(c);
     if (text == "yes" || text == "1") *flag = true;
     else if (text == "no" || text == "0" || text.empty()) *flag = false;
     else return false;

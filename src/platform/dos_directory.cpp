@@ -8,6 +8,7 @@
 
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_seams.h"
@@ -23,7 +24,7 @@ bool wildcard_match(const char* pattern, const char* name) {
                 if (!*rest) return false;
             }
         }
-        if (!*name || (*pattern != '?' && dos_fold(*pattern) != dos_fold(*name))) return false;
+        if (!*name || (*pattern != '?' && ascii_lower(*pattern) != ascii_lower(*name))) return false;
     }
     return !*name;
 }

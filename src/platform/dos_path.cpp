@@ -8,12 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_names.h"
 #include "platform/dos_seams.h"
 
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -61,7 +60,7 @@ bool read_directory(const std::string& dir, KnownDirectory& known) {
 // case; empty when none.
 std::string case_variant(const KnownDirectory& listing, const std::string& name) {
     for (const std::string& entry : listing.names)
-        if (dos_names_equal(entry, name)) return entry;
+        if (ascii_equal_ignoring_case(entry, name)) return entry;
     return std::string();
 }
 

@@ -36,11 +36,6 @@ bool privacy_is(const std::string& SEC, const char* code) {
     return head == code;
 }
 
-[[noreturn]] void refuse(int16_t error, const std::string& suffix) {
-    PRINT_ERRORS(error, suffix);
-    end_run(99);
-}
-
 }  // namespace
 
 void build_record_and_check_area(const RunContext& run, MessagePosting& post) {
@@ -66,15 +61,15 @@ void build_record_and_check_area(const RunContext& run, MessagePosting& post) {
         put_u16(MSG_REC + MSG_DEST_NET, static_cast<uint16_t>(net_number(m.NET.substr(0, 3))));
         put_u16(MSG_REC + MSG_DEST_NODE, static_cast<uint16_t>(net_number(m.NET.substr(4, 3))));
     }
-    if (area == area_read_only) refuse(7, m.CTL_MSG_BASE);
+    if (area == area_read_only) refuse_run(7, m.CTL_MSG_BASE);
     if (privacy_is(m.SEC, "PUB")) {
-        if (area == area_private_only) refuse(8, m.CTL_MSG_BASE);
+        if (area == area_private_only) refuse_run(8, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 0;
     } else if (privacy_is(m.SEC, "PRI")) {
-        if (area == area_public_only) refuse(2, m.CTL_MSG_BASE);
+        if (area == area_public_only) refuse_run(2, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 1;
     } else if (privacy_is(m.SEC, "NOK")) {
-        if (area == area_private_only) refuse(8, m.CTL_MSG_BASE);
+        if (area == area_private_only) refuse_run(8, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 2;
     }
     put_text_field(MSG_REC + MSG_DATE, msg_date_size, post.MMDDYY);
@@ -147,10 +142,7 @@ uint16_t number_under_lock(const RunContext& run, int FH, HeldRange& base_lock, 
 DosHandle open_control_file(const std::string& base, std::string& ZUMAIL) {
     ZUMAIL = control_file_name(base);
     DosHandle FH(dos_open(ZUMAIL, dos_read_write));
-    if (!FH.is_open()) {
-        PRINT_ERRORS(1, ZUMAIL);
-        end_run(99);
-    }
+    if (!FH.is_open()) refuse_run(1, ZUMAIL);
     return FH;
 }
 

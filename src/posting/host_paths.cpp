@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text.h"
@@ -22,8 +23,6 @@ void require_path_fits(const std::string& path, const std::string& origin) {
     end_run(99);
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The separator that completes a directory: '/' for a path in host form.
 char directory_end(const std::string& path) { return !path.empty() && path[0] == '/' ? '/' : '\\'; }
 
@@ -35,10 +34,7 @@ std::string cnf_value(const std::string& line) { return line.size() < 4 ? std::s
 std::vector<std::string> read_cnf(HostPaths& paths) {
     paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
     DosTextHandle cnf(text_open_read(paths.ZUCNF));
-    if (!cnf) {
-        PRINT_ERRORS(1, paths.ZUCNF);
-        end_run(99);
-    }
+    if (!cnf) refuse_run(1, paths.ZUCNF);
     std::vector<std::string> pieces;
     char piece[piece_buffer];
     while (text_gets(piece, piece_buffer, cnf.get())) pieces.emplace_back(piece);
@@ -86,7 +82,7 @@ void PROCESS_PATHNAME(std::string& p) {
     FARSTRUPR(p.data());
     if (p.back() == '\n') p.pop_back();
     if (p.empty() || !dos_is_separator(p.back())) p += directory_end(p);
-    if (!dos_is_separator(p[0]) && !(p[0] >= 'A' && p[0] <= 'Z')) DELETE(p, 1, 1);
+    if (!dos_is_separator(p[0]) && !is_ascii_letter(p[0])) DELETE(p, 1, 1);
 }
 
 std::string SCAN_CNF_FOR(HostPaths& paths, const std::string& key) { return line_with_key(read_cnf(paths), key); }
@@ -123,10 +119,7 @@ void identify_caller(RunContext& run) {
 void read_current_caller(HostPaths& paths, CallerNames& names) {
     paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
     DosTextHandle caller(text_open_read(paths.ZUUSER));
-    if (!caller) {
-        PRINT_ERRORS(1, paths.ZUUSER);
-        end_run(99);
-    }
+    if (!caller) refuse_run(1, paths.ZUUSER);
     std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,
                                   &names.ACCESS, &names.SPEED, &names.ANSI};
     for (std::string* w : words) w->clear();

@@ -45,10 +45,7 @@ DosHandle open_text_file(MessagePosting& post) {
         text = DosHandle(dos_create_new(post.TEXTMSG));
         post.textmsg_created = text.is_open();
     }
-    if (!text.is_open()) {
-        PRINT_ERRORS(1, post.TEXTMSG);
-        end_run(99);
-    }
+    if (!text.is_open()) refuse_run(1, post.TEXTMSG);
     return text;
 }
 
@@ -59,10 +56,7 @@ DosHandle open_text_file(MessagePosting& post) {
 // Returns the length kept, with the handle placed at its end; -1 when unknown.
 int64_t keep_recorded_texts(int handle, const std::string& TEXTMSG, char marker) {
     std::string bytes;
-    if (dos_seek(handle, 0, dos_from_start) != 0 || !read_rest(handle, bytes)) {
-        PRINT_ERRORS(1, TEXTMSG);
-        end_run(99);
-    }
+    if (dos_seek(handle, 0, dos_from_start) != 0 || !read_rest(handle, bytes)) refuse_run(1, TEXTMSG);
     int64_t keep = end_of_recorded_texts(bytes, marker);
     if (keep < static_cast<int64_t>(bytes.size()) && dos_truncate(handle, keep) != 0) {
         print_error_line(write_failed_text, TEXTMSG);
@@ -75,10 +69,7 @@ int64_t keep_recorded_texts(int handle, const std::string& TEXTMSG, char marker)
 
 DosTextHandle open_message_source(const RunContext& run) {
     DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
-    if (!source) {
-        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
-        end_run(99);
-    }
+    if (!source) refuse_run(1, run.message.CTL_TEXT_FILE);
     return source;
 }
 

@@ -217,10 +217,7 @@ OptionFileText read_option_file(const RunContext& run) {
         file.reset(text_open_read(found.path));
         if (file) break;
     }
-    if (!file) {
-        PRINT_ERRORS(0, found.path);
-        end_run(99);
-    }
+    if (!file) refuse_run(0, found.path);
     // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
     char piece[piece_buffer];
     int length = 0;

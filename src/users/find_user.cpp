@@ -4,6 +4,7 @@
 
 #include "dram/dram.h"
 #include "dram/region_locks.h"
+#include "dram/user_file.h"
 #include "dram/user_record.h"
 #include "host/error_reports.h"
 #include "host/message_record.h"
@@ -69,21 +70,12 @@ LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
 // be opened.
 DramBlock open_user_file(const RunContext& run, const std::string& data_file, bool for_change) {
     DramBlock UFCB(ALLOCATE_FCB());
-    if (!UFCB) {
-        PRINT_ERRORS(1, data_file);
-        end_run(99);
-    }
-    UFCB->DAT_RECSIZE = user_record_size;
-    UFCB->DAT_KEYPOS = USER_NAME;
-    UFCB->DAT_KEYTYPE = 0;
-    std::string dram_path = run.paths.LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
-    FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
-    FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
+    if (!UFCB) refuse_run(1, data_file);
+    describe_user_file(UFCB.get(), run.paths.LANPATH);
     UFCB->open_for_reading = for_change ? 0 : 1;
     if (DRAM(dram_code_open, UFCB.get()) != 0) {
         bool index_failed = UFCB->refusal == dram_refusal_index_not_opened;
-        PRINT_ERRORS(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
-        end_run(99);
+        refuse_run(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
     }
     return UFCB;
 }
@@ -99,10 +91,7 @@ DramFcb* user_file_for_reading(RunContext& run, const std::string& data_file) {
 void read_addressee(const RunContext& run, DramFcb* UFCB) {
     std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
     FARSTRCPY(UFCB->STRING_KEY, key.c_str());
-    if (DRAM(dram_code_read, UFCB) != 0) {
-        PRINT_ERRORS(4, run.caller.TOTNAME);
-        end_run(99);
-    }
+    if (DRAM(dram_code_read, UFCB) != 0) refuse_run(4, run.caller.TOTNAME);
 }
 
 // With /U: the level test, and the change where the run asks for one. A level that

@@ -23,11 +23,7 @@ TEST(ControlFile, DamagedOrExhaustedControlFilesAreRefusedUnchanged) {
         HostTree tree;
         tree.add_base("MSGS/GENERAL", ctl);
         tree.set_options({Group{}});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), message);
-        EXPECT_EQ(tree.snapshot(), before);
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, message));
     }
 }
 

@@ -179,11 +179,7 @@ TEST(MessageText, FilesThatCannotBeOpenedLeaveTheBaseAsItWas) {
         g.text_file = c.text_file;
         g.base = c.base;
         tree.set_options({g});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), c.message);
-        EXPECT_EQ(tree.snapshot(), before);
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, c.message));
     }
 }
 

@@ -160,11 +160,7 @@ TEST(OptionFile, ValueIsTheTextBeforeTheFirstBarAndTheBaseIsUpperCased) {
     g.base = "c:\\msgs\\readonly";
     g.about = "Part one|part two";
     tree.set_options({g});
-    auto before = tree.snapshot();
-    RunResult r = tree.run({"/I"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/I"}, "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY \a\n"));
 
     g.base = base_general;
     tree.set_options({g});
@@ -183,11 +179,7 @@ TEST(OptionFile, IsLookedForInZupathThenInTheLanPath) {
     ASSERT_EQ(tree.run({"/IMY.OPT"}).exit_code, 0);
     EXPECT_EQ(general_records(tree).size(), 3u);
 
-    auto before = tree.snapshot();
-    r = tree.run({"/INONE.OPT"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not find => C:\\ZU\\LAN\\NONE.OPT \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/INONE.OPT"}, "MEMOCAST: Can not find => C:\\ZU\\LAN\\NONE.OPT \a\n"));
 }
 
 // A run that the check refuses writes nothing at all: no message of an earlier
@@ -221,11 +213,7 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
         HostTree tree;
         tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
         tree.set_options({Group{}, c.second});
-        auto before = tree.snapshot();
-        RunResult r = tree.run(c.args);
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), c.out);
-        EXPECT_EQ(tree.snapshot(), before);
+        EXPECT_TRUE(tree.refuses_unchanged(c.args, c.out));
     }
 }
 

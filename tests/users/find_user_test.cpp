@@ -44,12 +44,7 @@ TEST(AddresseeLookup, AddresseesTheUserFileDoesNotHoldAreRefused) {
         Group g;
         g.to = c.to;
         tree.set_options({Group{}, g});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), c.message);
-        auto after = tree.snapshot();
-        EXPECT_EQ(after, before) << "the first group is not posted either";
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, c.message)) << "the first group is not posted either";
     }
 }
 
@@ -83,11 +78,7 @@ TEST(AddresseeLookup, MissingUserFile) {
         HostTree tree;
         std::filesystem::remove(tree.root / ("ZU/LAN/" + std::string(missing)));
         tree.set_options({Group{}});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), std::string("MEMOCAST: Can not open => C:\\ZU\\LAN\\") + missing + " \a\n");
-        EXPECT_EQ(tree.snapshot(), before);
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, std::string("MEMOCAST: Can not open => C:\\ZU\\LAN\\") + missing + " \a\n"));
     }
 }
 
@@ -179,11 +170,7 @@ TEST(CallerOnLine, CallerMissingFromTheUserFile) {
     HostTree tree;
     tree.set_caller("9 NOT THERE X 2400 ANSI");
     tree.set_options({Group{}});
-    auto before = tree.snapshot();
-    RunResult r = tree.run({"/U", "/aFT"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: _USER.CTL does not contain => NOT THERE \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/U", "/aFT"}, "MEMOCAST: _USER.CTL does not contain => NOT THERE \a\n"));
 }
 
 class MessageScan : public ::testing::Test {
@@ -237,10 +224,8 @@ TEST_F(MessageScan, AnyLevelAndMismatch) {
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Message found in C:\\MSGS\\BIO.  Access changed from * to Z.\n");
     EXPECT_EQ(level(), 'Z');
 
-    r = scan(ctl_record(1, "SAM SAMPLE"), "/aFT");
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is Z, you specified F \n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/MC:\\MSGS\\BIO", "/aFT"},
+                                       "MEMOCAST: Access level in _USER.CTL is Z, you specified F \n"));
 }
 
 // A level that no longer passes at the second lookup is reported as a mismatch:
