@@ -199,3 +199,23 @@ PairCheck check_pair(DramFcb* FCB) {
     end_record_operation(FCB);
     return result;
 }
+
+std::string pair_damage(const DramFcb* FCB) {
+    const int64_t data = dos_file_length(FCB->DAT_HANDLE);
+    const int64_t index = dos_file_length(FCB->IDX_HANDLE);
+    const int64_t size = FCB->DAT_RECSIZE;
+    if (data < 0 || index < 0) return "its length cannot be read";
+    if (data < size) return "the data file is shorter than its header";
+    const bool table_size = std::any_of(std::begin(PRIME), std::end(PRIME), [&](uint16_t prime) {
+        return index == (static_cast<int64_t>(prime) + 1) * idx_record_size;
+    });
+    if (!table_size) return "the index's length is no table size";
+    if (data % size == 0) return "";
+    IDX_RECORD header;
+    if (read_entry(FCB->IDX_HANDLE, 0, &header) != idx_record_size) return "its index cannot be read";
+    const int64_t records = data / size - 1;
+    if (records != header.HASH_CODE && records != header.HASH_CODE + 1) {
+        return "the data file is not a whole number of records";
+    }
+    return "";
+}

@@ -230,7 +230,7 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND) {
 
 int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
-    if (begin_record_operation(FCB) != 0) return -1;
+    if (begin_change(FCB) != 0) return -1;
     int16_t result = add_record(FCB, APPEND);
     end_record_operation(FCB);
     return result;

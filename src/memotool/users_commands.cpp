@@ -286,6 +286,8 @@ int run_on_pair(const UsersSubcommand& command, const UsersArgs& args) {
     } else if (DRAM(dram_code_open, fcb) != 0) {
         std::string pair = pair_name(fcb);
         status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+    } else if (std::string why = command.reads_only ? "" : pair_damage(fcb); !why.empty()) {
+        status = fail(damaged_pair(fcb, why));
     } else {
         status = command.run(fcb, args);
     }

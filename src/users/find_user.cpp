@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dram/dram.h"
+#include "dram/pair_check.h"
 #include "dram/user_record.h"
 #include "host/error_reports.h"
 #include "host/message_record.h"
@@ -94,8 +95,13 @@ DramFcb* user_file_for_reading(RunContext& run, const std::string& data_file) {
     return run.user_file.get();
 }
 
-// Reads the record of TOTNAME into the block; a name the pair does not hold ends the run.
-void read_addressee(const RunContext& run, DramFcb* UFCB) {
+// Reads the record of TOTNAME into the block; a name the pair does not hold ends the
+// run, and so does a damaged pair, whose look-ups may find nothing or another's record.
+void read_addressee(const RunContext& run, DramFcb* UFCB, const std::string& data_file) {
+    if (!pair_damage(UFCB).empty()) {
+        print_error_line(damaged_user_file_text, data_file);
+        end_run(99);
+    }
     std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
     FARSTRCPY(UFCB->STRING_KEY, key.c_str());
     if (DRAM(dram_code_read, UFCB) != 0) {
@@ -133,7 +139,7 @@ void FIND_USER(RunContext& run, LevelStep step) {
     DramBlock for_change;
     if (change_due) for_change = open_user_file(run, data_file, true);
     DramFcb* UFCB = for_change ? for_change.get() : user_file_for_reading(run, data_file);
-    read_addressee(run, UFCB);
+    read_addressee(run, UFCB, data_file);
     const uint8_t* UP = UFCB->USER_REC;
     run.lookup.U_RF = std::to_string(get_u16(UP + USER_TOTAL_UPLOAD_FILES));
     run.lookup.U_XF = std::to_string(get_u16(UP + USER_TOTAL_DNLOAD_FILES));
