@@ -6,6 +6,7 @@
 #include "dram/pair_check.h"
 #include "dram/user_record.h"
 #include "host/error_reports.h"
+#include "platform/dos_file.h"
 #include "host/message_record.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
@@ -55,6 +56,12 @@ LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
         // A write cut short puts the field back, so that the file is as the error
         // line says.
         done = rewrite_in_place(UFCB->DAT_HANDLE, level_at, UFCB->USER_REC + NF_PRIVEL, before, level_field_size);
+        // The new level is on the disk before any message of the run is posted; one
+        // that cannot be flushed is put back, as one cut short is.
+        if (done && dos_commit(UFCB->DAT_HANDLE) != 0) {
+            rewrite_in_place(UFCB->DAT_HANDLE, level_at, before, UFCB->USER_REC + NF_PRIVEL, level_field_size);
+            done = false;
+        }
     } else if (done) {
         run.lookup.LEVEL_MATCH = 0;
         run.lookup.WORK_CHAR = static_cast<char>(stored);

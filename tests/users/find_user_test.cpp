@@ -381,19 +381,22 @@ TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
 // A level that cannot be read back or written ends the run instead of being told
 // as changed.
 TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
-    const char* const failing[] = {"read", "write"};
+    const char* const failing[] = {"read", "write", "flush"};
     for (const char* which : failing) {
         SCOPED_TRACE(which);
         std::string users = tree.file(user_file);
-        // The lookup's own read of the record goes through; the 4-byte read back and
-        // the 4-byte write of the level fail.
+        // The lookup's own read of the record goes through; the 4-byte read back, the
+        // 4-byte write of the level or the flush after it fail.
         if (std::string(which) == "read")
             dos_seam.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : dos_raw_read(h, b, n); };
-        else
+        else if (std::string(which) == "write")
             dos_seam.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : dos_raw_write(h, b, n); };
+        else
+            dos_seam.fsync = [](int) { errno = EIO; return -1; };
         EXPECT_EQ(run_step([&] { FIND_USER(run); }).code, 99);
         dos_seam.raw_read = dos_real_seams.raw_read;
         dos_seam.raw_write = dos_real_seams.raw_write;
+        dos_seam.fsync = dos_real_seams.fsync;
         EXPECT_EQ(tree.file(user_file), users);
     }
 }
