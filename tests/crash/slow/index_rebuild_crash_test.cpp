@@ -16,16 +16,25 @@ namespace {
 // entries moved.
 // Killed before the growth, it leaves what any add at the end leaves; killed in it,
 // the old index in place.
-TEST(UserCommandKilled, AnAddThatGrowsTheIndex) {
+class GrowingAdd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<UserSpec> users;
+        for (int i = 1; i < 377; ++i) users.push_back({.name = "USER " + std::to_string(i)});
+        expected = fill_users_model(model, users);
+        ASSERT_EQ(model.file("ZU/LAN/_USER.IDX").size(), 504u * 6);
+    }
     HostTree model;
-    std::vector<UserSpec> users;
-    for (int i = 1; i < 377; ++i) users.push_back({.name = "USER " + std::to_string(i)});
-    auto expected = fill_users_model(model, users);
-    ASSERT_EQ(model.file("ZU/LAN/_USER.IDX").size(), 504u * 6);
+    UserStates expected;
     const UserCommand add{"Add", {"add", "NEW USER"}, "NEW USER", Found::none, Found::live, 3 + 1 + 1 + 378,
-                           {partial_record, no_entry, header}, {}};
-    EXPECT_EQ(kill_user_command(model, expected, add), add.writes);
-}
+                          {partial_record, no_entry, header}, {}};
+};
+
+TEST_F(GrowingAdd, Killed) { EXPECT_EQ(kill_user_command(model, expected, add), add.writes); }
+
+// The grown index reaches the disk only after the record it names, and takes the
+// index's name only once it is whole on the disk.
+TEST_F(GrowingAdd, CutByAPowerLoss) { EXPECT_EQ(lose_power_in_user_command(model, expected, add), add.writes); }
 
 // The reorganisation rebuilds the table at its own size: the empty table of 504
 // entries in one write, its header and the four entries of the pair, a deleted one
