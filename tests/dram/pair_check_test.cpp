@@ -95,6 +95,13 @@ TEST_F(PairCheckTest, EachFaultIsOneLineOfItsKind) {
         {"partial entry", [](std::string&, std::string& i) { i += 'x'; },
          {"partial entry: the index is 3025 bytes, not a whole number of 6-byte entries"}},
         {"no table", [](std::string&, std::string& i) { i.resize(6); }, {"no table: the index holds no slot"}},
+        {"no table size",
+         [&](std::string&, std::string& i) {
+             i = empty_index(1000, 2);
+             put_slot(&i, abc % 1000, entry_image(0, 0, abc, 1));
+             put_slot(&i, hash_of("xyz") % 1000, entry_image(1, 0, hash_of("xyz"), 2));
+         },
+         {"table size: the index holds 1000 slots, none of the table sizes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
