@@ -115,11 +115,6 @@ struct PostingCase {
 
 void PrintTo(const PostingCase& c, std::ostream* out) { *out << c.name; }
 
-class PostingKilled : public ::testing::TestWithParam<PostingCase> {};
-
-// A posting into a text file that exists (message 2 into 00001.MES), one that makes
-// its text file (message 11 into 00002.MES), and one under /U /aFT that first changes
-// the caller's level from F to T: text block, record and log line, the level before them.
 // What a posting of case C left in TREE, cut short (KILLED) or not, and the next posting.
 void check_posting_case(HostTree& tree, const PostingCase& c, bool killed) {
     const bool changes_level = c.args.size() > 1;
@@ -136,15 +131,23 @@ void check_posting_case(HostTree& tree, const PostingCase& c, bool killed) {
     EXPECT_TRUE(level == 'T' || killed);
 }
 
-TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
-    const PostingCase& c = GetParam();
+// A posting into a text file that exists (message 2 into 00001.MES), one that makes
+// its text file (message 11 into 00002.MES), and one under /U /aFT that first changes
+// the caller's level from F to T: text block, record and log line, the level before them.
+class PostingKilled : public ::testing::TestWithParam<PostingCase> {
+protected:
+    void SetUp() override { fill_model(model, GetParam().earlier); }
+    void prepare(int slot) { trees.prepare(slot); }
+    int post(int slot) { return trees[slot].main_here(GetParam().args); }
     HostTree model;
-    fill_model(model, c.earlier);
-    TreeSlots trees(model);
+    TreeSlots trees{model};
+};
+
+TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
     int writes = kill_at_every_write(
-        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
-         [&](int slot, const KillPoint&, bool killed) { check_posting_case(trees[slot], c, killed); }});
-    EXPECT_EQ(writes, c.writes);
+        {[&](int slot) { prepare(slot); }, [&](int slot) { return post(slot); }, 0,
+         [&](int slot, const KillPoint&, bool killed) { check_posting_case(trees[slot], GetParam(), killed); }});
+    EXPECT_EQ(writes, GetParam().writes);
 }
 
 // Whether CHECK fails, its failures kept from the test.
@@ -169,18 +172,14 @@ const std::set<std::string> images_the_cut_does_not_mend = {
 
 // A power loss at each write, with every image of the writes since each file's flush.
 TEST_P(PostingKilled, ByAPowerLossLeavesWhatTheNextPostingMends) {
-    const PostingCase& c = GetParam();
-    HostTree model;
-    fill_model(model, c.earlier);
-    TreeSlots trees(model);
     int writes = power_loss_at_every_write(
-        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
+        {[&](int slot) { prepare(slot); }, [&](int slot) { return post(slot); }, 0,
          [&](int slot, const PowerLoss& loss) {
-             const auto check = [&] { check_posting_case(trees[slot], c, true); };
+             const auto check = [&] { check_posting_case(trees[slot], GetParam(), true); };
              if (images_the_cut_does_not_mend.count(loss.lost) == 0) return check();
              EXPECT_TRUE(fails(check)) << "the image is mended now: take it off the list";
          }});
-    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(writes, GetParam().writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
