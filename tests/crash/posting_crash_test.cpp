@@ -154,8 +154,7 @@ TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
 bool fails(const std::function<void()>& check) {
     ::testing::TestPartResultArray results;
     {
-        ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        ::testing::ScopedFakeTestPartResultReporter reporter(&results);   // this thread's failures
         check();
     }
     return results.size() > 0;
