@@ -11,3 +11,6 @@ void print_error_line(const std::string& text, const std::string& suffix);
 
 // The text of the error line for a file that could not be written whole.
 inline constexpr const char write_failed_text[] = "Unable to write, file left as it was =>";
+// The text of the error line for a user file whose files have lengths that the record
+// manager's operations never leave.
+inline constexpr const char damaged_user_file_text[] = "Damaged, see memotool users check =>";

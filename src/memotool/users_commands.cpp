@@ -285,6 +285,8 @@ int run_on_pair(const UsersStep& command, const UsersArgs& args) {
         status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
     } else if (command.by_name && args.positional[1].size() > most_key_length) {
         status = bad("a name has at most 79 characters");
+    } else if (std::string why = command.reads_only ? "" : pair_damage(fcb); !why.empty()) {
+        status = fail(damaged_pair(fcb, why));
     } else {
         status = command.run(fcb, args);
     }

@@ -6,15 +6,19 @@
 // next posting takes the next number, with its own text for a reader and a log line
 // of its own.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/seam_guard.h"
 #include "crash/harness/crash_checks.h"
 #include "crash/harness/kill_at_write.h"
+#include "crash/harness/power_loss.h"
 #include "crash/harness/tree_slots.h"
 #include "platform/dos_seams.h"
 #include "posting/host_fixture.h"
@@ -111,34 +115,70 @@ struct PostingCase {
 
 void PrintTo(const PostingCase& c, std::ostream* out) { *out << c.name; }
 
-class PostingKilled : public ::testing::TestWithParam<PostingCase> {};
+// What a posting of case C left in TREE, cut short (KILLED) or not, and the next posting.
+void check_posting_case(HostTree& tree, const PostingCase& c, bool killed) {
+    const bool changes_level = c.args.size() > 1;
+    const char level = caller_level(tree);
+    std::vector<std::string> texts = check_killed_posting(tree, c.earlier, killed);
+    const bool posted = texts.size() > static_cast<size_t>(c.earlier);
+    check_next_posting(tree, texts);
+    if (!changes_level) {
+        EXPECT_EQ(level, 'F');
+        return;
+    }
+    EXPECT_TRUE(level == 'F' || level == 'T') << level;
+    EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
+    EXPECT_TRUE(level == 'T' || killed);
+}
 
 // A posting into a text file that exists (message 2 into 00001.MES), one that makes
 // its text file (message 11 into 00002.MES), and one under /U /aFT that first changes
 // the caller's level from F to T: text block, record and log line, the level before them.
-TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
-    const PostingCase& c = GetParam();
+class PostingKilled : public ::testing::TestWithParam<PostingCase> {
+protected:
+    void SetUp() override { fill_model(model, GetParam().earlier); }
+    void prepare(int slot) { trees.prepare(slot); }
+    int post(int slot) { return trees[slot].main_here(GetParam().args); }
     HostTree model;
-    fill_model(model, c.earlier);
-    TreeSlots trees(model);
-    const bool changes_level = c.args.size() > 1;
+    TreeSlots trees{model};
+};
+
+TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
     int writes = kill_at_every_write(
-        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
-         [&](int slot, const KillPoint&, bool killed) {
-             HostTree& tree = trees[slot];
-             const char level = caller_level(tree);
-             std::vector<std::string> texts = check_killed_posting(tree, c.earlier, killed);
-             const bool posted = texts.size() > static_cast<size_t>(c.earlier);
-             check_next_posting(tree, texts);
-             if (!changes_level) {
-                 EXPECT_EQ(level, 'F');
-                 return;
-             }
-             EXPECT_TRUE(level == 'F' || level == 'T') << level;
-             EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
-             EXPECT_TRUE(level == 'T' || killed);
+        {[&](int slot) { prepare(slot); }, [&](int slot) { return post(slot); }, 0,
+         [&](int slot, const KillPoint&, bool killed) { check_posting_case(trees[slot], GetParam(), killed); }});
+    EXPECT_EQ(writes, GetParam().writes);
+}
+
+// Whether CHECK fails, its failures kept from the test.
+bool fails(const std::function<void()>& check) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(&results);   // this thread's failures
+        check();
+    }
+    return results.size() > 0;
+}
+
+// The power-loss images that the posting's cut of a killed poster's leavings does not
+// mend yet: the control record that reached the disk as zeros, and the text block that
+// did (its NULs stay at the end of the text before). Each is checked to fail still, so
+// that the list shrinks as the cut learns them.
+const std::set<std::string> images_the_cut_does_not_mend = {
+    "GENERAL/MESSAGE.CTL: its new length kept, as zeros",
+    "ZUMSGS/00001.MES: its new length kept, as zeros",
+};
+
+// A power loss at each write, with every image of the writes since each file's flush.
+TEST_P(PostingKilled, ByAPowerLossLeavesWhatTheNextPostingMends) {
+    int writes = power_loss_at_every_write(
+        {[&](int slot) { prepare(slot); }, [&](int slot) { return post(slot); }, 0,
+         [&](int slot, const PowerLoss& loss) {
+             const auto check = [&] { check_posting_case(trees[slot], GetParam(), true); };
+             if (images_the_cut_does_not_mend.count(loss.lost) == 0) return check();
+             EXPECT_TRUE(fails(check)) << "the image is mended now: take it off the list";
          }});
-    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(writes, GetParam().writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,25 +209,41 @@ TEST(PostingKilled, WhileItMendsADeadPosting) {
 
 // /M finds the caller's message in BIO and changes the level: one write of the
 // level's four bytes, after which the level is T and before which it is F, whole.
-TEST(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
+class LevelChangeKilled : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fill_model(model, 1);
+        model.add_base("MSGS/BIO", ctl_record(1, "SAM SAMPLE"));
+        bio = model.file("MSGS/BIO/MESSAGE.CTL");
+        level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
+    }
+    int scan(int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }
+    // The old level or the new one, whole, the new one where the scan ended.
+    void check(int slot, bool cut) {
+        HostTree& tree = trees[slot];
+        const std::string level = tree.file(user_file).substr(static_cast<size_t>(level_at), 4);
+        EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
+        EXPECT_TRUE(level[0] == 'T' || cut);
+        EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
+        EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
+        check_next_posting(tree, {earlier_text});
+    }
     HostTree model;
-    fill_model(model, 1);
-    model.add_base("MSGS/BIO", ctl_record(1, "SAM SAMPLE"));
-    const std::string bio = model.file("MSGS/BIO/MESSAGE.CTL");
-    const long level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
-    TreeSlots trees(model);
-    int writes = kill_at_every_write(
-        {[&](int slot) { trees.prepare(slot); },
-         [&](int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }, 2,
-         [&](int slot, const KillPoint&, bool killed) {
-             HostTree& tree = trees[slot];
-             const std::string level = tree.file(user_file).substr(static_cast<size_t>(level_at), 4);
-             EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
-             EXPECT_TRUE(level[0] == 'T' || killed);
-             EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
-             EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
-             check_next_posting(tree, {earlier_text});
-         }});
+    std::string bio;
+    long level_at = 0;
+    TreeSlots trees{model};
+};
+
+TEST_F(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
+    int writes = kill_at_every_write({[&](int slot) { trees.prepare(slot); }, [&](int slot) { return scan(slot); }, 2,
+                                      [&](int slot, const KillPoint&, bool killed) { check(slot, killed); }});
+    EXPECT_EQ(writes, 1);
+}
+
+// A scan that ended with its code has the new level on the disk.
+TEST_F(LevelChangeKilled, ByAPowerLossLeavesTheOldLevelOrTheNewOne) {
+    int writes = power_loss_at_every_write({[&](int slot) { trees.prepare(slot); }, [&](int slot) { return scan(slot); },
+                                            2, [&](int slot, const PowerLoss& loss) { check(slot, !loss.finished); }});
     EXPECT_EQ(writes, 1);
 }
 

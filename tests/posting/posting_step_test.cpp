@@ -109,6 +109,9 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
+        // The fresh tree's user file is made with flushes and writes that must not fail.
+        fail_flush = false;
+        fail_at = 0;
         HostTree fresh;
         ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
         base_file = fresh.root / ctl;
