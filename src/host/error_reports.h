@@ -11,3 +11,7 @@ void print_error_line(const std::string& text, const std::string& suffix);
 
 // The text of the error line for a file that could not be written whole.
 inline constexpr const char write_failed_text[] = "Unable to write, file left as it was =>";
+// The same when the file could not be put back whole: only bytes that no record
+// held (a killed poster's leftovers) are gone.
+inline constexpr const char write_failed_after_cut_text[] =
+    "Unable to write, only what no record held was cut off =>";

@@ -85,7 +85,8 @@ TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(writes, 3);
     EXPECT_TRUE(base_locked_at_log) << "the log line is written while the base is locked";
-    EXPECT_EQ(flushed_after, std::vector<int>{1}) << "the text block reaches the disk before its record";
+    EXPECT_EQ(flushed_after, (std::vector<int>{1, 2}))
+        << "the text block reaches the disk before its record, and the record before the log line";
     EXPECT_EQ(records_of(tree.file(ctl)).size(), 1u);
     EXPECT_NE(tree.log(), "");
     EXPECT_TRUE(lockable(tree.root / ctl));
