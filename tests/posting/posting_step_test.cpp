@@ -128,4 +128,26 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
     }
 }
 
+// A posting that fails after it cut off what a killed poster left (half a record, a
+// block no record holds) puts those bytes back: the base is as it was before.
+TEST_F(PostingStep, AFailedWriteAfterTheCutsPutsTheCutBytesBack) {
+    const std::string som = "\x18SOM";
+    for (int failing : {0, 1, 2}) {
+        SCOPED_TRACE(failing);
+        HostTree fresh;
+        ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
+        fresh.add_base("MSGS/GENERAL", ctl_record(1) + ctl_record(2, "DEAD").substr(0, 64));
+        write_file(fresh.root / text, "\r\n" + som + "0\r\nheld\r\n\r\n" + som + "1\r\ndead poster's\r\n");
+        const auto before = fresh.snapshot();
+        base_file = fresh.root / ctl;
+        writes = 0;
+        fail_at = failing;
+        fail_flush = failing == 0;
+        StepResult r = run_step([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
+        EXPECT_EQ(r.code, 99);
+        EXPECT_TRUE(r.out.starts_with("MEMOCAST: Unable to write, file left as it was => ")) << r.out;
+        EXPECT_EQ(fresh.snapshot(), before);
+    }
+}
+
 }  // namespace
