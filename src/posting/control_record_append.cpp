@@ -131,7 +131,31 @@ struct ControlTail {
     int64_t length = 0;             // the file's length
     std::string cut;                // the bytes after KEEP, which the new record replaces
     std::vector<uint16_t> numbers;  // the numbers of the records read, up to the last live one
+    // Where lost records lie before the last live one, and the numbers they get.
+    std::vector<std::pair<int64_t, uint16_t>> lost;
 };
+
+// All-zero records between two live ones among the records read from FROM: appends
+// whose bytes a power loss lost while a later one's stayed. Each run gets the numbers
+// between its neighbours, as deleted records, so that no reader takes one for a
+// message numbered 0; a run without as many numbers free between them stays.
+void note_lost_records(ControlTail& tail, const std::string& bytes, int64_t from) {
+    std::vector<uint16_t>& numbers = tail.numbers;
+    auto is_lost = [&](size_t i) { return all_zeros(bytes, i * msg_record_size, msg_record_size); };
+    for (size_t a = 0; a < numbers.size(); ++a) {
+        if (!is_lost(a) || (a == 0 && from != 0)) continue;
+        size_t b = a;
+        while (is_lost(b)) ++b;  // the last record read is live
+        const uint32_t before = a == 0 ? 0 : numbers[a - 1];
+        if (numbers[b] > before + (b - a)) {
+            for (size_t i = a; i < b; ++i) {
+                numbers[i] = static_cast<uint16_t>(before + 1 + (i - a));
+                tail.lost.emplace_back(from + static_cast<int64_t>(i) * msg_record_size, numbers[i]);
+            }
+        }
+        a = b;
+    }
+}
 
 // The last records of the control file. A trailing run of all-zero records and a
 // piece of a record that is_lost_append takes are what lost or cut-off appends left:
@@ -163,6 +187,7 @@ ControlTail read_control_tail(int FH, const MessagePosting& post) {
         refuse_locked("Damaged, its length is not a whole number of 128-byte records =>", post);
     if (live > from && tail.last <= number_at(live - msg_record_size))
         refuse_locked("Damaged, its last record's number is not above the one before it =>", post);
+    note_lost_records(tail, bytes, from);
     return tail;
 }
 
@@ -189,17 +214,35 @@ ControlTail tail_under_lock(const RunContext& run, int FH, HeldRange& base_lock,
     return tail;
 }
 
-// Writes the record where the lost appends were, cuts what is left of them and
-// flushes the file; false when any of it fails.
+bool write_record_at(int FH, int64_t offset, const uint8_t* record) {
+    return dos_seek(FH, offset, dos_from_start) == offset && write_whole(FH, record, msg_record_size);
+}
+
+// Gives each lost record before the last live one its number, deleted, or with
+// UNDO its zeros again; false when a write fails.
+bool mark_lost_records(int FH, const ControlTail& tail, bool undo) {
+    for (const auto& [offset, number] : tail.lost) {
+        uint8_t record[msg_record_size] = {};
+        if (!undo) {
+            record[MSG_DELETED] = 1;
+            put_u16(record + MSG_NUMBER, number);
+        }
+        if (!write_record_at(FH, offset, record)) return false;
+    }
+    return true;
+}
+
+// Marks the lost records, writes the record where the lost appends were, cuts what
+// is left of them and flushes the file; false when any of it fails.
 bool append_record(int FH, const MessagePosting& post, const ControlTail& tail) {
     const int64_t end = tail.keep + msg_record_size;
-    return dos_seek(FH, tail.keep, dos_from_start) == tail.keep && write_whole(FH, post.MSG_REC, msg_record_size) &&
+    return mark_lost_records(FH, tail, false) && write_record_at(FH, tail.keep, post.MSG_REC) &&
            (tail.length <= end || dos_truncate(FH, end) == 0) && dos_commit(FH) == 0;
 }
 
 // Puts the control file back as it was before the record; false when it cannot.
 bool put_back_control(int FH, const ControlTail& tail) {
-    return dos_truncate(FH, tail.keep) == 0 &&
+    return mark_lost_records(FH, tail, true) && dos_truncate(FH, tail.keep) == 0 &&
            (tail.cut.empty() ||
             (dos_seek(FH, tail.keep, dos_from_start) == tail.keep && write_whole(FH, tail.cut)));
 }

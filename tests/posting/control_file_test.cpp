@@ -79,4 +79,34 @@ TEST(ControlFile, WhatLostAppendsLeftIsCutOffAndTheNextNumberTaken) {
     }
 }
 
+// Records lost to a power loss before one that stayed are all zeros, a "message 0"
+// to every reader: the next posting gives them the numbers between their neighbours
+// as deleted records, when there are as many free.
+TEST(ControlFile, LostRecordsBeforeTheLastGetTheirNumbersDeleted) {
+    const std::string zeros(128, '\0');
+    struct Case {
+        const char* name;
+        std::string ctl;
+        std::string expected;  // the records before the new one
+    };
+    const Case cases[] = {
+        {"one lost", ctl_record(1) + zeros + ctl_record(3), ctl_record(1) + ctl_record(2, "", 1) + ctl_record(3)},
+        {"two lost", ctl_record(7) + zeros + zeros + ctl_record(10),
+         ctl_record(7) + ctl_record(8, "", 1) + ctl_record(9, "", 1) + ctl_record(10)},
+        {"the first lost", zeros + ctl_record(2), ctl_record(1, "", 1) + ctl_record(2)},
+        {"no number free between", ctl_record(1) + zeros + ctl_record(2), ctl_record(1) + zeros + ctl_record(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        tree.add_base("MSGS/GENERAL", c.ctl);
+        tree.set_options({Group{}});
+        RunResult r = tree.run({"/I"});
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const std::string ctl = tree.file("MSGS/GENERAL/MESSAGE.CTL");
+        ASSERT_EQ(ctl.size(), c.expected.size() + 128);
+        EXPECT_EQ(ctl.substr(0, c.expected.size()), c.expected);
+    }
+}
+
 }  // namespace
