@@ -129,7 +129,8 @@ struct ControlTail {
     uint16_t last = 0;              // the last live record's number; 0 when there is none
     int64_t keep = 0;               // the length kept: where the new record goes
     int64_t length = 0;             // the file's length
-    std::string cut;                // the bytes after KEEP, which the new record replaces
+    int64_t whole = 0;              // the length of the whole records
+    std::string piece;              // the bytes after them; those between KEEP and WHOLE are zeros
     std::vector<uint16_t> numbers;  // the numbers of the records read, up to the last live one
     // Where lost records lie before the last live one, and the numbers they get.
     std::vector<std::pair<int64_t, uint16_t>> lost;
@@ -161,31 +162,36 @@ void note_lost_records(ControlTail& tail, const std::string& bytes, int64_t from
 // piece of a record that is_lost_append takes are what lost or cut-off appends left:
 // the new record goes in their place. Any other piece, or a last record whose number
 // is not above the one before it, is damage that refuses the posting, nothing cut.
+// Where the last record that is not all zeros begins before END (a whole number of
+// records), or -1 when there is none; read back a few records at a time, so that
+// zeros however long take no more memory than that.
+int64_t last_live_record(int FH, int64_t end, const MessagePosting& post) {
+    for (int64_t from = end; from > 0;) {
+        const int64_t step = std::min<int64_t>(from, tail_records * msg_record_size);
+        from -= step;
+        const std::string bytes = read_control_bytes(FH, from, from + step, post);
+        for (int64_t at = step - msg_record_size; at >= 0; at -= msg_record_size)
+            if (!all_zeros(bytes, static_cast<size_t>(at), msg_record_size)) return from + at;
+    }
+    return -1;
+}
+
 ControlTail read_control_tail(int FH, const MessagePosting& post) {
     ControlTail tail;
     tail.length = dos_file_length(FH);
     if (tail.length < 0) refuse_locked("Unable to read =>", post);
-    const int64_t whole = tail.length - tail.length % msg_record_size;
-    int64_t from = whole;
-    int64_t live = -1;  // where the last record that is not all zeros begins
-    std::string bytes = read_control_bytes(FH, from, tail.length, post);
-    while (from > 0 && (live < 0 || live - from < (tail_records - 1) * msg_record_size)) {
-        const int64_t step = std::min<int64_t>(from, tail_records * msg_record_size);
-        bytes = read_control_bytes(FH, from - step, from, post) + bytes;
-        for (int64_t at = from - msg_record_size; live < 0 && at >= from - step; at -= msg_record_size)
-            if (!all_zeros(bytes, static_cast<size_t>(at - (from - step)), msg_record_size)) live = at;
-        from -= step;
-    }
-    auto number_at = [&](int64_t at) {
-        return get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + (at - from) + MSG_NUMBER);
-    };
+    tail.whole = tail.length - tail.length % msg_record_size;
+    tail.piece = read_control_bytes(FH, tail.whole, tail.length, post);
+    const int64_t live = last_live_record(FH, tail.whole, post);
     tail.keep = live < 0 ? 0 : live + msg_record_size;
-    if (live >= 0) tail.last = number_at(live);
-    for (int64_t at = from; at <= live; at += msg_record_size) tail.numbers.push_back(number_at(at));
-    tail.cut = bytes.substr(static_cast<size_t>(tail.keep - from));
-    if (!is_lost_append(tail.cut.substr(static_cast<size_t>(whole - tail.keep)), tail.last))
+    const int64_t from = std::max<int64_t>(0, live - (tail_records - 1) * msg_record_size);
+    const std::string bytes = read_control_bytes(FH, from, tail.keep, post);
+    for (size_t at = 0; at < bytes.size(); at += msg_record_size)
+        tail.numbers.push_back(get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + at + MSG_NUMBER));
+    if (!tail.numbers.empty()) tail.last = tail.numbers.back();
+    if (!is_lost_append(tail.piece, tail.last))
         refuse_locked("Damaged, its length is not a whole number of 128-byte records =>", post);
-    if (live > from && tail.last <= number_at(live - msg_record_size))
+    if (tail.numbers.size() > 1 && tail.last <= tail.numbers[tail.numbers.size() - 2])
         refuse_locked("Damaged, its last record's number is not above the one before it =>", post);
     note_lost_records(tail, bytes, from);
     return tail;
@@ -240,11 +246,13 @@ bool append_record(int FH, const MessagePosting& post, const ControlTail& tail) 
            (tail.length <= end || dos_truncate(FH, end) == 0) && dos_commit(FH) == 0;
 }
 
-// Puts the control file back as it was before the record; false when it cannot.
+// Puts the control file back as it was before the record, the zeros after KEEP by
+// making the file longer again; false when it cannot.
 bool put_back_control(int FH, const ControlTail& tail) {
     return mark_lost_records(FH, tail, true) && dos_truncate(FH, tail.keep) == 0 &&
-           (tail.cut.empty() ||
-            (dos_seek(FH, tail.keep, dos_from_start) == tail.keep && write_whole(FH, tail.cut)));
+           dos_truncate(FH, tail.whole) == 0 &&
+           (tail.piece.empty() ||
+            (dos_seek(FH, tail.whole, dos_from_start) == tail.whole && write_whole(FH, tail.piece)));
 }
 
 // Ends the run when the text file of message NUMBER, which follows the records of

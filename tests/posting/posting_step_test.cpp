@@ -128,9 +128,9 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
     }
 }
 
-// A posting that fails after it cut off what a killed poster left (half a record, a
-// block no record holds) and marked a record lost to a power loss puts those bytes
-// back: the base is as it was before.
+// A posting that fails after it cut off what killed posters and a power loss left (a
+// lost record, half a record, a block no record holds) and marked a record lost
+// before a kept one puts those bytes back: the base is as it was before.
 TEST_F(PostingStep, AFailedWriteAfterTheCutsPutsTheCutBytesBack) {
     const std::string som = "\x18SOM";
     for (int failing : {0, 1, 2, 3}) {
@@ -138,7 +138,8 @@ TEST_F(PostingStep, AFailedWriteAfterTheCutsPutsTheCutBytesBack) {
         HostTree fresh;
         ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
         fresh.add_base("MSGS/GENERAL",
-                       ctl_record(1) + std::string(128, '\0') + ctl_record(3) + ctl_record(4, "DEAD").substr(0, 64));
+                       ctl_record(1) + std::string(128, '\0') + ctl_record(3) + std::string(128, '\0') +
+                           ctl_record(4, "DEAD").substr(0, 64));
         write_file(fresh.root / text, "\r\n" + som + "0\r\nheld\r\n\r\n" + som + "2\r\nheld\r\n\r\n" + som +
                                           "3\r\ndead poster's\r\n");
         const auto before = fresh.snapshot();
