@@ -158,10 +158,6 @@ void note_lost_records(ControlTail& tail, const std::string& bytes, int64_t from
     }
 }
 
-// The last records of the control file. A trailing run of all-zero records and a
-// piece of a record that is_lost_append takes are what lost or cut-off appends left:
-// the new record goes in their place. Any other piece, or a last record whose number
-// is not above the one before it, is damage that refuses the posting, nothing cut.
 // Where the last record that is not all zeros begins before END (a whole number of
 // records), or -1 when there is none; read back a few records at a time, so that
 // zeros however long take no more memory than that.
@@ -176,6 +172,10 @@ int64_t last_live_record(int FH, int64_t end, const MessagePosting& post) {
     return -1;
 }
 
+// The last records of the control file. A trailing run of all-zero records and a
+// piece of a record that is_lost_append takes are what lost or cut-off appends left:
+// the new record goes in their place. Any other piece, or a last record whose number
+// is not above the one before it, is damage that refuses the posting, nothing cut.
 ControlTail read_control_tail(int FH, const MessagePosting& post) {
     ControlTail tail;
     tail.length = dos_file_length(FH);
