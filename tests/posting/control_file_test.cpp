@@ -46,23 +46,34 @@ TEST(ControlFile, DamagedOrExhaustedControlFilesAreRefusedUnchanged) {
 // What appends that never reached the disk whole leave at the end of the control
 // file (a piece of the next record, or zeros where a power loss kept the file's
 // length but not its bytes) is cut off, and the message takes the next number.
-TEST(ControlFile, WhatLostAppendsLeftIsCutOffAndTheNextNumberTaken) {
+// Records lost before one that stayed are all zeros too, a "message 0" to every
+// reader: they get the numbers between their neighbours as deleted records, when
+// there are as many free.
+TEST(ControlFile, WhatLostAppendsLeftIsMendedAndTheNextNumberTaken) {
     struct Case {
         const char* name;
         std::string ctl;
-        size_t kept;      // the records that stay before the new one
-        uint16_t number;  // the new message's
+        std::string kept;  // the records before the new one
+        uint16_t number;   // the new message's
     };
+    const std::string zeros(128, '\0');
     const std::string two = ctl_record(4) + ctl_record(5);
     const Case cases[] = {
-        {"record cut off after 64 bytes", two + ctl_record(6, "DEAD POSTER").substr(0, 64), 2, 6},
-        {"record cut off after 1 byte", two + ctl_record(6).substr(0, 1), 2, 6},
-        {"record cut off after 2 bytes", two + ctl_record(6).substr(0, 2), 2, 6},
-        {"a zero record", two + std::string(128, '\0'), 2, 6},
-        {"zero records and a zero piece", two + std::string(300, '\0'), 2, 6},
-        {"zeros before a cut-off record", two + std::string(128, '\0') + ctl_record(6).substr(0, 5), 2, 6},
-        {"nothing but zeros", std::string(128 * 12, '\0'), 0, 1},
-        {"more zero records than are read at once", two + std::string(128 * 25, '\0'), 2, 6},
+        {"record cut off after 64 bytes", two + ctl_record(6, "DEAD POSTER").substr(0, 64), two, 6},
+        {"record cut off after 1 byte", two + ctl_record(6).substr(0, 1), two, 6},
+        {"record cut off after 2 bytes", two + ctl_record(6).substr(0, 2), two, 6},
+        {"a zero record", two + zeros, two, 6},
+        {"zero records and a zero piece", two + std::string(300, '\0'), two, 6},
+        {"zeros before a cut-off record", two + zeros + ctl_record(6).substr(0, 5), two, 6},
+        {"nothing but zeros", std::string(128 * 12, '\0'), "", 1},
+        {"more zero records than are read at once", two + std::string(128 * 25, '\0'), two, 6},
+        {"one lost before the last", ctl_record(1) + zeros + ctl_record(3),
+         ctl_record(1) + ctl_record(2, "", 1) + ctl_record(3), 4},
+        {"two lost before the last", ctl_record(7) + zeros + zeros + ctl_record(10),
+         ctl_record(7) + ctl_record(8, "", 1) + ctl_record(9, "", 1) + ctl_record(10), 11},
+        {"the first lost", zeros + ctl_record(2), ctl_record(1, "", 1) + ctl_record(2), 3},
+        {"no number free for the lost one", ctl_record(1) + zeros + ctl_record(2), ctl_record(1) + zeros + ctl_record(2),
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,40 +83,10 @@ TEST(ControlFile, WhatLostAppendsLeftIsCutOffAndTheNextNumberTaken) {
         RunResult r = tree.run({"/I"});
         ASSERT_EQ(r.exit_code, 0) << r.out;
         const std::string ctl = tree.file("MSGS/GENERAL/MESSAGE.CTL");
-        ASSERT_EQ(ctl.size(), (c.kept + 1) * 128);
-        EXPECT_EQ(ctl.substr(0, c.kept * 128), c.ctl.substr(0, c.kept * 128));
-        EXPECT_EQ(number_of(ctl.substr(c.kept * 128)), c.number);
-        EXPECT_EQ(field_text(ctl.substr(c.kept * 128), 3, 31), "SYSOP");
-    }
-}
-
-// Records lost to a power loss before one that stayed are all zeros, a "message 0"
-// to every reader: the next posting gives them the numbers between their neighbours
-// as deleted records, when there are as many free.
-TEST(ControlFile, LostRecordsBeforeTheLastGetTheirNumbersDeleted) {
-    const std::string zeros(128, '\0');
-    struct Case {
-        const char* name;
-        std::string ctl;
-        std::string expected;  // the records before the new one
-    };
-    const Case cases[] = {
-        {"one lost", ctl_record(1) + zeros + ctl_record(3), ctl_record(1) + ctl_record(2, "", 1) + ctl_record(3)},
-        {"two lost", ctl_record(7) + zeros + zeros + ctl_record(10),
-         ctl_record(7) + ctl_record(8, "", 1) + ctl_record(9, "", 1) + ctl_record(10)},
-        {"the first lost", zeros + ctl_record(2), ctl_record(1, "", 1) + ctl_record(2)},
-        {"no number free between", ctl_record(1) + zeros + ctl_record(2), ctl_record(1) + zeros + ctl_record(2)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HostTree tree;
-        tree.add_base("MSGS/GENERAL", c.ctl);
-        tree.set_options({Group{}});
-        RunResult r = tree.run({"/I"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-        const std::string ctl = tree.file("MSGS/GENERAL/MESSAGE.CTL");
-        ASSERT_EQ(ctl.size(), c.expected.size() + 128);
-        EXPECT_EQ(ctl.substr(0, c.expected.size()), c.expected);
+        ASSERT_EQ(ctl.size(), c.kept.size() + 128);
+        EXPECT_EQ(ctl.substr(0, c.kept.size()), c.kept);
+        EXPECT_EQ(number_of(ctl.substr(c.kept.size())), c.number);
+        EXPECT_EQ(field_text(ctl.substr(c.kept.size()), 3, 31), "SYSOP");
     }
 }
 
