@@ -14,3 +14,7 @@ inline constexpr const char write_failed_text[] = "Unable to write, file left as
 // The text of the error line for a user file whose files have lengths that the record
 // manager's operations never leave.
 inline constexpr const char damaged_user_file_text[] = "Damaged, see memotool users check =>";
+// The same when the file could not be put back whole: only bytes that no record
+// held (a killed poster's leftovers) are gone.
+inline constexpr const char write_failed_after_cut_text[] =
+    "Unable to write, only what no record held was cut off =>";

@@ -75,6 +75,13 @@ std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned a
     return find_matches(dos_pattern, attributes, SIZE_MAX);
 }
 
+bool dos_directory_takes_new_file(const std::string& dos_dir) {
+    const std::string dir = host_path(dos_dir);
+    struct stat st;
+    return !dir.empty() && dos_seam.stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           dos_seam.access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 void dos_swap_index(const std::string& idx, const std::string& ndx, const std::string& bak) {
     dos_delete(bak);
     std::string idx_host = host_path(idx);

@@ -33,6 +33,7 @@ constexpr DosSeams real_calls = {
     .rename = ::rename,
     .unlink = ::unlink,
     .mkdir = ::mkdir,
+    .access = ::access,
     .opendir = ::opendir,
     .readdir = ::readdir,
     .closedir = ::closedir,

@@ -53,6 +53,8 @@ struct DosSeams {
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
     int (*mkdir)(const char* path, mode_t mode);
+    // Whether a name could be made (W_OK | X_OK on a directory), without making one.
+    int (*access)(const char* path, int mode);
     DIR* (*opendir)(const char* path);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);

@@ -189,8 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PostingCase>& info) { return std::string(info.param.name); });
 
 // A posting into a base that a dead posting left with its block and half its record:
-// the posting cuts both off (two truncations) before its own three writes, and a
-// kill at any of the five leaves the base for the next posting to mend in turn.
+// the posting cuts the block off (a truncation) before its own three writes, its
+// record written over the half one, and a kill at any of the four leaves the base
+// for the next posting to mend in turn.
 TEST(PostingKilled, WhileItMendsADeadPosting) {
     HostTree model;
     fill_model(model, 1);
@@ -204,7 +205,7 @@ TEST(PostingKilled, WhileItMendsADeadPosting) {
          [&](int slot, const KillPoint&, bool killed) {
              check_next_posting(trees[slot], check_killed_posting(trees[slot], 1, killed));
          }});
-    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(writes, 4);
 }
 
 // /M finds the caller's message in BIO and changes the level: one write of the
@@ -248,7 +249,8 @@ TEST_F(LevelChangeKilled, ByAPowerLossLeavesTheOldLevelOrTheNewOne) {
 }
 
 // A posting that makes its text file flushes the block and then the file's
-// directory, so that both reach the disk before the record that names the message.
+// directory, so that both reach the disk before the record that names the message,
+// and the record before the log line that says it was sent.
 TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
     static std::string events;
     events.clear();
@@ -265,7 +267,7 @@ TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
         return dos_real_seams.fsync(fd);
     };
     ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
-    EXPECT_EQ(events, "WFDWW") << "block, its flush, the directory's flush, record, log line";
+    EXPECT_EQ(events, "WFDWFW") << "block, its flush, the directory's flush, record, its flush, log line";
 }
 
 }  // namespace
