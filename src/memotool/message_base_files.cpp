@@ -3,6 +3,7 @@
 #include "host/message_record.h"
 #include "host/share_locks.h"
 #include "host/text_blocks.h"
+#include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
@@ -32,7 +33,7 @@ bool open_message_base(const std::string& base, OpenBase& open, std::string& con
         open.handle = DosHandle(dos_open(open.control_name, dos_read_only));
     }
     if (!open.handle.is_open()) {
-        error = "cannot open " + open.control_name;
+        error = cannot_open(open.control_name);
         return false;
     }
     if (!read_rest(open.handle.get(), control)) {
@@ -64,12 +65,12 @@ MessageText MessageTexts::find(uint16_t number) {
     found.marker = place.marker_digit;
     if (!loaded_ || file_number_ != place.file_number) {
         blocks_.clear();
-        readable_ = read_text_blocks(found.file, blocks_);
+        unreadable_ = read_text_blocks(found.file, blocks_) ? std::string() : cannot_open(found.file);
         loaded_ = true;
         file_number_ = place.file_number;
     }
-    if (!readable_) {
-        found.problem = "cannot open " + found.file;
+    if (!unreadable_.empty()) {
+        found.problem = unreadable_;
         return found;
     }
     for (const TextBlock& block : blocks_) {

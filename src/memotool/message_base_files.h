@@ -61,6 +61,6 @@ private:
     std::string base_;
     bool loaded_ = false;
     uint16_t file_number_ = 0;
-    bool readable_ = false;
+    std::string unreadable_;  // why the loaded file could not be read; empty when it was
     std::vector<TextBlock> blocks_;
 };

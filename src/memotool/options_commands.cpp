@@ -6,6 +6,7 @@
 #include "host/error_reports.h"
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
@@ -137,9 +138,9 @@ void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, Gr
 
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
-    DosTextHandle file(text_open_read(path));
+    DosTextHandle file(text_open_read(path, option_file_most_bytes));
     if (!file) {
-        PRINT_ERRORS(0, path);
+        print_open_error(0, path);
         end_run(99);
     }
     check_option_text(run, file.get(), path, sink);

@@ -285,7 +285,7 @@ int run_on_pair(const UsersSubcommand& command, const UsersArgs& args) {
         status = create(fcb);
     } else if (DRAM(dram_code_open, fcb) != 0) {
         std::string pair = pair_name(fcb);
-        status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+        status = fail(cannot_open(pair + ".CTL and " + pair + ".IDX", ": a file is missing or cannot be opened"));
     } else {
         status = command.run(fcb, args);
     }

@@ -35,7 +35,10 @@ int keep_regular_file(int fd) {
 
 int open_host(const std::string& dos_path, int flags) {
     std::string host = host_path(dos_path);
-    if (host.empty()) return -1;
+    if (host.empty()) {
+        errno = ENOENT;  // a drive that no variable maps: the path is not found
+        return -1;
+    }
     int fd;
     do {
         fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -15,7 +15,7 @@ DosTextHandle open_area_directory(const HostPaths& paths) {
         ZUMDIR = *dir + "ZUMDIR.BBS";
         if (DosTextHandle file{text_open_read(ZUMDIR)}) return file;
     }
-    PRINT_ERRORS(1, ZUMDIR);
+    print_open_error(1, ZUMDIR);
     end_run(99);
 }
 

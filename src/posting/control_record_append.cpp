@@ -148,7 +148,7 @@ DosHandle open_control_file(const std::string& base, std::string& ZUMAIL) {
     ZUMAIL = control_file_name(base);
     DosHandle FH(dos_open(ZUMAIL, dos_read_write));
     if (!FH.is_open()) {
-        PRINT_ERRORS(1, ZUMAIL);
+        print_open_error(1, ZUMAIL);
         end_run(99);
     }
     return FH;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/text_limits.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text.h"
@@ -34,9 +35,9 @@ std::string cnf_value(const std::string& line) { return line.size() < 4 ? std::s
 // keys a run looks for; sets PATHS.ZUCNF. Ends the run (99) when it cannot be opened.
 std::vector<std::string> read_cnf(HostPaths& paths) {
     paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
-    DosTextHandle cnf(text_open_read(paths.ZUCNF));
+    DosTextHandle cnf(text_open_read(paths.ZUCNF, host_settings_most_bytes));
     if (!cnf) {
-        PRINT_ERRORS(1, paths.ZUCNF);
+        print_open_error(1, paths.ZUCNF);
         end_run(99);
     }
     std::vector<std::string> pieces;
@@ -122,9 +123,9 @@ void identify_caller(RunContext& run) {
 
 void read_current_caller(HostPaths& paths, CallerNames& names) {
     paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
-    DosTextHandle caller(text_open_read(paths.ZUUSER));
+    DosTextHandle caller(text_open_read(paths.ZUUSER, host_settings_most_bytes));
     if (!caller) {
-        PRINT_ERRORS(1, paths.ZUUSER);
+        print_open_error(1, paths.ZUUSER);
         end_run(99);
     }
     std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,

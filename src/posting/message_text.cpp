@@ -4,6 +4,7 @@
 
 #include "host/error_reports.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
 #include "run/run_end.h"
@@ -46,7 +47,7 @@ DosHandle open_text_file(MessagePosting& post) {
         post.textmsg_created = text.is_open();
     }
     if (!text.is_open()) {
-        PRINT_ERRORS(1, post.TEXTMSG);
+        print_open_error(1, post.TEXTMSG);
         end_run(99);
     }
     return text;
@@ -74,9 +75,9 @@ int64_t keep_recorded_texts(int handle, const std::string& TEXTMSG, char marker)
 }  // namespace
 
 DosTextHandle open_message_source(const RunContext& run) {
-    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
+    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
     if (!source) {
-        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
+        print_open_error(1, run.message.CTL_TEXT_FILE);
         end_run(99);
     }
     return source;

@@ -108,6 +108,8 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
         if (options.open_file_limit >= 0) {
+            // Only the three streams stay, so that the limit is what the program has.
+            close_range(3, ~0U, 0);
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_file_limit);
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
