@@ -15,8 +15,7 @@ namespace {
 
 OpenBase::~OpenBase() { close_message_base(*this); }
 
-bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
-                       std::string& error) {
+bool open_message_base(const std::string& base, OpenBase& open, std::string& error) {
     open.control_name = control_file_name(base);
     open.handle = DosHandle(dos_open(open.control_name, dos_read_write));
     if (open.handle.is_open()) {
@@ -36,6 +35,12 @@ bool open_message_base(const std::string& base, OpenBase& open, std::string& con
         error = cannot_open(open.control_name);
         return false;
     }
+    return true;
+}
+
+bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
+                       std::string& error) {
+    if (!open_message_base(base, open, error)) return false;
     if (!read_rest(open.handle.get(), control)) {
         error = "cannot read " + open.control_name;
         close_message_base(open);

@@ -32,6 +32,8 @@ struct OpenBase {
 // when it cannot be opened, locked or read.
 bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
                        std::string& error);
+// The same without the read, for a reader that streams the records itself.
+bool open_message_base(const std::string& base, OpenBase& open, std::string& error);
 // Releases the lock and closes the control file.
 void close_message_base(OpenBase& open);
 

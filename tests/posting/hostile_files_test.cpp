@@ -128,6 +128,8 @@ TEST(HostileFiles, MemotoolNamesWhatIsNoRegularFile) {
          "cannot open C:\\MSGS\\GENERAL\\MESSAGE.CTL: not a regular file"},
         {"MSGS/GENERAL/MESSAGE.CTL", {"base", "show", "C:\\MSGS\\GENERAL", "1"},
          "cannot open C:\\MSGS\\GENERAL\\MESSAGE.CTL: not a regular file"},
+        {"MSGS/GENERAL/ZUMSGS/00001.MES", {"base", "check", "C:\\MSGS\\GENERAL"},
+         "cannot open C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES: not a regular file"},
         {"ZU/LAN/_USER.CTL", {"users", "show", "C:\\ZU\\LAN", "SAM SAMPLE"},
          "cannot open C:\\ZU\\LAN\\_USER.CTL and C:\\ZU\\LAN\\_USER.IDX: not a regular file"},
         {"ZU/LAN/_USER.IDX", {"users", "add", "C:\\ZU\\LAN", "NEW ONE"},
