@@ -97,6 +97,9 @@ TEST(HostileFiles, TextsAboveTheirBoundAreRefused) {
 // With only a few descriptors free, the run names the lack of them, not a missing
 // file, whichever open meets it first.
 TEST(HostileFiles, LackOfDescriptorsIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own in the program";
+#endif
     for (long limit : {4L, 5L, 6L}) {
         for (std::vector<std::string> args : {std::vector<std::string>{"/I"}, {"/U", "/aFT"}}) {
             HostTree tree;
