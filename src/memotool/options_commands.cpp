@@ -6,6 +6,7 @@
 #include "host/error_reports.h"
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
@@ -122,8 +123,8 @@ void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& 
 
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
-    DosTextHandle file(text_open_read(path));
-    if (!file) refuse_run(0, path);
+    DosTextHandle file(text_open_read(path, option_file_most_bytes));
+    if (!file) refuse_open(0, path);
     check_option_text(run, file.get(), path, sink);
 }
 

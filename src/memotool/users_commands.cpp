@@ -282,7 +282,7 @@ int run_on_pair(const UsersStep& command, const UsersArgs& args) {
         status = create(fcb);
     } else if (DRAM(dram_code_open, fcb) != 0) {
         std::string pair = pair_name(fcb);
-        status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+        status = fail(cannot_open(pair + ".CTL and " + pair + ".IDX", ": a file is missing or cannot be opened"));
     } else if (command.by_name && args.positional[1].size() > most_key_length) {
         status = bad("a name has at most 79 characters");
     } else if (std::string why = command.reads_only ? "" : pair_damage(fcb); !why.empty()) {

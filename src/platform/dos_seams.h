@@ -43,6 +43,8 @@ struct DosSeams {
     int (*fsync)(int fd);
     // The lock request: fcntl with a struct flock (F_OFD_SETLK).
     int (*fcntl)(int fd, int command, struct flock* lock);
+    // The status flags' requests: fcntl with an int (F_GETFL, F_SETFL).
+    int (*fcntl_flags)(int fd, int command, int argument);
     int (*fstat)(int fd, struct stat* st);
 
     // Names in directories.

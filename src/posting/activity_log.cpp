@@ -37,7 +37,7 @@ void WRITE_LOG_LINE(const RunContext& run, const MessagePosting& post) {
     const std::string& ZULOG = run.paths.ZULOG;
     DosHandle handle(dos_open_append(ZULOG));
     if (!handle.is_open()) {
-        PRINT_ERRORS(1, ZULOG);
+        print_open_error(1, ZULOG);
         end_run(1);
     }
     std::string line = log_line_text(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME,

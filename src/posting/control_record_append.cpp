@@ -275,7 +275,7 @@ void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::
 DosHandle open_control_file(const std::string& base, std::string& ZUMAIL) {
     ZUMAIL = control_file_name(base);
     DosHandle FH(dos_open(ZUMAIL, dos_read_write));
-    if (!FH.is_open()) refuse_run(1, ZUMAIL);
+    if (!FH.is_open()) refuse_open(1, ZUMAIL);
     return FH;
 }
 

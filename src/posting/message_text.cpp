@@ -4,6 +4,7 @@
 
 #include "host/error_reports.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
 #include "run/run_end.h"
@@ -45,7 +46,7 @@ DosHandle open_text_file(MessagePosting& post) {
         text = DosHandle(dos_create_new(post.TEXTMSG));
         post.textmsg_created = text.is_open();
     }
-    if (!text.is_open()) refuse_run(1, post.TEXTMSG);
+    if (!text.is_open()) refuse_open(1, post.TEXTMSG);
     return text;
 }
 
@@ -83,8 +84,8 @@ void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& h
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
-    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
-    if (!source) refuse_run(1, run.message.CTL_TEXT_FILE);
+    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
+    if (!source) refuse_open(1, run.message.CTL_TEXT_FILE);
     return source;
 }
 

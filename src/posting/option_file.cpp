@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/text_limits.h"
+#include "platform/dos_error.h"
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
 #include "posting/control_record_append.h"
@@ -227,10 +229,11 @@ OptionFileText read_option_file(const RunContext& run) {
     DosTextHandle file;
     for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
         found.path = *dir + run.options.PARMI;
-        file.reset(text_open_read(found.path));
-        if (file) break;
+        file.reset(text_open_read(found.path, option_file_most_bytes));
+        // A file there that cannot be read is named, not passed over.
+        if (file || dos_open_cause() != DosOpenCause::other) break;
     }
-    if (!file) refuse_run(0, found.path);
+    if (!file) refuse_open(0, found.path);
     // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
     char piece[piece_buffer];
     int length = 0;
