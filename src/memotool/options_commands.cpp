@@ -166,12 +166,6 @@ Findings look_at_option_file(const OptionsRequest& request) {
 }
 
 
-// What posting printed, one line end dropped: the line as memocast would print it.
-std::string shown_refusal(const ToolRun& tool, std::string printed) {
-    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return shown_path(tool, printed);
-}
-
 std::string verdict_text(const ToolRun& tool, const GroupReport& report) {
     if (report.verdict.CODE != 0) return shown_refusal(tool, report.refusal);
     if (report.verdict.lines == 8) return "OK";

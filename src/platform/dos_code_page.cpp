@@ -54,6 +54,17 @@ std::size_t dos_utf8_length(const std::string& text, std::size_t at) {
     return length;
 }
 
+bool dos_is_utf8_beyond_ascii(const std::string& text) {
+    bool beyond = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = dos_utf8_length(text, at);
+        if (length == 0) return false;
+        beyond = beyond || length > 1;
+        at += length;
+    }
+    return beyond;
+}
+
 std::string dos_locale_charset() {
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale != static_cast<locale_t>(0)) {

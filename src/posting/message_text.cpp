@@ -83,6 +83,7 @@ void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& h
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
+    if (run.message_text) return DosTextHandle(text_open_bytes(*run.message_text));
     DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
     if (!source) refuse_run(1, run.message.CTL_TEXT_FILE);
     return source;

@@ -20,6 +20,8 @@ struct OptionReader {
     // Hears the check's verdicts; null when the groups are posted.
     const GroupSink* sink = nullptr;
     bool checking() const { return sink != nullptr; }
+    // Takes what each posting wrote, when the caller asks.
+    std::vector<MessagePosting>* posted = nullptr;
     std::string OPTPATH;   // where the option file was found
     std::string OPTLINE;   // the line just read
     int16_t CTL_READ = 0;  // lines read of the current group
@@ -135,7 +137,8 @@ void post_group(RunContext& run, OptionReader& reader) {
     if (!reader.checking()) {
         check_group_form(reader);
         if (looks_up_addressee(run.options)) FIND_USER(run);
-        ADD_RECORD_TO_MESSAGE_CTL(run);
+        MessagePosting post = ADD_RECORD_TO_MESSAGE_CTL(run);
+        if (reader.posted != nullptr) reader.posted->push_back(post);
     } else if (!reader.refused) {
         int code = 0;
         try {
@@ -190,9 +193,11 @@ void missing_bar(const RunContext& run, OptionReader& reader) {
 
 // Reads every line of the option file's text FILE, found at OPTPATH: each complete
 // group is checked, its verdict handed to SINK, or posted when SINK is null.
-void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH, const GroupSink* sink) {
+void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH, const GroupSink* sink,
+                 std::vector<MessagePosting>* posted = nullptr) {
     OptionReader reader;
     reader.sink = sink;
+    reader.posted = posted;
     reader.OPTPATH = OPTPATH;
     clear_group(run, reader);
     char piece[piece_buffer];
@@ -243,8 +248,9 @@ void check_option_file(RunContext& run, const OptionFileText& options_file, cons
     check_option_text(run, file.get(), options_file.path, sink);
 }
 
-int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file) {
+int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file,
+                           std::vector<MessagePosting>* posted) {
     DosTextHandle file(text_open_bytes(options_file.text));
-    read_groups(run, file.get(), options_file.path, nullptr);
+    read_groups(run, file.get(), options_file.path, nullptr, posted);
     return 0;
 }

@@ -88,4 +88,8 @@ struct RunContext {
     // Told, with the file's name, when a lock on a base has been waited for about a
     // second: memotool's notice on standard error; memocast tells nothing.
     void (*lock_wait_tell)(const char* NAME) = nullptr;
+    // The text of the messages when it is given in memory (memotool post's, read from
+    // a file or standard input and converted to code page 437): posting takes it
+    // instead of reading CTL_TEXT_FILE, which then only names it in the log.
+    std::shared_ptr<const std::string> message_text;
 };
