@@ -12,6 +12,7 @@
 #include "memotool/shown_text.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_output_capture.h"
+#include "posting/area_check.h"
 #include "posting/control_record_append.h"
 #include "posting/host_paths.h"
 #include "posting/message_text.h"
@@ -44,9 +45,11 @@ const RunFlag run_flags[] = {
 };
 
 // A name that memocast's /I could not take, since it would append it to a directory:
-// a drive, a root or a host path.
+// a drive, a root or a host path; or one that the sysop means as a path of the
+// current directory: with a slash, or beginning with '.'.
 bool names_its_own_path(const std::string& name) {
-    return name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
+    return name[0] == '\\' || name[0] == '.' || name.find('/') != std::string::npos ||
+           (name.size() >= 2 && name[1] == ':');
 }
 
 bool take_flag(const std::string& word, RunOptions& options) {
@@ -97,19 +100,20 @@ struct GroupReport {
     std::string base;
     std::string to;
     std::string refusal;
+    bool unlisted = false;  // a base that ZUMDIR.BBS does not list, taken as a network area
     bool previewed = false;
     MessagePreview message;
 };
 
-// The messages the preview has numbered so far in each base: a later group into the
-// same base takes the number after them.
+// The messages the preview has numbered so far in each base (by base_identity): a
+// later group into the same base, however spelled, takes the number after them.
 using NumbersTaken = std::map<std::string, uint32_t>;
 
 // The message of a group that the whole-file check passed, as posting would build it
 // now. A base that changed since the check may still refuse it.
 void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& report) {
     try {
-        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE]++;
+        uint32_t number = next_message_number(group) + taken[base_identity(group.message.CTL_MSG_BASE)]++;
         MessagePosting& post = report.message.post;
         build_record_and_check_area(group, post);
         put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
@@ -117,6 +121,15 @@ void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& 
         report.previewed = true;
     } catch (const RunEnd& end) {
         report.verdict.CODE = end.code;
+    }
+}
+
+// Whether ZUMDIR.BBS leaves the base of a group that the check passed unlisted.
+bool base_unlisted(const RunContext& group) {
+    try {
+        return !area_is_listed(group);
+    } catch (const RunEnd&) {
+        return false;
     }
 }
 
@@ -145,7 +158,9 @@ Findings look_at_option_file(const OptionsRequest& request) {
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        if (request.preview && verdict.CODE == 0 && verdict.lines == 8) preview_message(group, taken, report);
+        const bool passed = verdict.CODE == 0 && verdict.lines == 8;
+        if (passed) report.unlisted = base_unlisted(group);
+        if (request.preview && passed) preview_message(group, taken, report);
         report.refusal = printed.take();
         found.groups.push_back(report);
     };
@@ -198,12 +213,28 @@ void print_preview(const ToolRun& tool, const GroupReport& report) {
 
 std::string groups_counted(size_t count) { return std::to_string(count) + (count == 1 ? " group" : " groups"); }
 
+// The summary's line: the groups counted, those refused and those left out.
+void print_summary(size_t groups, size_t refused, size_t left_out) {
+    std::string counted = groups_counted(groups);
+    if (refused != 0) counted += ", " + std::to_string(refused) + " refused";
+    if (left_out != 0) counted += ", " + std::to_string(left_out) + " left out";
+    const char* verdict = refused != 0 || left_out == groups ? "memocast would post none of them"
+                          : left_out != 0                    ? "memocast would post the others"
+                                                             : "memocast would post every one";
+    std::printf("%s: %s\n", counted.c_str(), verdict);
+}
+
 int report(const ToolRun& tool, const Findings& found) {
     size_t refused = 0;
+    size_t left_out = 0;
     for (const GroupReport& report : found.groups) {
         if (report.verdict.CODE != 0) ++refused;
+        else if (report.verdict.lines != 8) ++left_out;
         std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
                     shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
+        if (report.unlisted)
+            std::printf("warning: ZUMDIR.BBS does not list %s: memocast takes it as a network area\n",
+                        shown_path(tool, report.base).c_str());
         if (report.previewed) print_preview(tool, report);
     }
     if (!found.refusal.empty()) {
@@ -214,13 +245,8 @@ int report(const ToolRun& tool, const Findings& found) {
         std::printf("no groups: memocast would post nothing\n");
         return done;
     }
-    if (refused == 0) {
-        std::printf("%s: memocast would post every one\n", groups_counted(found.groups.size()).c_str());
-        return done;
-    }
-    std::printf("%s, %zu refused: memocast would post none of them\n", groups_counted(found.groups.size()).c_str(),
-                refused);
-    return not_done;
+    print_summary(found.groups.size(), refused, left_out);
+    return refused == 0 ? done : not_done;
 }
 
 // WORDS: the command, then its arguments.

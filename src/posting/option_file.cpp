@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/message_record.h"
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
 #include "posting/control_record_append.h"
@@ -36,8 +37,9 @@ struct OptionReader {
     // option file of like groups then costs the check one look at each.
     std::map<std::string, LookupResult> checked_addressees;
     std::set<std::vector<std::string>> checked_messages;
-    // The groups into each base that the check passed: each later one there takes
-    // the number after them. Whether the log can take the run's lines was checked.
+    // The groups into each base (by base_identity) that the check passed: each later
+    // one there takes the number after them. Whether the log can take the run's lines
+    // was checked.
     std::map<std::string, uint32_t> passed_into_base;
     bool log_checked = false;
 };
@@ -119,7 +121,7 @@ void check_group(RunContext& run, OptionReader& reader) {
     }
     // The base, its text file and the log as posting will meet them, after the
     // groups before this one.
-    uint32_t& passed = reader.passed_into_base[m.CTL_MSG_BASE];
+    uint32_t& passed = reader.passed_into_base[base_identity(m.CTL_MSG_BASE)];
     check_base_takes_message(run, passed);
     if (!reader.log_checked) check_log_takes_line(run);
     reader.log_checked = true;
