@@ -17,6 +17,7 @@
 #include "posting/host_paths.h"
 #include "posting/message_text.h"
 #include "posting/option_file.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
 
@@ -100,7 +101,7 @@ struct GroupReport {
     std::string base;
     std::string to;
     std::string refusal;
-    bool unlisted = false;  // a base that ZUMDIR.BBS does not list, taken as a network area
+    std::vector<std::string> warnings;  // what posting would do that the sysop may not expect
     bool previewed = false;
     MessagePreview message;
 };
@@ -133,6 +134,30 @@ bool base_unlisted(const RunContext& group) {
     }
 }
 
+const char utf8_setting[] = "(set MEMOCAST_TEXT_CHARSET=UTF-8 to convert it to code page 437)";
+
+// The warnings on a group that the check passed: a base taken as a network area for
+// want of a line of ZUMDIR.BBS, and, without MEMOCAST_TEXT_CHARSET=UTF-8, fields and
+// a text file in UTF-8, which posting stores as their bytes.
+std::vector<std::string> group_warnings(const ToolRun& tool, const RunContext& group, int first_line) {
+    std::vector<std::string> warnings;
+    const MessageDetails& m = group.message;
+    if (base_unlisted(group))
+        warnings.push_back("ZUMDIR.BBS does not list " + shown_path(tool, m.CTL_MSG_BASE) +
+                           ": memocast takes it as a network area");
+    if (group.utf8_texts) return warnings;
+    const std::string* fields[] = {&m.CTL_TEXT_FILE, &m.CTL_MSG_BASE, &m.FROM, &m.TO, &m.ABOUT, &m.SEC, &m.NET};
+    for (int i = 0; i < static_cast<int>(std::size(fields)); ++i)
+        if (dos_is_utf8_beyond_ascii(*fields[i]))
+            warnings.push_back("line " + std::to_string(first_line + i) +
+                               " is UTF-8: memocast stores its bytes as they are " + utf8_setting);
+    std::string text;
+    if (read_whole_file(m.CTL_TEXT_FILE, text) && dos_is_utf8_beyond_ascii(text))
+        warnings.push_back(shown_path(tool, m.CTL_TEXT_FILE) + " is UTF-8: memocast posts its bytes as they are " +
+                           utf8_setting);
+    return warnings;
+}
+
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
     DosTextHandle file(text_open_read(path));
@@ -149,7 +174,7 @@ struct Findings {
 
 // memocast's run up to its whole-file check, as MAIN takes it: the host's paths, the
 // caller with /U, and each group's verdict. What the steps print is taken aside.
-Findings look_at_option_file(const OptionsRequest& request) {
+Findings look_at_option_file(const ToolRun& tool, const OptionsRequest& request) {
     Findings found;
     DosOutputCapture printed;
     NumbersTaken taken;
@@ -159,7 +184,7 @@ Findings look_at_option_file(const OptionsRequest& request) {
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
         const bool passed = verdict.CODE == 0 && verdict.lines == 8;
-        if (passed) report.unlisted = base_unlisted(group);
+        if (passed) report.warnings = group_warnings(tool, group, verdict.LINE);
         if (request.preview && passed) preview_message(group, taken, report);
         report.refusal = printed.take();
         found.groups.push_back(report);
@@ -171,6 +196,7 @@ Findings look_at_option_file(const OptionsRequest& request) {
         run.options = request.options;
         take_zupath(run.paths);
         derive_host_paths(run.paths);
+        run.utf8_texts = take_text_charset();
         identify_caller(run);
         if (request.path.empty()) check_option_file(run, read_option_file(run), sink);
         else check_named_file(run, request.path, sink);
@@ -232,9 +258,7 @@ int report(const ToolRun& tool, const Findings& found) {
         else if (report.verdict.lines != 8) ++left_out;
         std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
                     shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
-        if (report.unlisted)
-            std::printf("warning: ZUMDIR.BBS does not list %s: memocast takes it as a network area\n",
-                        shown_path(tool, report.base).c_str());
+        for (const std::string& warning : report.warnings) std::printf("warning: %s\n", warning.c_str());
         if (report.previewed) print_preview(tool, report);
     }
     if (!found.refusal.empty()) {
@@ -255,7 +279,7 @@ int look(const ToolRun& tool, const std::vector<std::string>& words, bool previe
     request.preview = preview;
     int parsed = parse_request(words, request);
     if (parsed != done) return parsed;
-    return report(tool, look_at_option_file(request));
+    return report(tool, look_at_option_file(tool, request));
 }
 
 int check(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, false); }

@@ -6,16 +6,6 @@
 
 namespace {
 
-// The code point of BYTES when they are one whole UTF-8 character, else -1.
-long code_point(const std::string& bytes) {
-    if (bytes.empty() || dos_utf8_length(bytes, 0) != bytes.size()) return -1;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (bytes.size() == 1) return b(0);
-    long point = b(0) & (0x7F >> bytes.size());
-    for (size_t i = 1; i < bytes.size(); ++i) point = point << 6 | (b(i) & 0x3F);
-    return point;
-}
-
 // TYPED, written in FROM's character set, as the host stores it (see stored_text).
 bool stored_from(const ToolRun& tool, const DosCodePage& from, const std::string& typed, std::string& stored,
                  std::string& why) {
@@ -25,7 +15,7 @@ bool stored_from(const ToolRun& tool, const DosCodePage& from, const std::string
     }
     std::string bad;
     if (from.to_cp437(typed, stored, bad)) return true;
-    long point = from.utf8() ? code_point(bad) : -1;
+    long point = from.utf8() ? dos_utf8_code_point(bad) : -1;
     if (point >= 0) {
         char code[24];
         std::snprintf(code, sizeof code, "U+%04lX", point);

@@ -6,6 +6,7 @@
 #include "host/text_blocks.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
 
@@ -64,6 +65,21 @@ bool cut_unheld_texts(int handle, const MessagePosting& post) {
     return dos_seek(handle, keep, dos_from_start) == keep;
 }
 
+// The text file read whole and, under MEMOCAST_TEXT_CHARSET=UTF-8, converted to code
+// page 437; ends the run (99) when it cannot be read or holds a character that code
+// page 437 lacks.
+DosTextHandle converted_source(const std::string& name) {
+    std::string bytes;
+    std::string text;
+    std::string why;
+    if (!read_whole_file(name, bytes)) refuse_run(1, name);
+    if (!text_in_cp437(bytes, text, why)) {
+        print_error_line(why + " in the text file =>", name);
+        end_run(99);
+    }
+    return DosTextHandle(text_open_bytes(text));
+}
+
 }  // namespace
 
 void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& held) {
@@ -84,6 +100,7 @@ void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& h
 
 DosTextHandle open_message_source(const RunContext& run) {
     if (run.message_text) return DosTextHandle(text_open_bytes(*run.message_text));
+    if (run.utf8_texts) return converted_source(run.message.CTL_TEXT_FILE);
     DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
     if (!source) refuse_run(1, run.message.CTL_TEXT_FILE);
     return source;

@@ -10,6 +10,7 @@
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
 #include "posting/control_record_append.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/futil.h"
 #include "users/find_user.h"
@@ -28,10 +29,11 @@ struct OptionReader {
     int16_t CTL_READ = 0;  // lines read of the current group
     int group_line = 0;    // the line that began the current group
     bool refused = false;  // the check has refused the current group already
-    // The first value of the group that is too long for its field: its line of the
-    // option file (0 when none) and what it is.
-    int overlong_line = 0;
-    std::string overlong_text;
+    // The first value of the group that its field cannot take (too long, or with a
+    // character that code page 437 lacks): its line of the option file (0 when none)
+    // and what it is.
+    int value_fault_line = 0;
+    std::string value_fault_text;
     // What the check has found good already: addressees with what their look-up
     // found, and messages by their base, privacy, net/node and text file. A long
     // option file of like groups then costs the check one look at each.
@@ -51,10 +53,24 @@ bool looks_up_addressee(const RunOptions& options) {
 }
 
 void check_length(OptionReader& reader, const std::string& value, size_t most, const char* what, int line) {
-    if (value.size() <= most || reader.overlong_line != 0) return;
-    reader.overlong_line = line;
-    reader.overlong_text = std::string(what) + " longer than " + std::to_string(most) +
+    if (value.size() <= most || reader.value_fault_line != 0) return;
+    reader.value_fault_line = line;
+    reader.value_fault_text = std::string(what) + " longer than " + std::to_string(most) +
                            " characters in line " + std::to_string(line) + " of";
+}
+
+// VALUE as code page 437 under MEMOCAST_TEXT_CHARSET=UTF-8; one with a character
+// that code page 437 lacks refuses the group, as an overlong one does.
+std::string stored_value(const RunContext& run, OptionReader& reader, const std::string& value, int line) {
+    if (!run.utf8_texts) return value;
+    std::string stored;
+    std::string why;
+    if (text_in_cp437(value, stored, why)) return stored;
+    if (reader.value_fault_line == 0) {
+        reader.value_fault_line = line;
+        reader.value_fault_text = why + " in line " + std::to_string(line) + " of";
+    }
+    return value;
 }
 
 // The first and second words of a name, words separated by blanks or tabs.
@@ -82,7 +98,7 @@ std::string without_reply_marks(std::string subject) {
 void clear_group(RunContext& run, OptionReader& reader) {
     reader.CTL_READ = 0;
     reader.refused = false;
-    reader.overlong_line = 0;
+    reader.value_fault_line = 0;
     MessageDetails& m = run.message;
     for (std::string* field : {&m.FROM, &m.TO, &m.ABOUT, &m.CTL_TEXT_FILE, &m.CTL_MSG_BASE}) field->clear();
 }
@@ -93,8 +109,8 @@ void check_group_form(const OptionReader& reader) {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
         end_run(99);
     }
-    if (reader.overlong_line != 0) {
-        print_error_line(reader.overlong_text, reader.OPTPATH);
+    if (reader.value_fault_line != 0) {
+        print_error_line(reader.value_fault_text, reader.OPTPATH);
         end_run(99);
     }
 }
@@ -154,8 +170,9 @@ void post_group(RunContext& run, OptionReader& reader) {
 }
 
 // One line of a group into its field.
-void take_line(RunContext& run, OptionReader& reader, const std::string& value, int line) {
+void take_line(RunContext& run, OptionReader& reader, const std::string& typed, int line) {
     MessageDetails& m = run.message;
+    const std::string value = reader.CTL_READ < 8 ? stored_value(run, reader, typed, line) : typed;
     switch (reader.CTL_READ) {
         case 1:
             m.CTL_TEXT_FILE = value;

@@ -92,4 +92,7 @@ struct RunContext {
     // a file or standard input and converted to code page 437): posting takes it
     // instead of reading CTL_TEXT_FILE, which then only names it in the log.
     std::shared_ptr<const std::string> message_text;
+    // MEMOCAST_TEXT_CHARSET=UTF-8: option-file fields and text files written in UTF-8
+    // are converted to code page 437 as they are posted.
+    bool utf8_texts = false;
 };

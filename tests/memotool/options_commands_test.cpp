@@ -348,6 +348,31 @@ TEST(OptionsCheck, AnOptionFileNamedAsAPathIsReadWhereItIs) {
     }
 }
 
+// Without MEMOCAST_TEXT_CHARSET=UTF-8 a field or a text file in UTF-8 is warned of and
+// previewed as the board will show its bytes; with it, shown as converted.
+TEST(OptionsPreview, UTF8TextsAreWarnedOfWithoutTheSetting) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    tree.set_options({with([](Group& g) { g.from = "J\xC3\xBCrgen"; })});
+    tree.settings["LANG"] = "C.UTF-8";  // the terminal's character set
+    const std::string setting = "(set MEMOCAST_TEXT_CHARSET=UTF-8 to convert it to code page 437)\n";
+    RunResult r = run_program(MEMOTOOL_BIN, {"options", "preview"}, tree.options());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("warning: line 3 is UTF-8: memocast stores its bytes as they are " + setting), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("warning: C:\\TEXTS\\HELLO.TXT is UTF-8: memocast posts its bytes as they are " + setting),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    from:      J\xE2\x94\x9C\xE2\x95\x9Drgen\n"), std::string::npos) << r.out;
+
+    tree.settings["MEMOCAST_TEXT_CHARSET"] = "UTF-8";
+    r = run_program(MEMOTOOL_BIN, {"options", "preview"}, tree.options());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("warning: line"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    from:      J\xC3\xBCrgen\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("        Gr\xC3\xBC\xC3\x9F" "e\n"), std::string::npos) << r.out;
+}
+
 // A base that posting refuses only when it reads it (here a damaged control file)
 // refuses the whole run: memocast posts none of the groups before it either.
 TEST(OptionsCheck, ABaseRefusedWhenPostingReadsItRefusesTheRun) {

@@ -59,6 +59,7 @@ struct PostCase {
     std::string cp437_text; // memocast's text file
     std::vector<std::string> memocast = {"/I"};
     std::string base = "C:\\MSGS\\GENERAL";
+    std::string setting = "";  // MEMOCAST_TEXT_CHARSET of both trees
 };
 
 Group with(void (*change)(Group&)) {
@@ -84,6 +85,10 @@ const PostCase against_memocast[] = {
      "Gr\x81\xE1" "e %F\n\xC4\xC4\n"},
     {"a UTF-8 text from a file", {"--to", "SAM SAMPLE", "--subject", "Welcome aboard"}, Source::file,
      "\xC3\x84rger\r\n", {}, "\x8Erger\r\n"},
+    {"UTF-8 as memocast converts it with MEMOCAST_TEXT_CHARSET=UTF-8",
+     {"--to", "SAM SAMPLE", "--from", "J\xC3\xBCrgen", "--subject", "Welcome aboard"}, Source::file,
+     "Gr\xC3\xBC\xC3\x9F" "e %F\r\n", with([](Group& g) { g.from = "J\xC3\xBCrgen"; }),
+     "Gr\xC3\xBC\xC3\x9F" "e %F\r\n", {"/I"}, "C:\\MSGS\\GENERAL", "UTF-8"},
     {"a code page 437 text taken as it is", {"--to", "SAM SAMPLE", "--subject", "Welcome aboard"}, Source::file,
      "Gr\x81\xE1" "e\r\n", {}, "Gr\x81\xE1" "e\r\n"},
     {"--raw stores UTF-8 as its bytes", {"--raw", "--to", "SAM SAMPLE", "--subject", "Welcome aboard"},
@@ -176,6 +181,10 @@ TEST_P(PostAgainstMemocast, WritesWhatMemocastWritesOrRefusesAsItDoes) {
     HostTree model;
     HostTree by_memocast(HostTree::CopyOf{model});
     HostTree by_memotool(HostTree::CopyOf{model});
+    if (!c.setting.empty()) {
+        by_memocast.settings["MEMOCAST_TEXT_CHARSET"] = c.setting;
+        by_memotool.settings["MEMOCAST_TEXT_CHARSET"] = c.setting;
+    }
     Group group = c.group;
     group.text_file = c.source == Source::file ? post_text : "(standard input)";
     by_memocast.set_options({group});
