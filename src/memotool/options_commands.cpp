@@ -9,6 +9,7 @@
 #include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
+#include "memotool/run_flags.h"
 #include "memotool/shown_text.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_output_capture.h"
@@ -34,10 +35,6 @@ struct OptionsRequest {
 };
 
 // The flags that stand for memocast's options without a value.
-struct RunFlag {
-    const char* word;
-    int16_t RunOptions::*option;
-};
 const RunFlag run_flags[] = {
     {"--caller", &RunOptions::GOT_SLASH_U},
     {"--swap", &RunOptions::GOT_SLASH_R},
@@ -53,21 +50,12 @@ bool names_its_own_path(const std::string& name) {
            (name.size() >= 2 && name[1] == ':');
 }
 
-bool take_flag(const std::string& word, RunOptions& options) {
-    for (const RunFlag& flag : run_flags) {
-        if (word != flag.word) continue;
-        options.*flag.option = 1;
-        return true;
-    }
-    return false;
-}
-
 // WORDS: the command, then its arguments.
 int parse_request(const std::vector<std::string>& words, OptionsRequest& request) {
     bool named = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (take_flag(word, request.options)) continue;
+        if (take_run_flag(word, run_flags, request.options)) continue;
         if (word == "--access") {
             if (++i == words.size() || words[i].size() != 1) return bad("--access takes one level character");
             request.options.PARMA = words[i];

@@ -8,6 +8,7 @@
 #include "memotool/command_status.h"
 #include "memotool/json_text.h"
 #include "memotool/lock_wait_notice.h"
+#include "memotool/run_flags.h"
 #include "memotool/shown_text.h"
 #include "platform/dos_output_capture.h"
 #include "posting/host_paths.h"
@@ -31,10 +32,6 @@ struct PostRequest {
 };
 
 // The flags that stand for memocast's options without a value.
-struct RunFlag {
-    const char* word;
-    int16_t RunOptions::*option;
-};
 const RunFlag run_flags[] = {
     {"--swap", &RunOptions::GOT_SLASH_R},
     {"--no-lookup", &RunOptions::GOT_SLASH_N},
@@ -52,15 +49,6 @@ const ValueOption value_options[] = {
     {"--net", &PostRequest::net},
 };
 
-bool take_flag(const std::string& word, RunOptions& options) {
-    for (const RunFlag& flag : run_flags) {
-        if (word != flag.word) continue;
-        options.*flag.option = 1;
-        return true;
-    }
-    return false;
-}
-
 const ValueOption* value_option(const std::string& word) {
     for (const ValueOption& option : value_options)
         if (word == option.word) return &option;
@@ -71,7 +59,7 @@ int parse_request(const std::vector<std::string>& words, PostRequest& request) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (take_flag(word, request.options)) continue;
+        if (take_run_flag(word, run_flags, request.options)) continue;
         if (const ValueOption* option = value_option(word)) {
             if (++i == words.size()) return bad(word + " takes a value");
             request.*option->value = words[i];
