@@ -6,6 +6,7 @@
 #include "posting/caller_message_scan.h"
 #include "posting/host_paths.h"
 #include "posting/option_file.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "users/find_user.h"
 
@@ -21,6 +22,7 @@ int MAIN(RunContext& run, int argc, char** argv) {
     take_zupath(run.paths);
     PROCESS_COMMAND_LINE(run.options, argc, argv);
     derive_host_paths(run.paths);
+    run.utf8_texts = take_text_charset();
 
     const RunOptions& o = run.options;
     const bool caller_looked_up = o.GOT_SLASH_U == 1 && o.GOT_SLASH_N == 0;

@@ -9,6 +9,7 @@
 #include "memotool/demo_command.h"
 #include "memotool/lock_command.h"
 #include "memotool/options_commands.h"
+#include "memotool/post_command.h"
 #include "memotool/shown_text.h"
 #include "memotool/tool_run.h"
 #include "memotool/users_commands.h"
@@ -23,11 +24,12 @@ struct CommandFamily {
 const CommandFamily families[] = {
     {run_users_command, users_table}, {run_base_command, base_table}, {run_options_command, options_table},
     {run_demo_command, demo_table},   {run_lock_command, lock_table},
+    {run_post_command, post_table},
 };
 
 const char general_help[] =
     "memotool: the sysop's workbench beside memocast: the user file, the message bases,\n"
-    "a demo host and the locks that the board's programs share.\n"
+    "a demo host, the locks that the board's programs share, and posting from scripts.\n"
     "\n"
     "usage: memotool FAMILY COMMAND ARGUMENTS...   (memotool FAMILY --help for one family)\n"
     "       memotool --help | --version\n"

@@ -83,3 +83,8 @@ std::string shown_field(const uint8_t* field, int width) { return shown_bytes(fi
 std::string shown_field(const ToolRun& tool, const uint8_t* field, int width) {
     return shown_bytes(tool, field, field_length(field, width));
 }
+
+std::string shown_refusal(const ToolRun& tool, std::string printed) {
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return shown_path(tool, printed);
+}

@@ -20,6 +20,9 @@ std::string shown_bytes(const ToolRun& tool, const uint8_t* bytes, std::size_t c
 // The same for a DOS path or a line that names one, such as memocast's refusals: a
 // backslash is shown as it is, since there it separates names.
 std::string shown_path(const ToolRun& tool, const std::string& text);
+// What a posting step printed, one line end dropped: the line as memocast would
+// print it, shown as shown_path shows it.
+std::string shown_refusal(const ToolRun& tool, std::string printed);
 // A path typed by the sysop, escaped as shown_text escapes it but for its backslashes.
 std::string shown_path(const std::string& text);
 // The escaped form of a text typed by the user, such as a name echoed back.

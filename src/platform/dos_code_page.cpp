@@ -54,6 +54,26 @@ std::size_t dos_utf8_length(const std::string& text, std::size_t at) {
     return length;
 }
 
+long dos_utf8_code_point(const std::string& bytes) {
+    if (bytes.empty() || dos_utf8_length(bytes, 0) != bytes.size()) return -1;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() == 1) return b(0);
+    long point = b(0) & (0x7F >> bytes.size());
+    for (size_t i = 1; i < bytes.size(); ++i) point = point << 6 | (b(i) & 0x3F);
+    return point;
+}
+
+bool dos_is_utf8_beyond_ascii(const std::string& text) {
+    bool beyond = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = dos_utf8_length(text, at);
+        if (length == 0) return false;
+        beyond = beyond || length > 1;
+        at += length;
+    }
+    return beyond;
+}
+
 std::string dos_locale_charset() {
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale != static_cast<locale_t>(0)) {

@@ -21,6 +21,11 @@ bool dos_locale_names_utf8();
 // The length of the well-formed UTF-8 character at TEXT[AT] (1 to 4 bytes; no overlong
 // form, surrogate or code point above U+10FFFF), or 0 when none begins there.
 std::size_t dos_utf8_length(const std::string& text, std::size_t at);
+// The code point of BYTES when they are one whole UTF-8 character, else -1.
+long dos_utf8_code_point(const std::string& bytes);
+// True when TEXT is well-formed UTF-8 and holds a byte above 127: a text that is
+// UTF-8 rather than code page 437 (whose bytes above 127 rarely form UTF-8).
+bool dos_is_utf8_beyond_ascii(const std::string& text);
 
 // A converter between code page 437 and one other character set.
 class DosCodePage {

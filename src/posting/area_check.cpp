@@ -29,9 +29,8 @@ int marked_type(char marker) {
     }
 }
 
-}  // namespace
-
-int CHECK_MSG_AREA_TYPE(const RunContext& run) {
+// The type of the first line of ZUMDIR.BBS that marks the base, or -1 when none does.
+int listed_type(const RunContext& run) {
     DosTextHandle file = open_area_directory(run.paths);
     char piece[piece_buffer];
     while (text_gets(piece, piece_buffer, file.get())) {
@@ -41,5 +40,14 @@ int CHECK_MSG_AREA_TYPE(const RunContext& run) {
         int type = marked_type(found[-1]);
         if (type >= 0) return type;
     }
-    return area_network;
+    return -1;
 }
+
+}  // namespace
+
+int CHECK_MSG_AREA_TYPE(const RunContext& run) {
+    const int type = listed_type(run);
+    return type >= 0 ? type : area_network;
+}
+
+bool area_is_listed(const RunContext& run) { return listed_type(run) >= 0; }

@@ -298,7 +298,7 @@ void check_base_takes_message(const RunContext& run, uint32_t earlier) {
     if (base_lock.release() != 0) end_run(99);
 }
 
-void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
+MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
     MessagePosting post;
     DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
     build_record_and_check_area(run, post);
@@ -318,6 +318,7 @@ void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
     WRITE_LOG_LINE(run, post);
 
     if (base_lock.release() != 0) end_run(99);
+    return post;
 }
 
 uint16_t next_message_number(const RunContext& run) {

@@ -13,8 +13,9 @@
 // the run (99), the name in the error line, when it cannot be.
 DosHandle open_control_file(const std::string& base, std::string& ZUMAIL);
 // Posts the message of the current option-file group; returns only when it is
-// posted and ends the run on every failure, leaving the base as it was.
-void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
+// posted, with what the posting wrote (the record, its text file and marker), and
+// ends the run on every failure, leaving the base as it was.
+MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy

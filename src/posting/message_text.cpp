@@ -7,6 +7,7 @@
 #include "host/text_limits.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
 
@@ -65,6 +66,23 @@ bool cut_unheld_texts(int handle, const MessagePosting& post) {
     return dos_seek(handle, keep, dos_from_start) == keep;
 }
 
+// The text file read whole and, under MEMOCAST_TEXT_CHARSET=UTF-8, converted to code
+// page 437; ends the run (99) when it cannot be read or holds a character that code
+// page 437 lacks.
+DosTextHandle converted_source(const std::string& name) {
+    std::string bytes;
+    std::string text;
+    std::string why;
+    // Taken whole to be converted: bounded as every text that posting reads.
+    if (!DosTextHandle(text_open_read(name, message_source_most_bytes))) refuse_open(1, name);
+    if (!read_whole_file(name, bytes)) refuse_run(1, name);
+    if (!text_in_cp437(bytes, text, why)) {
+        print_error_line(why + " in the text file =>", name);
+        end_run(99);
+    }
+    return DosTextHandle(text_open_bytes(text));
+}
+
 }  // namespace
 
 void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& held) {
@@ -84,6 +102,8 @@ void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& h
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
+    if (run.message_text) return DosTextHandle(text_open_bytes(*run.message_text));
+    if (run.utf8_texts) return converted_source(run.message.CTL_TEXT_FILE);
     DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
     if (!source) refuse_open(1, run.message.CTL_TEXT_FILE);
     return source;
