@@ -63,9 +63,13 @@ static int is_lock_request(int command) {
     return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
 }
 
-static int timed_fcntl(const char* name, int fd, int command, void* argument) {
+int fcntl(int fd, int command, ...) {
     static int (*real)(int, int, ...);
-    if (!real) real = (int (*)(int, int, ...))dlsym(RTLD_NEXT, name);
+    if (!real) real = (int (*)(int, int, ...))dlsym(RTLD_NEXT, "fcntl");
+    va_list args;
+    va_start(args, command);
+    void* argument = va_arg(args, void*);
+    va_end(args);
     struct flock* lock = argument;
     int timed = is_lock_request(command) && lock->l_type == F_WRLCK && fd >= 0 && fd < tracked_fds;
     if (timed && wait_started[fd] == 0) wait_started[fd] = now_ns();
@@ -83,21 +87,8 @@ static int timed_fcntl(const char* name, int fd, int command, void* argument) {
     return result;
 }
 
-int fcntl(int fd, int command, ...) {
-    va_list args;
-    va_start(args, command);
-    void* argument = va_arg(args, void*);
-    va_end(args);
-    return timed_fcntl("fcntl", fd, command, argument);
-}
-
-int fcntl64(int fd, int command, ...) {
-    va_list args;
-    va_start(args, command);
-    void* argument = va_arg(args, void*);
-    va_end(args);
-    return timed_fcntl("fcntl64", fd, command, argument);
-}
+/* The same call under the name of the large-file interface (one call on 64-bit Linux). */
+int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
 
 int timer_create(clockid_t clock, struct sigevent* event, timer_t* timer) {
     static int (*real)(clockid_t, struct sigevent*, timer_t*);
