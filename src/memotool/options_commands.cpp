@@ -6,6 +6,7 @@
 #include "host/error_reports.h"
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
@@ -97,9 +98,6 @@ struct GroupReport {
     std::string base;
     std::string to;
     std::string refusal;
-    // Refused only when posting reads its base (a damaged control file, a full base):
-    // memocast posts the groups before this one, then stops here.
-    bool refused_at_posting = false;
     bool previewed = false;
     MessagePreview message;
 };
@@ -108,20 +106,11 @@ struct GroupReport {
 // same base takes the number after them.
 using NumbersTaken = std::map<std::string, uint32_t>;
 
-// The base of a group that the whole-file check passed, read as posting reads it
-// (posting refuses a damaged or full base only then), and with PREVIEW the message
-// as posting would build it now.
-void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, GroupReport& report) {
+// The message of a group that the whole-file check passed, as posting would build it
+// now. A base that changed since the check may still refuse it.
+void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& report) {
     try {
-        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE];
-        if (number > msg_number_max) {
-            report.verdict.CODE = 99;
-            report.refused_at_posting = true;
-            std::printf("(the base would be full: the earlier groups take its last numbers)\n");
-            return;
-        }
-        ++taken[group.message.CTL_MSG_BASE];
-        if (!preview) return;
+        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE]++;
         MessagePosting& post = report.message.post;
         build_record_and_check_area(group, post);
         put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
@@ -129,17 +118,13 @@ void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, Gr
         report.previewed = true;
     } catch (const RunEnd& end) {
         report.verdict.CODE = end.code;
-        report.refused_at_posting = true;
     }
 }
 
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
-    DosTextHandle file(text_open_read(path));
-    if (!file) {
-        PRINT_ERRORS(0, path);
-        end_run(99);
-    }
+    DosTextHandle file(text_open_read(path, option_file_most_bytes));
+    if (!file) refuse_open(0, path);
     check_option_text(run, file.get(), path, sink);
 }
 
@@ -161,7 +146,7 @@ Findings look_at_option_file(const OptionsRequest& request) {
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        if (verdict.CODE == 0 && verdict.lines == 8) look_at_base(group, request.preview, taken, report);
+        if (request.preview && verdict.CODE == 0 && verdict.lines == 8) preview_message(group, taken, report);
         report.refusal = printed.take();
         found.groups.push_back(report);
     };
@@ -222,10 +207,8 @@ std::string groups_counted(size_t count) { return std::to_string(count) + (count
 
 int report(const ToolRun& tool, const Findings& found) {
     size_t refused = 0;
-    const GroupReport* stop = nullptr;  // the first group refused only when posting
     for (const GroupReport& report : found.groups) {
-        if (report.verdict.CODE != 0 && !report.refused_at_posting) ++refused;
-        if (report.refused_at_posting && stop == nullptr) stop = &report;
+        if (report.verdict.CODE != 0) ++refused;
         std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
                     shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
         if (report.previewed) print_preview(tool, report);
@@ -238,14 +221,9 @@ int report(const ToolRun& tool, const Findings& found) {
         std::printf("no groups: memocast would post nothing\n");
         return done;
     }
-    if (refused == 0 && stop == nullptr) {
+    if (refused == 0) {
         std::printf("%s: memocast would post every one\n", groups_counted(found.groups.size()).c_str());
         return done;
-    }
-    if (refused == 0) {
-        std::printf("%s: memocast would post the groups before line %d, then stop there\n",
-                    groups_counted(found.groups.size()).c_str(), stop->verdict.LINE);
-        return not_done;
     }
     std::printf("%s, %zu refused: memocast would post none of them\n", groups_counted(found.groups.size()).c_str(),
                 refused);

@@ -45,6 +45,8 @@ struct DosSeams {
     // The lock request: fcntl with a struct flock (F_OFD_SETLK, or F_OFD_SETLKW for
     // one that waits).
     int (*fcntl)(int fd, int command, struct flock* lock);
+    // The status flags' requests: fcntl with an int (F_GETFL, F_SETFL).
+    int (*fcntl_flags)(int fd, int command, int argument);
     // The bound of a waiting lock request: a timer that signals the waiting thread
     // (its id from gettid), and the handler of that signal.
     int (*timer_create)(clockid_t clock, struct sigevent* event, timer_t* timer);
@@ -62,6 +64,8 @@ struct DosSeams {
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
     int (*mkdir)(const char* path, mode_t mode);
+    // Whether a name could be made (W_OK | X_OK on a directory), without making one.
+    int (*access)(const char* path, int mode);
     DIR* (*opendir)(const char* path);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);
