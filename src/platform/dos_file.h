@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_clock.h"
+
 enum DosAccess { dos_read_only = 0, dos_write_only = 1, dos_read_write = 2 };
 
 // Opens an existing file, sharing deny-none (the other side's locks
@@ -57,6 +59,15 @@ enum DosLockResult {
 // A LENGTH of 0 locks nothing.
 DosLockResult dos_lock(int handle, uint32_t offset, uint32_t length);
 DosLockResult dos_unlock(int handle, uint32_t offset, uint32_t length);
+// An exclusive lock of LENGTH bytes at OFFSET that waits for another holder to let go,
+// within PACER's budget: one non-blocking request first; while another holder (a
+// poster, or any program whose classic record locks or Samba's share them) has the
+// range, blocking requests that the system grants when the range is released, in
+// turn with the other waiters, each ended by a timer when the notice falls due or the
+// budget ends. dos_lock_retry once the budget is spent with the range still held,
+// dos_lock_no_retry for any other failure. Without a timer the wait asks again after
+// each of PACER's pauses instead.
+DosLockResult dos_lock_waiting(int handle, uint32_t offset, uint32_t length, DosRetryPacer& pacer);
 // The suggested action for the errno of a refused request: another holder
 // (EAGAIN, EACCES, EINTR) means retry, anything else means do not retry.
 DosLockResult dos_lock_error_advice(int error);
