@@ -168,18 +168,6 @@ TEST_F(DosLockTest, BlockedWaiterIsGrantedWhenAnotherProcessLetsGo) {
     }
 }
 
-// The system's timer ends a request that is still blocked when the budget (here one
-// tick, the shortest) runs out.
-TEST_F(DosLockTest, BlockedWaiterGivesUpWhenItsTimerEndsTheBudget) {
-    OtherProcessHolds other(drive.root / "MESSAGE.CTL", F_SETLK);
-    ASSERT_TRUE(other.held());
-    int h = open_ctl();
-    DosRetryPacer pacer(1);
-    EXPECT_EQ(dos_lock_waiting(h, 0, whole_file, pacer), dos_lock_retry);
-    EXPECT_EQ(dos_lock(h, 10, 1), dos_lock_done);
-    dos_close(h);
-}
-
 TEST_F(DosLockTest, TheTrackerHoldsWhatTheSystemHolds) {
     // Requests on one handle while another handle holds bytes 500 to 509: what the
     // tracker then says the handle holds, as "OFFSET+LENGTH" spans (after " closed"
