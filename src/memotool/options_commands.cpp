@@ -7,6 +7,7 @@
 #include "host/message_record.h"
 #include "host/text_blocks.h"
 #include "memotool/command_status.h"
+#include "memotool/json_text.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
 #include "memotool/shown_text.h"
@@ -218,6 +219,72 @@ void print_preview(const ToolRun& tool, const GroupReport& report) {
     print_stored_text(tool, report.message.block);
 }
 
+// A text as posting holds it (code page 437) as a JSON string.
+std::string json_of_stored(const ToolRun& tool, const std::string& text) {
+    return json_stored(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The message a group would post, as one JSON object.
+std::string preview_json(const ToolRun& tool, const GroupReport& report) {
+    const MessagePosting& post = report.message.post;
+    const uint8_t* r = post.MSG_REC;
+    std::string text;
+    for (const TextBlock& found : text_blocks_of(report.message.block)) text += found.text;
+    JsonObject object;
+    object.add_number("number", get_u16(r + MSG_NUMBER))
+        .add_json("from", json_stored_field(tool, r + MSG_SENDER, msg_name_size))
+        .add_json("to", json_stored_field(tool, r + MSG_ADDRESSEE, msg_name_size))
+        .add_json("subject", json_stored_field(tool, r + MSG_TOPIC, msg_name_size))
+        .add_text("privacy", privacy_code(r[MSG_PERM_PRIV]))
+        .add_text("net_node", net_node(r))
+        .add_json("text_file", json_of_stored(tool, post.TEXTMSG))
+        .add_text("marker", std::string(1, post.MSG_SEP.back()))
+        .add_json("text", json_of_stored(tool, text));
+    return object.line();
+}
+
+// What posting printed at a refusal, without its line end, as JSON: null for none.
+std::string refusal_json(const ToolRun& tool, std::string printed) {
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return printed.empty() ? "null" : json_of_stored(tool, printed);
+}
+
+// One group: its line with the verdict (and the message of a preview), or with --json
+// one object.
+void print_group(const ToolRun& tool, const GroupReport& report) {
+    if (!tool.json) {
+        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
+                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
+        if (report.previewed) print_preview(tool, report);
+        return;
+    }
+    JsonObject object;
+    object.add_number("line", report.verdict.LINE)
+        .add_json("base", json_of_stored(tool, report.base))
+        .add_json("to", json_of_stored(tool, report.to))
+        .add_number("code", report.verdict.CODE)
+        .add_number("lines", report.verdict.lines)
+        .add_json("refusal", refusal_json(tool, report.refusal))
+        .add_bool("refused_at_posting", report.refused_at_posting);
+    if (report.previewed) object.add_json("message", preview_json(tool, report));
+    std::printf("%s\n", object.line().c_str());
+}
+
+// The last line: the summary, or with --json an object with the counts and the summary's
+// words; a refusal before the groups, or with --json an object that holds it.
+void print_summary(const ToolRun& tool, const Findings& found, size_t refused, const std::string& summary) {
+    if (!tool.json) {
+        std::printf("%s\n", summary.c_str());
+        return;
+    }
+    JsonObject object;
+    object.add_number("groups", static_cast<long long>(found.groups.size()))
+        .add_number("refused", static_cast<long long>(refused))
+        .add_json("refusal", refusal_json(tool, found.refusal))
+        .add_text("summary", summary);
+    std::printf("%s\n", object.line().c_str());
+}
+
 std::string groups_counted(size_t count) { return std::to_string(count) + (count == 1 ? " group" : " groups"); }
 
 int report(const ToolRun& tool, const Findings& found) {
@@ -226,29 +293,27 @@ int report(const ToolRun& tool, const Findings& found) {
     for (const GroupReport& report : found.groups) {
         if (report.verdict.CODE != 0 && !report.refused_at_posting) ++refused;
         if (report.refused_at_posting && stop == nullptr) stop = &report;
-        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
-                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
-        if (report.previewed) print_preview(tool, report);
+        print_group(tool, report);
     }
+    const std::string groups = groups_counted(found.groups.size());
     if (!found.refusal.empty()) {
-        std::printf("before the groups: %s\n", shown_refusal(tool, found.refusal).c_str());
+        print_summary(tool, found, refused, "before the groups: " + shown_refusal(tool, found.refusal));
         return not_done;
     }
     if (found.groups.empty()) {
-        std::printf("no groups: memocast would post nothing\n");
+        print_summary(tool, found, refused, "no groups: memocast would post nothing");
         return done;
     }
     if (refused == 0 && stop == nullptr) {
-        std::printf("%s: memocast would post every one\n", groups_counted(found.groups.size()).c_str());
+        print_summary(tool, found, refused, groups + ": memocast would post every one");
         return done;
     }
     if (refused == 0) {
-        std::printf("%s: memocast would post the groups before line %d, then stop there\n",
-                    groups_counted(found.groups.size()).c_str(), stop->verdict.LINE);
+        print_summary(tool, found, refused, groups + ": memocast would post the groups before line " +
+                                                std::to_string(stop->verdict.LINE) + ", then stop there");
         return not_done;
     }
-    std::printf("%s, %zu refused: memocast would post none of them\n", groups_counted(found.groups.size()).c_str(),
-                refused);
+    print_summary(tool, found, refused, groups + ", " + std::to_string(refused) + " refused: memocast would post none of them");
     return not_done;
 }
 
@@ -265,12 +330,12 @@ int check(const ToolRun& tool, const std::vector<std::string>& words) { return l
 int preview(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, true); }
 
 // Both commands take the flags of run_flags and --access.
-const char options_taken[] = "--caller --access --swap --no-lookup --keep-placeholders";
+const char options_taken_json[] = "--caller --access --swap --no-lookup --keep-placeholders --json";
 
 const CommandRow<WordsCommand> commands[] = {
     {"check", "[OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n                [--keep-placeholders]", "",
-     check, options_taken},
-    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken},
+     check, options_taken_json},
+    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken_json},
 };
 
 }  // namespace

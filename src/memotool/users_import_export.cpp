@@ -197,8 +197,12 @@ int import(DramFcb* fcb, const UsersArgs& args) {
 // order of the data file, the deleted ones too, read while the data-file region is
 // held so that no add is half seen. Imported with --append into an empty pair, the
 // lines give back every record at its number. A name that the terminal's character
-// set cannot write is written as stored and told.
+// set cannot write is written as stored and told. With --json one object a record,
+// as list --json writes them.
 int export_users(DramFcb* fcb, const UsersArgs& args) {
+    if (args.tool.json) return for_each_record(fcb, [&](const uint8_t* rec, uint32_t number) {
+        show_record(args.tool, rec, number);
+    });
     std::string csv = columns_listed(",") + "\n";
     std::vector<std::string> untold;
     int status = for_each_record(fcb, [&](const uint8_t* rec, uint32_t number) {
