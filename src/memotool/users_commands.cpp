@@ -353,11 +353,12 @@ const CommandRow<UsersStep> commands[] = {
     {"reorg", "DIR", "", {reorg, nullptr, false, false}, ""},
     {"list", "DIR [--long]", "   (a table; --long: show's blocks)", {list, nullptr, true, false}, "--long --json"},
     {"check", "DIR", "", {check, nullptr, true, false}, "--json"},
-    {"import", "DIR FILE [--append]",
-     "   (FILE: CSV, a header of add's\n"
-     "                long options without their dashes, then one user a line; - for\n"
-     "                standard input)",
-     {import, read_import, false, false}, "--append"},
+    {"import", "DIR FILE [--append] [--trim] [--transliterate]\n"
+     "                [--rejects FILE] [--dry-run]",
+     "   (FILE: CSV, a header of\n"
+     "                add's long options without their dashes, then one user a line;\n"
+     "                - for standard input)",
+     {import, read_import, false, false}, "--append --trim --transliterate --rejects --dry-run"},
     {"export", "DIR", "   (the CSV that import reads, every record)", {export_users, nullptr, true, false},
      "--json"},
 };
@@ -384,7 +385,7 @@ int run_on_pair(const UsersStep& command, const UsersArgs& args) {
     fcb->DAT_KEYTYPE = 0;
     fcb->RECORD_LOCKING = 1;
     fcb->lock_wait_notice = tell_lock_wait;
-    fcb->open_for_reading = command.reads_only ? 1 : 0;
+    fcb->open_for_reading = command.reads_only || args.import.dry_run ? 1 : 0;
     std::memcpy(fcb->DRAM_PATH, args.positional[0].data(), args.positional[0].size());
     std::memcpy(fcb->DRAM_FNAME, args.file.data(), args.file.size());
     int status;

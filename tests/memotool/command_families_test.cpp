@@ -106,9 +106,10 @@ TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
          "       memotool users reorg DIR\n"
          "       memotool users list DIR [--long]   (a table; --long: show's blocks)\n"
          "       memotool users check DIR\n"
-         "       memotool users import DIR FILE [--append]   (FILE: CSV, a header of add's\n"
-         "                long options without their dashes, then one user a line; - for\n"
-         "                standard input)\n"
+         "       memotool users import DIR FILE [--append] [--trim] [--transliterate]\n"
+         "                [--rejects FILE] [--dry-run]   (FILE: CSV, a header of\n"
+         "                add's long options without their dashes, then one user a line;\n"
+         "                - for standard input)\n"
          "       memotool users export DIR   (the CSV that import reads, every record)\n"
          "         (every users command takes --file NAME for a pair other than _USER)\n"},
         {"options",
