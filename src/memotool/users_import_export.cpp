@@ -188,12 +188,13 @@ std::string name_key(std::string name) {
 // record holds the name, or an earlier line of the file adds it. Nothing is written.
 std::string dry_add(DramFcb* fcb, const std::string& name, size_t line, std::map<std::string, size_t>& planned,
                     const std::string& shown) {
-    auto [earlier, first] = planned.emplace(name_key(name), line);
-    if (!first) return shown + " is added by line " + std::to_string(earlier->second) + " already";
     set_key(fcb, name);
-    if (DRAM(dram_code_read, fcb) < 0 || fcb->IDX_REC->HASH_DEL_FLG != 0) return "";
-    fcb->refusal = dram_refusal_key_held;
-    return add_refusal(fcb, shown);
+    if (DRAM(dram_code_read, fcb) >= 0 && fcb->IDX_REC->HASH_DEL_FLG == 0) {
+        fcb->refusal = dram_refusal_key_held;
+        return add_refusal(fcb, shown);
+    }
+    auto [earlier, first] = planned.emplace(name_key(name), line);
+    return first ? "" : shown + " is added by line " + std::to_string(earlier->second) + " already";
 }
 
 // A text field of the record: up to its first zero byte, or all WIDTH bytes.
