@@ -15,11 +15,13 @@ import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 LIST = os.path.join(ROOT, "docs", "design_names.txt")
-FOLDERS = ("src", "tests", "bench")
+# The benchmark is left out: it includes the headers of libraries that a machine which
+# only builds and tests does not have, so their macros could not be told from names.
+FOLDERS = ("src", "tests")
 ENDINGS = (".h", ".cpp", ".h.in")
 # Upper-case names that system and test libraries declare as types or functions,
 # not as macros, so that the preprocessor's list does not hold them.
-LIBRARY_NAMES = {"FILE", "DIR", "GDBM_FILE", "TDB_CONTEXT", "TDB_DATA", "MDB_SUCCESS"}
+LIBRARY_NAMES = {"FILE", "DIR"}
 
 UPPER = re.compile(r"^[A-Z][A-Z0-9_]*[A-Z0-9]$")
 TOKEN = re.compile(

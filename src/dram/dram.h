@@ -48,6 +48,7 @@ enum DramRefusal : int16_t {
     dram_refusal_data_full = 7,          // the add: the data file holds the most records
     dram_refusal_not_read = 8,           // the add: the index could not be read
     dram_refusal_not_written = 9,        // the record or its index entry was not written whole
+    dram_refusal_damaged = 10,           // a file of the pair has a length no operation leaves
 };
 
 // The control block of one file pair. It also holds the working state of the

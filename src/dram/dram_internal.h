@@ -77,6 +77,9 @@ int16_t DRAM_READ(DramFcb* FCB, int16_t HASH_READ);
 // brought up to date with the file the block's IDX_FILE names, the index header region.
 // 0, or -1 with nothing held and REFUSAL set.
 int16_t begin_record_operation(DramFcb* FCB);
+// The start of an operation that changes the pair: begin_record_operation, then a
+// pair whose shape no operation leaves (pair_damage) is refused with nothing held.
+int16_t begin_change(DramFcb* FCB);
 // Releases the index region and then the data region.
 void end_record_operation(DramFcb* FCB);
 // Reopens the block's index when its handle no longer refers to the file that its

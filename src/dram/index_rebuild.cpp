@@ -69,6 +69,9 @@ bool rebuild_index(DramFcb* FCB, uint16_t OMAX, uint16_t slots) {
     }
     CLOSEFILE(FCB->IDX_HANDLE, FCB->IDX_FILE);
     BACKUP_IDX(FCB);
+    // The new index was flushed before the swap; the directory after it, so that the
+    // index's name keeps the new table after a power loss.
+    dos_commit_entry(FCB->IDX_FILE);
     set_index_handle(FCB, open_shared(FCB->IDX_FILE));
     return FCB->IDX_HANDLE >= 0;
 }

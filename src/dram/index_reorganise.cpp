@@ -1,6 +1,7 @@
 // Reorganisation: the index rebuilt at its own size, which drops the entries of
 // records given to others and places the rest afresh.
 #include "dram/dram_internal.h"
+#include "dram/pair_check.h"
 #include "dram/region_locks.h"
 
 int16_t RE_ORG(DramFcb* FCB, int16_t) {
@@ -12,9 +13,9 @@ int16_t RE_ORG(DramFcb* FCB, int16_t) {
     }
     int16_t result = -1;
     if (refresh_index_handle(FCB) == 0) {
-        result = rebuild_index(FCB, FCB->idx_slots, FCB->idx_slots)
-                     ? 0
-                     : refused(FCB, dram_refusal_not_written);
+        if (!pair_damage(FCB).empty()) result = refused(FCB, dram_refusal_damaged);
+        else if (!rebuild_index(FCB, FCB->idx_slots, FCB->idx_slots)) result = refused(FCB, dram_refusal_not_written);
+        else result = 0;
     }
     UNLOCK_DAT(FCB);
     return result;

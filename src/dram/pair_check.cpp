@@ -15,6 +15,10 @@ namespace {
 
 std::string number_text(uint64_t n) { return std::to_string(n); }
 
+bool is_table_size(int64_t slots) {
+    return std::any_of(std::begin(PRIME), std::end(PRIME), [&](uint16_t prime) { return slots == prime; });
+}
+
 // Entry 0 (the header) and the SLOTS entries of the table; false when not all of
 // them could be read.
 bool read_whole_index(int handle, uint16_t slots, std::vector<IDX_RECORD>* table) {
@@ -149,6 +153,9 @@ bool check_shapes(DramFcb* FCB, PairCheck& r) {
     }
     r.slots = slots_in(index);
     if (r.slots == 0) r.problems.push_back("no table: the index holds no slot");
+    if (r.slots != 0 && index % idx_record_size == 0 && !is_table_size(r.slots)) {
+        r.problems.push_back("table size: the index holds " + number_text(r.slots) + " slots, none of the table sizes");
+    }
     return r.slots != 0;
 }
 
@@ -198,4 +205,23 @@ PairCheck check_pair(DramFcb* FCB) {
     check_locked_pair(FCB, result);
     end_record_operation(FCB);
     return result;
+}
+
+std::string pair_damage(const DramFcb* FCB) {
+    const int64_t data = dos_file_length(FCB->DAT_HANDLE);
+    const int64_t index = dos_file_length(FCB->IDX_HANDLE);
+    const int64_t size = FCB->DAT_RECSIZE;
+    if (data < 0 || index < 0) return "its length cannot be read";
+    if (data < size) return "the data file is shorter than its header";
+    if (index % idx_record_size != 0 || !is_table_size(index / idx_record_size - 1)) {
+        return "the index's length is no table size";
+    }
+    if (data % size == 0) return "";
+    IDX_RECORD header;
+    if (read_entry(FCB->IDX_HANDLE, 0, &header) != idx_record_size) return "its index cannot be read";
+    const int64_t records = data / size - 1;
+    if (records != header.HASH_CODE && records != header.HASH_CODE + 1) {
+        return "the data file is not a whole number of records";
+    }
+    return "";
 }

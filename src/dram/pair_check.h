@@ -26,3 +26,13 @@ struct PairCheck {
 // re-used entry is deleted; every record has exactly one entry of its own; no name
 // has two live entries. A pair that cannot be checked gives one "not checked:" line.
 PairCheck check_pair(DramFcb* FCB);
+
+// Why the pair of the open block FCB is too damaged for any change or for a look-up
+// the host depends on, or an empty text when its shape is one that the record
+// manager's own operations leave: the data file holds at least its filler, the index
+// has one of the table sizes, and the data file is a whole number of records, or
+// holds the records its header counts (or one more) and then the piece of a record
+// that an add ended inside its record's write leaves, which the next add writes over.
+std::string pair_damage(const DramFcb* FCB);
+// The end of the refusal lines of a damaged pair: where to look.
+inline constexpr char damaged_pair_advice[] = "memotool users check";

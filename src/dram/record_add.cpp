@@ -213,12 +213,17 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND) {
     entry->HASH_CODE = hash;
     entry->HASH_PTR = static_cast<uint16_t>(record_offset / static_cast<uint32_t>(FCB->DAT_RECSIZE));
     FCB->IDXFPOS = slot_offset;
-    if (!write_record_at(FCB, record_offset, record) || !write_entry(FCB->IDX_HANDLE, slot_offset, entry)) {
+    // Each write reaches the disk before the next one that depends on it, so that a
+    // power loss leaves what a kill between them leaves: the record before the entry
+    // that names it, the entry before the record count that counts it.
+    if (!write_record_at(FCB, record_offset, record) || dos_commit(FCB->DAT_HANDLE) != 0 ||
+        !write_entry(FCB->IDX_HANDLE, slot_offset, entry)) {
         // An appended record that has no entry is cut off again, so that later
         // records keep their places.
         if (appended) dos_truncate(FCB->DAT_HANDLE, dat_length);
         return refused(FCB, dram_refusal_not_written);
     }
+    if (dos_commit(FCB->IDX_HANDLE) != 0) return refused(FCB, dram_refusal_not_written);
 
     *entry = IDX_RECORD{0, 0, entryno, 0};
     write_entry(FCB->IDX_HANDLE, 0, entry);
@@ -230,7 +235,7 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND) {
 
 int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
-    if (begin_record_operation(FCB) != 0) return -1;
+    if (begin_change(FCB) != 0) return -1;
     int16_t result = add_record(FCB, APPEND);
     end_record_operation(FCB);
     return result;
@@ -249,7 +254,7 @@ uint32_t SRCH_DEL(DramFcb* FCB) {
     idx_from_bytes(&entry, table.get() + at);
     entry.HASH_RE_USED = 1;
     FCB->IDXFPOS = static_cast<uint32_t>(idx_record_size + at);
-    // Unless the entry is marked, its record must not be given away.
-    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry)) return 0;
+    // Unless the entry is marked, on the disk too, its record must not be given away.
+    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry) || dos_commit(FCB->IDX_HANDLE) != 0) return 0;
     return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
 }

@@ -3,6 +3,7 @@
 // is checked against the file the index name now refers to: another process that
 // rebuilt the index (under the data-file region) has replaced that file.
 #include "dram/dram_internal.h"
+#include "dram/pair_check.h"
 #include "dram/region_locks.h"
 #include "platform/dos_file.h"
 
@@ -28,6 +29,13 @@ int16_t begin_record_operation(DramFcb* FCB) {
         return refused(FCB, dram_refusal_not_locked);
     }
     return 0;
+}
+
+int16_t begin_change(DramFcb* FCB) {
+    if (begin_record_operation(FCB) != 0) return -1;
+    if (pair_damage(FCB).empty()) return 0;
+    end_record_operation(FCB);
+    return refused(FCB, dram_refusal_damaged);
 }
 
 void end_record_operation(DramFcb* FCB) {

@@ -5,6 +5,7 @@
 
 #include "driver/help_and_banner.h"
 #include "host/error_reports.h"
+#include "platform/ascii_case.h"
 #include "run/run_end.h"
 
 namespace {
@@ -15,8 +16,6 @@ const char HELPM[] = " Enter MEMOCAST ? ";
 // The longest message base path whose control file name ("\MESSAGE.CTL") still fits
 // in a path.
 constexpr size_t message_base_width = 67;
-
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // An argument that is not an option at all.
 [[noreturn]] void not_an_option(const char* arg) {
@@ -32,10 +31,7 @@ char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 
     end_run(99);
 }
 
-[[noreturn]] void command_line_error(int16_t error_num) {
-    PRINT_ERRORS(error_num, HELPM);
-    end_run(99);
-}
+[[noreturn]] void command_line_error(int16_t error_num) { refuse_run(error_num, HELPM); }
 
 // /Axy: x the level the caller must have, y the level the caller is to get.
 void take_access_levels(RunOptions& o, const char* arg) {
@@ -45,16 +41,13 @@ void take_access_levels(RunOptions& o, const char* arg) {
         o.PARMA = arg[2];
         if (arg[3] != '\0') o.PARMAN = arg[3];
     }
-    if (!o.PARMAN.empty() && std::strchr(LEGITA, o.PARMAN[0]) == nullptr) {
-        PRINT_ERRORS(9, o.PARMAN);
-        end_run(99);
-    }
+    if (!o.PARMAN.empty() && std::strchr(LEGITA, o.PARMAN[0]) == nullptr) refuse_run(9, o.PARMAN);
     o.GOT_SLASH_A = 1;
 }
 
 void take_option(RunOptions& o, const char* arg) {
     if (arg[0] != '/' && arg[0] != '-') not_an_option(arg);
-    const char letter = upper_letter(arg[1]);
+    const char letter = ascii_upper(arg[1]);
     const char* value = letter == '\0' ? arg + 1 : arg + 2;
     switch (letter) {
         case '?':

@@ -70,13 +70,19 @@ bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& block
     return true;
 }
 
-int64_t end_of_recorded_texts(const std::string& bytes, char marker) {
-    for (size_t p : marker_line_starts(bytes)) {
-        const char found = marker_at(bytes, p);
-        if (found < marker || found > '9') continue;
-        int64_t cut = static_cast<int64_t>(p);
-        if (cut >= 2 && bytes.compare(static_cast<size_t>(cut - 2), 2, "\r\n") == 0) cut -= 2;
-        return cut;
+int64_t end_of_recorded_texts(const std::string& bytes, const std::set<char>& held) {
+    const std::vector<size_t> starts = marker_line_starts(bytes);
+    size_t keep = bytes.size();
+    // Only a digit is a posting's marker: a block under any other stops the cut too.
+    auto no_ones = [&](size_t at) {
+        const char marker = marker_at(bytes, at);
+        return marker >= '0' && marker <= '9' && held.count(marker) == 0;
+    };
+    for (auto at = starts.rbegin(); at != starts.rend() && no_ones(*at); ++at) {
+        keep = *at;
+        if (keep >= 2 && bytes.compare(keep - 2, 2, "\r\n") == 0) keep -= 2;
     }
-    return static_cast<int64_t>(bytes.size());
+    // A stored text holds no NUL byte: a run of them is a block lost to a power loss.
+    while (keep > 0 && bytes[keep - 1] == '\0') --keep;
+    return static_cast<int64_t>(keep);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ bool read_rest(int handle, std::string& bytes);
 // The blocks of the text file DOS_PATH; false when the file cannot be read.
 bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks);
 
-// Where a text file's bytes stop holding recorded messages' texts, when its next
-// message takes marker MARKER: the start of the first block whose marker is MARKER
-// or a later digit (with the line end that opens it), since those blocks belong to
-// numbers that no record holds; the whole length when there is none.
-int64_t end_of_recorded_texts(const std::string& bytes, char marker);
+// Where a text file's bytes stop holding recorded messages' texts: before the
+// trailing run of blocks whose marker digits are not in HELD (the markers that the control
+// file's records give this file), with the line end that opens the first of them,
+// and before the NUL bytes that end what is kept (a block that reached the disk as
+// zeros). A block that a record holds is never cut, whatever order the blocks are
+// in; the whole length when nothing is to be cut.
+int64_t end_of_recorded_texts(const std::string& bytes, const std::set<char>& held);

@@ -163,7 +163,7 @@ int lock(const ToolRun& tool, const std::vector<std::string>& words) {
     if (parsed != done) return parsed;
     // Write locks need a handle open for writing, as the posters' own.
     DosHandle file(dos_open(request.path, dos_read_write));
-    if (!file.is_open()) return fail("cannot open " + request.path + " for reading and writing");
+    if (!file.is_open()) return fail(cannot_open(request.path, " for reading and writing"));
     return request.test ? test_locks(tool, request.path, file.get()) : take_and_hold(tool, request, file.get());
 }
 

@@ -6,6 +6,7 @@
 #include "host/error_reports.h"
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "memotool/command_status.h"
 #include "memotool/json_text.h"
 #include "memotool/lock_wait_notice.h"
@@ -98,9 +99,6 @@ struct GroupReport {
     std::string base;
     std::string to;
     std::string refusal;
-    // Refused only when posting reads its base (a damaged control file, a full base):
-    // memocast posts the groups before this one, then stops here.
-    bool refused_at_posting = false;
     bool previewed = false;
     MessagePreview message;
 };
@@ -109,20 +107,11 @@ struct GroupReport {
 // same base takes the number after them.
 using NumbersTaken = std::map<std::string, uint32_t>;
 
-// The base of a group that the whole-file check passed, read as posting reads it
-// (posting refuses a damaged or full base only then), and with PREVIEW the message
-// as posting would build it now.
-void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, GroupReport& report) {
+// The message of a group that the whole-file check passed, as posting would build it
+// now. A base that changed since the check may still refuse it.
+void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& report) {
     try {
-        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE];
-        if (number > msg_number_max) {
-            report.verdict.CODE = 99;
-            report.refused_at_posting = true;
-            std::printf("(the base would be full: the earlier groups take its last numbers)\n");
-            return;
-        }
-        ++taken[group.message.CTL_MSG_BASE];
-        if (!preview) return;
+        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE]++;
         MessagePosting& post = report.message.post;
         build_record_and_check_area(group, post);
         put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
@@ -130,17 +119,13 @@ void look_at_base(const RunContext& group, bool preview, NumbersTaken& taken, Gr
         report.previewed = true;
     } catch (const RunEnd& end) {
         report.verdict.CODE = end.code;
-        report.refused_at_posting = true;
     }
 }
 
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
-    DosTextHandle file(text_open_read(path));
-    if (!file) {
-        PRINT_ERRORS(0, path);
-        end_run(99);
-    }
+    DosTextHandle file(text_open_read(path, option_file_most_bytes));
+    if (!file) refuse_open(0, path);
     check_option_text(run, file.get(), path, sink);
 }
 
@@ -162,7 +147,7 @@ Findings look_at_option_file(const OptionsRequest& request) {
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        if (verdict.CODE == 0 && verdict.lines == 8) look_at_base(group, request.preview, taken, report);
+        if (request.preview && verdict.CODE == 0 && verdict.lines == 8) preview_message(group, taken, report);
         report.refusal = printed.take();
         found.groups.push_back(report);
     };
@@ -264,8 +249,7 @@ void print_group(const ToolRun& tool, const GroupReport& report) {
         .add_json("to", json_of_stored(tool, report.to))
         .add_number("code", report.verdict.CODE)
         .add_number("lines", report.verdict.lines)
-        .add_json("refusal", refusal_json(tool, report.refusal))
-        .add_bool("refused_at_posting", report.refused_at_posting);
+        .add_json("refusal", refusal_json(tool, report.refusal));
     if (report.previewed) object.add_json("message", preview_json(tool, report));
     std::printf("%s\n", object.line().c_str());
 }
@@ -289,10 +273,8 @@ std::string groups_counted(size_t count) { return std::to_string(count) + (count
 
 int report(const ToolRun& tool, const Findings& found) {
     size_t refused = 0;
-    const GroupReport* stop = nullptr;  // the first group refused only when posting
     for (const GroupReport& report : found.groups) {
-        if (report.verdict.CODE != 0 && !report.refused_at_posting) ++refused;
-        if (report.refused_at_posting && stop == nullptr) stop = &report;
+        if (report.verdict.CODE != 0) ++refused;
         print_group(tool, report);
     }
     const std::string groups = groups_counted(found.groups.size());
@@ -304,16 +286,12 @@ int report(const ToolRun& tool, const Findings& found) {
         print_summary(tool, found, refused, "no groups: memocast would post nothing");
         return done;
     }
-    if (refused == 0 && stop == nullptr) {
+    if (refused == 0) {
         print_summary(tool, found, refused, groups + ": memocast would post every one");
         return done;
     }
-    if (refused == 0) {
-        print_summary(tool, found, refused, groups + ": memocast would post the groups before line " +
-                                                std::to_string(stop->verdict.LINE) + ", then stop there");
-        return not_done;
-    }
-    print_summary(tool, found, refused, groups + ", " + std::to_string(refused) + " refused: memocast would post none of them");
+    print_summary(tool, found, refused,
+                  groups + ", " + std::to_string(refused) + " refused: memocast would post none of them");
     return not_done;
 }
 

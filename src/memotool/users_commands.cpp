@@ -13,6 +13,7 @@
 
 #include "dram/dram.h"
 #include "dram/pair_check.h"
+#include "dram/user_file.h"
 #include "memotool/command_status.h"
 #include "memotool/json_text.h"
 #include "memotool/lock_wait_notice.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr size_t most_dir_length = 78;        // room for the separator in DRAM_PATH
 constexpr size_t most_file_length = 15;       // DRAM_FNAME
-constexpr int16_t user_key_position = USER_NAME;
 
 // The options that are flags; every other option takes a value.
 bool takes_value(const std::string& option) {
@@ -380,22 +380,20 @@ int run_on_pair(const UsersStep& command, const UsersArgs& args) {
     DramBlock block(ALLOCATE_FCB());
     if (!block) return fail("out of memory");
     DramFcb* fcb = block.get();
-    fcb->DAT_RECSIZE = user_record_size;
-    fcb->DAT_KEYPOS = user_key_position;
-    fcb->DAT_KEYTYPE = 0;
+    describe_user_file(fcb, args.positional[0], args.file);
     fcb->RECORD_LOCKING = 1;
     fcb->lock_wait_notice = tell_lock_wait;
     fcb->open_for_reading = command.reads_only || args.import.dry_run ? 1 : 0;
-    std::memcpy(fcb->DRAM_PATH, args.positional[0].data(), args.positional[0].size());
-    std::memcpy(fcb->DRAM_FNAME, args.file.data(), args.file.size());
     int status;
     if (command.run == nullptr) {
         status = create(fcb);
     } else if (DRAM(dram_code_open, fcb) != 0) {
         std::string pair = pair_name(fcb);
-        status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+        status = fail(cannot_open(pair + ".CTL and " + pair + ".IDX", ": a file is missing or cannot be opened"));
     } else if (command.by_name && args.positional[1].size() > most_key_length) {
         status = bad("a name has at most 79 characters");
+    } else if (std::string why = command.reads_only ? "" : pair_damage(fcb); !why.empty()) {
+        status = fail(damaged_pair(fcb, why));
     } else {
         status = command.run(fcb, args);
     }

@@ -2,10 +2,12 @@
 // and the lines that tell why a record operation did nothing.
 #include <cstring>
 
+#include "dram/pair_check.h"
 #include "host/lock_map.h"
 #include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
+#include "platform/ascii_case.h"
 #include "support/byte_image.h"
 
 namespace {
@@ -50,7 +52,7 @@ void set_user_flag(int offset, bool flag, NewUser* user) {
 }
 
 bool parse_flag(std::string text, bool* flag) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : text) c = ascii_lower(c);
     if (text == "yes" || text == "1") *flag = true;
     else if (text == "no" || text == "0" || text.empty()) *flag = false;
     else return false;
@@ -105,6 +107,8 @@ std::string add_refusal(const DramFcb* fcb, const std::string& shown) {
         return "cannot add " + shown + ": the pair could not be locked";
     case dram_refusal_not_read:
         return "cannot add " + shown + ": the index could not be read";
+    case dram_refusal_damaged:
+        return damaged_pair(fcb, pair_damage(fcb));
     default:
         return "cannot add " + shown + ": the record or its index entry could not be written";
     }
@@ -114,7 +118,13 @@ std::string locked_pair(const DramFcb* fcb) {
     return "the user file " + shown_path(fcb->DAT_FILE) + " is locked by another program; try again later";
 }
 
+std::string damaged_pair(const DramFcb* fcb, const std::string& why) {
+    return "the user file " + shown_path(fcb->DAT_FILE) + " is damaged (" + why + "); " + damaged_pair_advice +
+           " tells what is wrong";
+}
+
 // A lock is not taken for a missing record.
 int not_found(const DramFcb* fcb, const std::string& why) {
+    if (fcb->refusal == dram_refusal_damaged) return fail(damaged_pair(fcb, pair_damage(fcb)));
     return fail(fcb->refusal == dram_refusal_not_locked ? locked_pair(fcb) : why);
 }

@@ -135,7 +135,8 @@ std::string imported_user(const UsersArgs& args, const std::string& line, std::s
 
 // The refusals after which no later line could be added either: the import stops.
 bool stops_import(DramRefusal why) {
-    return why == dram_refusal_not_locked || why == dram_refusal_not_read || why == dram_refusal_not_written;
+    return why == dram_refusal_not_locked || why == dram_refusal_not_read || why == dram_refusal_not_written ||
+           why == dram_refusal_damaged;
 }
 
 void report_line(ProgressBar& bar, size_t number, const std::string& why) {

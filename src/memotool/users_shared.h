@@ -97,8 +97,11 @@ int16_t add_user_record(DramFcb* fcb, const std::string& name, const NewUser& us
 std::string add_refusal(const DramFcb* fcb, const std::string& shown);
 // The line of a pair that another program holds locked.
 std::string locked_pair(const DramFcb* fcb);
+// The line of a pair that no command changes, since its files have lengths that no
+// operation leaves (WHY, pair_damage's text).
+std::string damaged_pair(const DramFcb* fcb, const std::string& why);
 // The status of a record operation that found nothing (WHY), or that met the pair
-// locked by another program.
+// locked by another program or damaged.
 int not_found(const DramFcb* fcb, const std::string& why);
 
 // One record as show shows it: labelled lines, or with --json one object.

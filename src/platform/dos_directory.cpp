@@ -8,6 +8,7 @@
 
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_seams.h"
@@ -23,7 +24,7 @@ bool wildcard_match(const char* pattern, const char* name) {
                 if (!*rest) return false;
             }
         }
-        if (!*name || (*pattern != '?' && dos_fold(*pattern) != dos_fold(*name))) return false;
+        if (!*name || (*pattern != '?' && ascii_lower(*pattern) != ascii_lower(*name))) return false;
     }
     return !*name;
 }
@@ -72,6 +73,13 @@ bool dos_find_first(const std::string& dos_pattern, unsigned attributes) {
 
 std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned attributes) {
     return find_matches(dos_pattern, attributes, SIZE_MAX);
+}
+
+bool dos_directory_takes_new_file(const std::string& dos_dir) {
+    const std::string dir = host_path(dos_dir);
+    struct stat st;
+    return !dir.empty() && dos_seam.stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           dos_seam.access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 void dos_swap_index(const std::string& idx, const std::string& ndx, const std::string& bak) {

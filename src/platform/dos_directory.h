@@ -12,6 +12,10 @@ bool dos_find_first(const std::string& dos_pattern, unsigned attributes);
 // order; none when the directory cannot be read.
 std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned attributes);
 
+// True when the directory DOS_DIR is there and a new file could be made in it (it
+// is writable, not on a read-only mount); nothing is made.
+bool dos_directory_takes_new_file(const std::string& dos_dir);
+
 // The index swap of a rebuild, without a command interpreter: remove BAK if present;
 // the index becomes the backup (hard link, else rename); NDX is renamed over IDX.
 void dos_swap_index(const std::string& idx, const std::string& ndx, const std::string& bak);

@@ -1,6 +1,9 @@
 // DOS file handles on Linux: opens with sharing modes, raw transfers, seeks and
 // byte-range locks with DOS's retry advice.
 // Handles are file descriptors; -1 marks a failure throughout.
+//
+// Every open and create gives a regular file only, without waiting for one: a
+// directory fails with EISDIR, a FIFO, a device or a socket with ENXIO.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +11,7 @@
 
 enum DosAccess { dos_read_only = 0, dos_write_only = 1, dos_read_write = 2 };
 
-// Opens an existing file (not a directory), sharing deny-none (the other side's locks
+// Opens an existing file, sharing deny-none (the other side's locks
 // guard the data).
 int dos_open(const std::string& dos_path, DosAccess access);
 // Opens for reading, and for writing at the end of the file, creating it (read/write

@@ -8,12 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_names.h"
 #include "platform/dos_seams.h"
 
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -61,7 +60,7 @@ bool read_directory(const std::string& dir, KnownDirectory& known) {
 // case; empty when none.
 std::string case_variant(const KnownDirectory& listing, const std::string& name) {
     for (const std::string& entry : listing.names)
-        if (dos_names_equal(entry, name)) return entry;
+        if (ascii_equal_ignoring_case(entry, name)) return entry;
     return std::string();
 }
 
@@ -119,6 +118,33 @@ bool split_host_path(const std::string& host, std::string& dir, std::string& nam
     return true;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The letter of the drive that holds the current directory: of the mapped drives,
+// the one whose directory is the nearest at or above it, else C. Each directory
+// from the current one up to the root is compared with the drives' by device and
+// inode, so that links and relative drive directories are taken as the system sees
+// them.
+char current_drive() {
+    std::vector<std::pair<char, struct stat>> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const char* root = std::getenv((std::string("MEMOCAST_DRIVE_") + letter).c_str());
+        struct stat st;
+        if (root && *root && dos_seam.stat(root, &st) == 0) drives.emplace_back(letter, st);
+    }
+    std::string up = ".";
+    struct stat here;
+    if (dos_seam.stat(up.c_str(), &here) != 0) return 'C';
+    for (;;) {
+        for (const auto& [letter, st] : drives)
+            if (same_file(st, here)) return letter;
+        struct stat parent;
+        up += "/..";
+        if (dos_seam.stat(up.c_str(), &parent) != 0 || same_file(parent, here)) return 'C';
+        here = parent;
+    }
+}
+
 }  // namespace
 
 void dos_note_name(const std::string& host, bool present) {
@@ -141,6 +167,9 @@ void dos_forget_directory(const std::string& host) {
 void dos_forget_directories() { known_directories().clear(); }
 
 std::string host_path(const std::string& dos_text) {
+    // A DOS text from the root without a drive is on the current drive; one that
+    // begins with '/' is a host path.
+    if (!dos_text.empty() && dos_text[0] == '\\') return host_path(std::string(1, current_drive()) + ":" + dos_text);
     std::string host;
     std::size_t i = 0;
     // Below a drive's directory, the names appended so far (where each begins): DOS

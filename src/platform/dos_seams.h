@@ -43,6 +43,8 @@ struct DosSeams {
     int (*fsync)(int fd);
     // The lock request: fcntl with a struct flock (F_OFD_SETLK).
     int (*fcntl)(int fd, int command, struct flock* lock);
+    // The status flags' requests: fcntl with an int (F_GETFL, F_SETFL).
+    int (*fcntl_flags)(int fd, int command, int argument);
     int (*fstat)(int fd, struct stat* st);
 
     // Names in directories.
@@ -53,6 +55,8 @@ struct DosSeams {
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
     int (*mkdir)(const char* path, mode_t mode);
+    // Whether a name could be made (W_OK | X_OK on a directory), without making one.
+    int (*access)(const char* path, int mode);
     DIR* (*opendir)(const char* path);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);

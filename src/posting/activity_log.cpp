@@ -3,6 +3,7 @@
 #include "host/error_reports.h"
 #include "host/share_locks.h"
 #include "host/whole_write.h"
+#include "platform/dos_directory.h"
 #include "platform/dos_handle.h"
 #include "run/run_end.h"
 
@@ -36,7 +37,7 @@ void WRITE_LOG_LINE(const RunContext& run, const MessagePosting& post) {
     const std::string& ZULOG = run.paths.ZULOG;
     DosHandle handle(dos_open_append(ZULOG));
     if (!handle.is_open()) {
-        PRINT_ERRORS(1, ZULOG);
+        print_open_error(1, ZULOG);
         end_run(1);
     }
     std::string line = log_line_text(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME,
@@ -52,4 +53,14 @@ void WRITE_LOG_LINE(const RunContext& run, const MessagePosting& post) {
         end_run(1);
     }
     if (log_lock.release() != 0) end_run(1);
+}
+
+void check_log_takes_line(const RunContext& run) {
+    const std::string& ZULOG = run.paths.ZULOG;
+    if (DosHandle(dos_open(ZULOG, dos_write_only)).is_open()) return;
+    constexpr unsigned files_and_directories = 0x17;
+    const size_t cut = ZULOG.find_last_of("\\/");
+    const std::string dir = cut == std::string::npos ? "." : ZULOG.substr(0, cut);
+    if (!dos_find_first(ZULOG, files_and_directories) && dos_directory_takes_new_file(dir)) return;
+    refuse_run(1, ZULOG);
 }

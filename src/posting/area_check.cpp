@@ -15,8 +15,7 @@ DosTextHandle open_area_directory(const HostPaths& paths) {
         ZUMDIR = *dir + "ZUMDIR.BBS";
         if (DosTextHandle file{text_open_read(ZUMDIR)}) return file;
     }
-    PRINT_ERRORS(1, ZUMDIR);
-    end_run(99);
+    refuse_open(1, ZUMDIR);
 }
 
 // The area type a marker character gives, or -1 when it marks nothing.

@@ -1,11 +1,15 @@
 #include "posting/control_record_append.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "host/error_reports.h"
 #include "host/share_locks.h"
 #include "host/whole_write.h"
+#include "platform/dos_directory.h"
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
 #include "posting/area_check.h"
@@ -36,11 +40,6 @@ bool privacy_is(const std::string& SEC, const char* code) {
     return head == code;
 }
 
-[[noreturn]] void refuse(int16_t error, const std::string& suffix) {
-    PRINT_ERRORS(error, suffix);
-    end_run(99);
-}
-
 }  // namespace
 
 void build_record_and_check_area(const RunContext& run, MessagePosting& post) {
@@ -66,15 +65,15 @@ void build_record_and_check_area(const RunContext& run, MessagePosting& post) {
         put_u16(MSG_REC + MSG_DEST_NET, static_cast<uint16_t>(net_number(m.NET.substr(0, 3))));
         put_u16(MSG_REC + MSG_DEST_NODE, static_cast<uint16_t>(net_number(m.NET.substr(4, 3))));
     }
-    if (area == area_read_only) refuse(7, m.CTL_MSG_BASE);
+    if (area == area_read_only) refuse_run(7, m.CTL_MSG_BASE);
     if (privacy_is(m.SEC, "PUB")) {
-        if (area == area_private_only) refuse(8, m.CTL_MSG_BASE);
+        if (area == area_private_only) refuse_run(8, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 0;
     } else if (privacy_is(m.SEC, "PRI")) {
-        if (area == area_public_only) refuse(2, m.CTL_MSG_BASE);
+        if (area == area_public_only) refuse_run(2, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 1;
     } else if (privacy_is(m.SEC, "NOK")) {
-        if (area == area_private_only) refuse(8, m.CTL_MSG_BASE);
+        if (area == area_private_only) refuse_run(8, m.CTL_MSG_BASE);
         MSG_REC[MSG_PERM_PRIV] = 2;
     }
     put_text_field(MSG_REC + MSG_DATE, msg_date_size, post.MMDDYY);
@@ -89,57 +88,186 @@ namespace {
     end_run(99);
 }
 
-// Reads COUNT bytes at OFFSET of the control file; ends the run when it cannot.
-void read_control_bytes(int FH, int64_t offset, uint8_t* bytes, int64_t count, const MessagePosting& post) {
+// Reads the control file from OFFSET to END; ends the run when it cannot.
+std::string read_control_bytes(int FH, int64_t offset, int64_t end, const MessagePosting& post) {
+    std::string bytes(static_cast<size_t>(end - offset), '\0');
     if (dos_seek(FH, offset, dos_from_start) != offset ||
-        dos_read(FH, bytes, static_cast<unsigned>(count)) != count)
+        dos_read(FH, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<long>(bytes.size()))
         refuse_locked("Unable to read =>", post);
+    return bytes;
 }
 
-// A poster ended while it appended its record leaves the record's first bytes at the
-// end of the file: a live record numbered one after the last whole one. Only a piece
-// that holds the deletion mark and the whole number can be told for one.
-bool is_cut_off_append(const uint8_t* piece, int64_t size, uint16_t last) {
-    return size >= MSG_NUMBER + 2 && piece[MSG_DELETED] == 0 &&
-           get_u16(piece + MSG_NUMBER) == static_cast<uint16_t>(last + 1);
+bool all_zeros(const std::string& bytes, size_t from, size_t count) {
+    return bytes.find_first_not_of('\0', from) >= from + count;
 }
 
-// What a posting does with a cut-off append after the last whole record: cuts it
-// off, or, for a look that writes nothing, only counts on its being cut.
-enum class CutOffAppend { cut, leave };
+// What an append that did not reach the disk whole leaves after the last live record
+// LAST: zeros (the file's new length kept, its bytes lost), or the first bytes of
+// the record numbered one after it, a live record (a poster ended inside its write).
+bool is_lost_append(const std::string& piece, uint16_t last) {
+    if (all_zeros(piece, 0, piece.size())) return true;
+    const uint16_t next = static_cast<uint16_t>(last + 1);
+    const uint8_t start[] = {0, static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>(next >> 8)};
+    for (size_t i = 0; i < piece.size() && i < sizeof start; ++i)
+        if (static_cast<uint8_t>(piece[i]) != start[i]) return false;
+    return true;
+}
 
-// The number of the record that ends the control file (0 for an empty file), and
-// the file's length, where the new record goes. A cut-off append after the last
-// whole record is cut off under the lock, so that this message takes its number;
-// any other piece of a record is damage that the run leaves alone.
-uint16_t last_message_number(int FH, const MessagePosting& post, int64_t& length, CutOffAppend tail) {
-    length = dos_file_length(FH);
-    if (length < 0) refuse_locked("Unable to read =>", post);
-    const int64_t whole = length - length % msg_record_size;
-    uint8_t bytes[msg_record_size];
-    uint16_t last = 0;
-    if (whole > 0) {
-        read_control_bytes(FH, whole - msg_record_size, bytes, msg_record_size, post);
-        last = get_u16(bytes + MSG_NUMBER);
+// Records read from the end of the control file: with numbers rising record by
+// record, the last one and the nine before it hold every number that can share the
+// new message's text file (ten numbers a file), so the cost of a posting stays the
+// same however long the base grows.
+constexpr int64_t tail_records = 10;
+
+// The end of the control file as posting reads it under the lock.
+struct ControlTail {
+    uint16_t last = 0;              // the last live record's number; 0 when there is none
+    int64_t keep = 0;               // the length kept: where the new record goes
+    int64_t length = 0;             // the file's length
+    int64_t whole = 0;              // the length of the whole records
+    std::string piece;              // the bytes after them; those between KEEP and WHOLE are zeros
+    std::vector<uint16_t> numbers;  // the numbers of the records read, up to the last live one
+    // Where lost records lie before the last live one, and the numbers they get.
+    std::vector<std::pair<int64_t, uint16_t>> lost;
+};
+
+// All-zero records between two live ones among the records read from FROM: appends
+// whose bytes a power loss lost while a later one's stayed. Each run gets the numbers
+// between its neighbours, as deleted records, so that no reader takes one for a
+// message numbered 0; a run without as many numbers free between them stays.
+void note_lost_records(ControlTail& tail, const std::string& bytes, int64_t from) {
+    std::vector<uint16_t>& numbers = tail.numbers;
+    auto is_lost = [&](size_t i) { return all_zeros(bytes, i * msg_record_size, msg_record_size); };
+    for (size_t a = 0; a < numbers.size(); ++a) {
+        if (!is_lost(a) || (a == 0 && from != 0)) continue;
+        size_t b = a;
+        while (is_lost(b)) ++b;  // the last record read is live
+        const uint32_t before = a == 0 ? 0 : numbers[a - 1];
+        if (numbers[b] > before + (b - a)) {
+            for (size_t i = a; i < b; ++i) {
+                numbers[i] = static_cast<uint16_t>(before + 1 + (i - a));
+                tail.lost.emplace_back(from + static_cast<int64_t>(i) * msg_record_size, numbers[i]);
+            }
+        }
+        a = b;
     }
-    if (whole == length) return last;
-    read_control_bytes(FH, whole, bytes, length - whole, post);
-    if (!is_cut_off_append(bytes, length - whole, last))
-        refuse_locked("Damaged, its length is not a whole number of 128-byte records =>", post);
-    if (tail == CutOffAppend::cut && dos_truncate(FH, whole) != 0) refuse_locked(write_failed_text, post);
-    length = whole;
-    return last;
 }
 
+// Where the last record that is not all zeros begins before END (a whole number of
+// records), or -1 when there is none; read back a few records at a time, so that
+// zeros however long take no more memory than that.
+int64_t last_live_record(int FH, int64_t end, const MessagePosting& post) {
+    for (int64_t from = end; from > 0;) {
+        const int64_t step = std::min<int64_t>(from, tail_records * msg_record_size);
+        from -= step;
+        const std::string bytes = read_control_bytes(FH, from, from + step, post);
+        for (int64_t at = step - msg_record_size; at >= 0; at -= msg_record_size)
+            if (!all_zeros(bytes, static_cast<size_t>(at), msg_record_size)) return from + at;
+    }
+    return -1;
+}
 
-// The number the new message takes, read under the lock BASE_LOCK that this takes
-// on the control file FH, with LENGTH set where its record goes.
-uint16_t number_under_lock(const RunContext& run, int FH, HeldRange& base_lock, const MessagePosting& post,
-                           int64_t& length, CutOffAppend tail) {
+// The last records of the control file. A trailing run of all-zero records and a
+// piece of a record that is_lost_append takes are what lost or cut-off appends left:
+// the new record goes in their place. Any other piece, or a last record whose number
+// is not above the one before it, is damage that refuses the posting, nothing cut.
+ControlTail read_control_tail(int FH, const MessagePosting& post) {
+    ControlTail tail;
+    tail.length = dos_file_length(FH);
+    if (tail.length < 0) refuse_locked("Unable to read =>", post);
+    tail.whole = tail.length - tail.length % msg_record_size;
+    tail.piece = read_control_bytes(FH, tail.whole, tail.length, post);
+    const int64_t live = last_live_record(FH, tail.whole, post);
+    tail.keep = live < 0 ? 0 : live + msg_record_size;
+    const int64_t from = std::max<int64_t>(0, live - (tail_records - 1) * msg_record_size);
+    const std::string bytes = read_control_bytes(FH, from, tail.keep, post);
+    for (size_t at = 0; at < bytes.size(); at += msg_record_size)
+        tail.numbers.push_back(get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + at + MSG_NUMBER));
+    if (!tail.numbers.empty()) tail.last = tail.numbers.back();
+    if (!is_lost_append(tail.piece, tail.last))
+        refuse_locked("Damaged, its length is not a whole number of 128-byte records =>", post);
+    if (tail.numbers.size() > 1 && tail.last <= tail.numbers[tail.numbers.size() - 2])
+        refuse_locked("Damaged, its last record's number is not above the one before it =>", post);
+    note_lost_records(tail, bytes, from);
+    return tail;
+}
+
+// The marker digits that the records read in TAIL give the text file FILE_NUMBER,
+// with those of the numbers after the last one up to BEFORE (the run's earlier
+// messages, for the whole-file check).
+std::set<char> held_markers(const ControlTail& tail, uint16_t file_number, uint32_t before) {
+    std::set<char> held;
+    std::vector<uint32_t> numbers(tail.numbers.begin(), tail.numbers.end());
+    for (uint32_t n = tail.last + 1u; n < before; ++n) numbers.push_back(n);
+    for (uint32_t number : numbers) {
+        const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
+        if (place.file_number == file_number) held.insert(place.marker_digit);
+    }
+    return held;
+}
+
+// The last records read under the lock BASE_LOCK that this takes on the control
+// file FH; ends the run when the base takes no further number.
+ControlTail tail_under_lock(const RunContext& run, int FH, HeldRange& base_lock, const MessagePosting& post) {
     if (!base_lock.lock(run.DOSSHARE, FH, base_range, post.ZUMAIL, run.lock_wait_tell)) end_run(99);
-    uint16_t last = last_message_number(FH, post, length, tail);
-    if (last == msg_number_max) refuse_locked("Holds message number 65535, the last there can be =>", post);
-    return static_cast<uint16_t>(last + 1);
+    ControlTail tail = read_control_tail(FH, post);
+    if (tail.last == msg_number_max) refuse_locked("Holds message number 65535, the last there can be =>", post);
+    return tail;
+}
+
+bool write_record_at(int FH, int64_t offset, const uint8_t* record) {
+    return dos_seek(FH, offset, dos_from_start) == offset && write_whole(FH, record, msg_record_size);
+}
+
+// Gives each lost record before the last live one its number, deleted, or with
+// UNDO its zeros again; false when a write fails.
+bool mark_lost_records(int FH, const ControlTail& tail, bool undo) {
+    for (const auto& [offset, number] : tail.lost) {
+        uint8_t record[msg_record_size] = {};
+        if (!undo) {
+            record[MSG_DELETED] = 1;
+            put_u16(record + MSG_NUMBER, number);
+        }
+        if (!write_record_at(FH, offset, record)) return false;
+    }
+    return true;
+}
+
+// Marks the lost records, writes the record where the lost appends were, cuts what
+// is left of them and flushes the file; false when any of it fails.
+bool append_record(int FH, const MessagePosting& post, const ControlTail& tail) {
+    const int64_t end = tail.keep + msg_record_size;
+    return mark_lost_records(FH, tail, false) && write_record_at(FH, tail.keep, post.MSG_REC) &&
+           (tail.length <= end || dos_truncate(FH, end) == 0) && dos_commit(FH) == 0;
+}
+
+// Puts the control file back as it was before the record, the zeros after KEEP by
+// making the file longer again; false when it cannot.
+bool put_back_control(int FH, const ControlTail& tail) {
+    return mark_lost_records(FH, tail, true) && dos_truncate(FH, tail.keep) == 0 &&
+           dos_truncate(FH, tail.whole) == 0 &&
+           (tail.piece.empty() ||
+            (dos_seek(FH, tail.whole, dos_from_start) == tail.whole && write_whole(FH, tail.piece)));
+}
+
+// Ends the run when the text file of message NUMBER, which follows the records of
+// TAIL and the run's earlier messages, could not take its block as posting writes
+// it: an existing file that cannot be opened for writing or holds a block that
+// would show in the message's place, or none in a directory that takes no new file.
+void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base) {
+    MessagePosting post;
+    const MessageTextPlace place = text_place_of(number);
+    post.TEXTMSG = message_text_file_name(base, place.file_number);
+    post.MSG_SEP = std::string(SOMID) + place.marker_digit;
+    DosHandle text(dos_open(post.TEXTMSG, dos_read_write));
+    if (text.is_open()) {
+        find_unheld_texts(text.get(), post, held_markers(tail, place.file_number, number));
+        return;
+    }
+    constexpr unsigned files_and_directories = 0x17;
+    if (dos_find_first(post.TEXTMSG, files_and_directories) || !dos_directory_takes_new_file(base + "\\ZUMSGS")) {
+        refuse_run(1, post.TEXTMSG);
+    }
 }
 
 }  // namespace
@@ -147,10 +275,7 @@ uint16_t number_under_lock(const RunContext& run, int FH, HeldRange& base_lock, 
 DosHandle open_control_file(const std::string& base, std::string& ZUMAIL) {
     ZUMAIL = control_file_name(base);
     DosHandle FH(dos_open(ZUMAIL, dos_read_write));
-    if (!FH.is_open()) {
-        PRINT_ERRORS(1, ZUMAIL);
-        end_run(99);
-    }
+    if (!FH.is_open()) refuse_open(1, ZUMAIL);
     return FH;
 }
 
@@ -161,22 +286,34 @@ void check_message_can_be_posted(const RunContext& run) {
     open_message_source(run);
 }
 
+void check_base_takes_message(const RunContext& run, uint32_t earlier) {
+    MessagePosting post;
+    DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
+    HeldRange base_lock;
+    const ControlTail tail = tail_under_lock(run, FH.get(), base_lock, post);
+    const uint32_t number = tail.last + 1u + earlier;
+    if (number > msg_number_max)
+        refuse_locked("Would pass message number 65535, the last there can be, with the run's messages =>", post);
+    check_text_file_takes(static_cast<uint16_t>(number), tail, run.message.CTL_MSG_BASE);
+    if (base_lock.release() != 0) end_run(99);
+}
+
 void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
     MessagePosting post;
     DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
     build_record_and_check_area(run, post);
 
     HeldRange base_lock;
-    int64_t length = 0;
-    put_u16(post.MSG_REC + MSG_NUMBER,
-            number_under_lock(run, FH.get(), base_lock, post, length, CutOffAppend::cut));
+    const ControlTail tail = tail_under_lock(run, FH.get(), base_lock, post);
+    const uint16_t number = static_cast<uint16_t>(tail.last + 1);
+    put_u16(post.MSG_REC + MSG_NUMBER, number);
 
-    BUILD_NEXT_MESSAGE_ZU16(run, post);
-    if (dos_seek(FH.get(), length, dos_from_start) != length ||
-        !write_whole(FH.get(), post.MSG_REC, msg_record_size)) {
-        dos_truncate(FH.get(), length);
-        undo_message_text(post);
-        refuse_locked(write_failed_text, post);
+    // Every refusal comes before the first cut: the text file's is made in the
+    // block's writer, the control file's with the record.
+    BUILD_NEXT_MESSAGE_ZU16(run, post, held_markers(tail, text_place_of(number).file_number, number));
+    if (!append_record(FH.get(), post, tail)) {
+        const bool put_back = put_back_control(FH.get(), tail) && undo_message_text(post);
+        refuse_locked(put_back ? write_failed_text : write_failed_after_cut_text, post);
     }
     WRITE_LOG_LINE(run, post);
 
@@ -187,8 +324,7 @@ uint16_t next_message_number(const RunContext& run) {
     MessagePosting post;
     DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
     HeldRange base_lock;
-    int64_t length = 0;
-    uint16_t number = number_under_lock(run, FH.get(), base_lock, post, length, CutOffAppend::leave);
+    const uint16_t number = static_cast<uint16_t>(tail_under_lock(run, FH.get(), base_lock, post).last + 1);
     if (base_lock.release() != 0) end_run(99);
     return number;
 }

@@ -22,6 +22,12 @@ void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
 // read. Writes nothing and holds no lock; returns when none of these stands.
 void check_message_can_be_posted(const RunContext& run);
 
+// Ends the run with the refusal that posting the current group would meet under its
+// base's lock, the run's EARLIER messages into the same base posted before it: a
+// damaged control file, no number left, a text file that cannot take the block.
+// Takes the base's lock while it reads and gives it back; writes nothing.
+void check_base_takes_message(const RunContext& run, uint32_t earlier);
+
 // The steps of a posting before the lock: the record's fields in POST.MSG_REC (all
 // but the number) and the date and time texts, after the area, privacy and Net/Node
 // rules that can refuse the message and end the run.

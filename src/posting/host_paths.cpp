@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/text_limits.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text.h"
@@ -22,8 +24,6 @@ void require_path_fits(const std::string& path, const std::string& origin) {
     end_run(99);
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The separator that completes a directory: '/' for a path in host form.
 char directory_end(const std::string& path) { return !path.empty() && path[0] == '/' ? '/' : '\\'; }
 
@@ -34,11 +34,8 @@ std::string cnf_value(const std::string& line) { return line.size() < 4 ? std::s
 // keys a run looks for; sets PATHS.ZUCNF. Ends the run (99) when it cannot be opened.
 std::vector<std::string> read_cnf(HostPaths& paths) {
     paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
-    DosTextHandle cnf(text_open_read(paths.ZUCNF));
-    if (!cnf) {
-        PRINT_ERRORS(1, paths.ZUCNF);
-        end_run(99);
-    }
+    DosTextHandle cnf(text_open_read(paths.ZUCNF, host_settings_most_bytes));
+    if (!cnf) refuse_open(1, paths.ZUCNF);
     std::vector<std::string> pieces;
     char piece[piece_buffer];
     while (text_gets(piece, piece_buffer, cnf.get())) pieces.emplace_back(piece);
@@ -86,7 +83,7 @@ void PROCESS_PATHNAME(std::string& p) {
     FARSTRUPR(p.data());
     if (p.back() == '\n') p.pop_back();
     if (p.empty() || !dos_is_separator(p.back())) p += directory_end(p);
-    if (!dos_is_separator(p[0]) && !(p[0] >= 'A' && p[0] <= 'Z')) DELETE(p, 1, 1);
+    if (!dos_is_separator(p[0]) && !is_ascii_letter(p[0])) DELETE(p, 1, 1);
 }
 
 std::string SCAN_CNF_FOR(HostPaths& paths, const std::string& key) { return line_with_key(read_cnf(paths), key); }
@@ -124,11 +121,8 @@ void identify_caller(RunContext& run) {
 
 void read_current_caller(HostPaths& paths, CallerNames& names) {
     paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
-    DosTextHandle caller(text_open_read(paths.ZUUSER));
-    if (!caller) {
-        PRINT_ERRORS(1, paths.ZUUSER);
-        end_run(99);
-    }
+    DosTextHandle caller(text_open_read(paths.ZUUSER, host_settings_most_bytes));
+    if (!caller) refuse_open(1, paths.ZUUSER);
     std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,
                                   &names.ACCESS, &names.SPEED, &names.ANSI};
     for (std::string* w : words) w->clear();

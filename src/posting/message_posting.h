@@ -15,7 +15,10 @@ struct MessagePosting {
     uint8_t MSG_REC[msg_record_size] = {};  // the record being built
     std::string TEXTMSG;  // the text file that takes the block
     std::string MSG_SEP;  // the block marker: SOMID and the marker digit
-    // What the text file was before the block: absent, or its length.
+    // What the text file was before the block: absent, or the length it keeps (where
+    // the block goes) and the bytes after it that no record held, which the posting
+    // cuts off and puts back when it fails.
     bool textmsg_created = false;
     int64_t textmsg_length_before = 0;
+    std::string textmsg_cut;
 };

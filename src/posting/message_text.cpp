@@ -4,6 +4,7 @@
 
 #include "host/error_reports.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
 #include "run/run_end.h"
@@ -45,40 +46,46 @@ DosHandle open_text_file(MessagePosting& post) {
         text = DosHandle(dos_create_new(post.TEXTMSG));
         post.textmsg_created = text.is_open();
     }
-    if (!text.is_open()) {
-        PRINT_ERRORS(1, post.TEXTMSG);
-        end_run(99);
-    }
+    if (!text.is_open()) refuse_open(1, post.TEXTMSG);
     return text;
 }
 
-// Blocks under this message's marker or a later one belong to numbers that no record
-// holds: a poster ended between its block and its record left them. A reader takes
-// the first block under a marker, so they are cut off before the new block goes in,
-// under the base's lock, lest a dead posting's text show under this message.
-// Returns the length kept, with the handle placed at its end; -1 when unknown.
-int64_t keep_recorded_texts(int handle, const std::string& TEXTMSG, char marker) {
+// Reads the whole text file through HANDLE; ends the run (99) when it cannot.
+std::string read_text_file(int handle, const std::string& TEXTMSG) {
     std::string bytes;
-    if (dos_seek(handle, 0, dos_from_start) != 0 || !read_rest(handle, bytes)) {
-        PRINT_ERRORS(1, TEXTMSG);
-        end_run(99);
-    }
-    int64_t keep = end_of_recorded_texts(bytes, marker);
-    if (keep < static_cast<int64_t>(bytes.size()) && dos_truncate(handle, keep) != 0) {
-        print_error_line(write_failed_text, TEXTMSG);
-        end_run(99);
-    }
-    return dos_seek(handle, keep, dos_from_start) == keep ? keep : -1;
+    if (dos_seek(handle, 0, dos_from_start) != 0 || !read_rest(handle, bytes)) refuse_run(1, TEXTMSG);
+    return bytes;
+}
+
+// Cuts off what find_unheld_texts found and places the handle where the block goes;
+// false when it cannot, the file as it was.
+bool cut_unheld_texts(int handle, const MessagePosting& post) {
+    const int64_t keep = post.textmsg_length_before;
+    if (!post.textmsg_cut.empty() && dos_truncate(handle, keep) != 0) return false;
+    return dos_seek(handle, keep, dos_from_start) == keep;
 }
 
 }  // namespace
 
-DosTextHandle open_message_source(const RunContext& run) {
-    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
-    if (!source) {
-        PRINT_ERRORS(1, run.message.CTL_TEXT_FILE);
+void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& held) {
+    const std::string bytes = read_text_file(handle, post.TEXTMSG);
+    const int64_t keep = end_of_recorded_texts(bytes, held);
+    // A reader takes the first block under a marker: one under this message's that
+    // stays before the cut would show in its place.
+    const char marker = post.MSG_SEP.back();
+    for (const TextBlock& block : text_blocks_of(bytes.substr(0, static_cast<size_t>(keep)))) {
+        if (block.marker != marker) continue;
+        print_error_line("Damaged, holds a text under this message's marker that no record names =>",
+                         post.TEXTMSG);
         end_run(99);
     }
+    post.textmsg_length_before = keep;
+    post.textmsg_cut = bytes.substr(static_cast<size_t>(keep));
+}
+
+DosTextHandle open_message_source(const RunContext& run) {
+    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
+    if (!source) refuse_open(1, run.message.CTL_TEXT_FILE);
     return source;
 }
 
@@ -101,34 +108,30 @@ std::string build_message_block(const RunContext& run, MessagePosting& post) {
     return dos_text_image(block);
 }
 
-void BUILD_NEXT_MESSAGE_ZU16(const RunContext& run, MessagePosting& post) {
+void BUILD_NEXT_MESSAGE_ZU16(const RunContext& run, MessagePosting& post, const std::set<char>& held) {
     // The whole block is built first and written in one go, so that a failure can
-    // leave the text file as it was.
+    // leave the text file as it was; every refusal comes before the first cut.
     const std::string block = build_message_block(run, post);
-    const char marker = post.MSG_SEP.back();
-
     DosHandle text = open_text_file(post);
-    post.textmsg_length_before =
-        post.textmsg_created ? 0 : keep_recorded_texts(text.get(), post.TEXTMSG, marker);
-    bool known = post.textmsg_length_before >= 0;
+    if (!post.textmsg_created) find_unheld_texts(text.get(), post, held);
     // The block is on the disk before its record is appended, so that a power loss
     // cannot leave a record whose text never reached it; the new file's name too,
     // as far as the file system lets its directory be flushed.
-    bool whole = known && write_whole(text.get(), block) && dos_commit(text.get()) == 0;
+    bool whole = cut_unheld_texts(text.get(), post) && write_whole(text.get(), block) && dos_commit(text.get()) == 0;
     if (whole && post.textmsg_created) dos_commit_entry(post.TEXTMSG);
     text.close();
     if (!whole) {
-        if (known) undo_message_text(post);
-        print_error_line(write_failed_text, post.TEXTMSG);
+        const bool put_back = undo_message_text(post);
+        print_error_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
         end_run(99);
     }
 }
 
-void undo_message_text(const MessagePosting& post) {
-    if (post.textmsg_created) {
-        dos_delete(post.TEXTMSG);
-        return;
-    }
+bool undo_message_text(const MessagePosting& post) {
+    if (post.textmsg_created) return dos_delete(post.TEXTMSG) == 0;
     DosHandle text(dos_open(post.TEXTMSG, dos_write_only));
-    if (text.is_open()) dos_truncate(text.get(), post.textmsg_length_before);
+    const int64_t keep = post.textmsg_length_before;
+    return text.is_open() && dos_truncate(text.get(), keep) == 0 &&
+           (post.textmsg_cut.empty() ||
+            (dos_seek(text.get(), keep, dos_from_start) == keep && write_whole(text.get(), post.textmsg_cut)));
 }

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/text_limits.h"
+#include "platform/dos_error.h"
 #include "platform/dos_handle.h"
+#include "posting/activity_log.h"
 #include "posting/control_record_append.h"
 #include "run/run_end.h"
 #include "support/futil.h"
@@ -33,6 +36,10 @@ struct OptionReader {
     // option file of like groups then costs the check one look at each.
     std::map<std::string, LookupResult> checked_addressees;
     std::set<std::vector<std::string>> checked_messages;
+    // The groups into each base that the check passed: each later one there takes
+    // the number after them. Whether the log can take the run's lines was checked.
+    std::map<std::string, uint32_t> passed_into_base;
+    bool log_checked = false;
 };
 
 // True when the group's addressee is looked up in the user file: not with /U (the
@@ -106,9 +113,17 @@ void check_group(RunContext& run, OptionReader& reader) {
         }
     }
     std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET, m.CTL_TEXT_FILE};
-    if (reader.checked_messages.count(message) != 0) return;
-    check_message_can_be_posted(run);
-    reader.checked_messages.insert(message);
+    if (reader.checked_messages.count(message) == 0) {
+        check_message_can_be_posted(run);
+        reader.checked_messages.insert(message);
+    }
+    // The base, its text file and the log as posting will meet them, after the
+    // groups before this one.
+    uint32_t& passed = reader.passed_into_base[m.CTL_MSG_BASE];
+    check_base_takes_message(run, passed);
+    if (!reader.log_checked) check_log_takes_line(run);
+    reader.log_checked = true;
+    ++passed;
 }
 
 // Hands the verdict on the current group to the check's sink.
@@ -214,13 +229,11 @@ OptionFileText read_option_file(const RunContext& run) {
     DosTextHandle file;
     for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
         found.path = *dir + run.options.PARMI;
-        file.reset(text_open_read(found.path));
-        if (file) break;
+        file.reset(text_open_read(found.path, option_file_most_bytes));
+        // A file there that cannot be read is named, not passed over.
+        if (file || dos_open_cause() != DosOpenCause::other) break;
     }
-    if (!file) {
-        PRINT_ERRORS(0, found.path);
-        end_run(99);
-    }
+    if (!file) refuse_open(0, found.path);
     // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
     char piece[piece_buffer];
     int length = 0;

@@ -1,5 +1,7 @@
 #include "support/futil.h"
 
+#include "platform/ascii_case.h"
+
 // Texts are compared as signed bytes, so 0x80-0xFF sort below the terminator.
 static int16_t signed_byte(char c) { return static_cast<int8_t>(c); }
 
@@ -21,8 +23,7 @@ int16_t FARSTRLEN(const char* s) {
 }
 
 void FARSTRUPR(char* s) {
-    for (; *s != '\0'; ++s)
-        if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+    for (; *s != '\0'; ++s) *s = ascii_upper(*s);
 }
 
 void FARSTRCPY(char* d, const char* s) {

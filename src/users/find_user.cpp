@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "dram/dram.h"
+#include "dram/pair_check.h"
 #include "dram/region_locks.h"
+#include "dram/user_file.h"
 #include "dram/user_record.h"
 #include "host/error_reports.h"
+#include "platform/dos_file.h"
 #include "host/message_record.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
@@ -55,6 +58,12 @@ LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
         // A write cut short puts the field back, so that the file is as the error
         // line says.
         done = rewrite_in_place(UFCB->DAT_HANDLE, level_at, UFCB->USER_REC + NF_PRIVEL, before, level_field_size);
+        // The new level is on the disk before any message of the run is posted; one
+        // that cannot be flushed is put back, as one cut short is.
+        if (done && dos_commit(UFCB->DAT_HANDLE) != 0) {
+            rewrite_in_place(UFCB->DAT_HANDLE, level_at, before, UFCB->USER_REC + NF_PRIVEL, level_field_size);
+            done = false;
+        }
     } else if (done) {
         run.lookup.LEVEL_MATCH = 0;
         run.lookup.WORK_CHAR = static_cast<char>(stored);
@@ -69,21 +78,12 @@ LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
 // be opened.
 DramBlock open_user_file(const RunContext& run, const std::string& data_file, bool for_change) {
     DramBlock UFCB(ALLOCATE_FCB());
-    if (!UFCB) {
-        PRINT_ERRORS(1, data_file);
-        end_run(99);
-    }
-    UFCB->DAT_RECSIZE = user_record_size;
-    UFCB->DAT_KEYPOS = USER_NAME;
-    UFCB->DAT_KEYTYPE = 0;
-    std::string dram_path = run.paths.LANPATH.substr(0, sizeof UFCB->DRAM_PATH - 1);
-    FARSTRCPY(UFCB->DRAM_PATH, dram_path.c_str());
-    FARSTRCPY(UFCB->DRAM_FNAME, "_USER");
+    if (!UFCB) refuse_run(1, data_file);
+    describe_user_file(UFCB.get(), run.paths.LANPATH);
     UFCB->open_for_reading = for_change ? 0 : 1;
     if (DRAM(dram_code_open, UFCB.get()) != 0) {
         bool index_failed = UFCB->refusal == dram_refusal_index_not_opened;
-        PRINT_ERRORS(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
-        end_run(99);
+        refuse_open(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
     }
     return UFCB;
 }
@@ -95,14 +95,16 @@ DramFcb* user_file_for_reading(RunContext& run, const std::string& data_file) {
     return run.user_file.get();
 }
 
-// Reads the record of TOTNAME into the block; a name the pair does not hold ends the run.
-void read_addressee(const RunContext& run, DramFcb* UFCB) {
-    std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
-    FARSTRCPY(UFCB->STRING_KEY, key.c_str());
-    if (DRAM(dram_code_read, UFCB) != 0) {
-        PRINT_ERRORS(4, run.caller.TOTNAME);
+// Reads the record of TOTNAME into the block; a name the pair does not hold ends the
+// run, and so does a damaged pair, whose look-ups may find nothing or another's record.
+void read_addressee(const RunContext& run, DramFcb* UFCB, const std::string& data_file) {
+    if (!pair_damage(UFCB).empty()) {
+        print_error_line(damaged_user_file_text, data_file);
         end_run(99);
     }
+    std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
+    FARSTRCPY(UFCB->STRING_KEY, key.c_str());
+    if (DRAM(dram_code_read, UFCB) != 0) refuse_run(4, run.caller.TOTNAME);
 }
 
 // With /U: the level test, and the change where the run asks for one. A level that
@@ -134,7 +136,7 @@ void FIND_USER(RunContext& run, LevelStep step) {
     DramBlock for_change;
     if (change_due) for_change = open_user_file(run, data_file, true);
     DramFcb* UFCB = for_change ? for_change.get() : user_file_for_reading(run, data_file);
-    read_addressee(run, UFCB);
+    read_addressee(run, UFCB, data_file);
     const uint8_t* UP = UFCB->USER_REC;
     run.lookup.U_RF = std::to_string(get_u16(UP + USER_TOTAL_UPLOAD_FILES));
     run.lookup.U_XF = std::to_string(get_u16(UP + USER_TOTAL_DNLOAD_FILES));

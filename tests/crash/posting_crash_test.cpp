@@ -6,15 +6,19 @@
 // next posting takes the next number, with its own text for a reader and a log line
 // of its own.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/seam_guard.h"
 #include "crash/harness/crash_checks.h"
 #include "crash/harness/kill_at_write.h"
+#include "crash/harness/power_loss.h"
 #include "crash/harness/tree_slots.h"
 #include "platform/dos_seams.h"
 #include "posting/host_fixture.h"
@@ -71,16 +75,24 @@ void expect_recorded_texts(const HostTree& tree, const std::vector<std::string>&
 
 // What a kill in the posting under test may leave, after EARLIER messages: the texts
 // of the recorded messages, the killed posting's last where its record was written.
-std::vector<std::string> check_killed_posting(const HostTree& tree, int earlier, bool killed) {
-    for (const std::string& finding : base_findings(tree.root / base)) {
-        EXPECT_TRUE(killed) << finding;
-        EXPECT_TRUE(finding.rfind("stray block: ", 0) == 0 || finding.rfind("partial record: ", 0) == 0) << finding;
+// After a power loss (POWER_LOST) a disk may hold what no kill leaves, the zeros of an
+// append whose length was kept: readers see it until the next posting mends it, so
+// only the next posting's result is held to the texts.
+std::vector<std::string> check_killed_posting(const HostTree& tree, int earlier, bool killed,
+                                              bool power_lost = false) {
+    if (!power_lost) {
+        for (const std::string& finding : base_findings(tree.root / base)) {
+            EXPECT_TRUE(killed) << finding;
+            EXPECT_TRUE(finding.rfind("stray block: ", 0) == 0 || finding.rfind("partial record: ", 0) == 0)
+                << finding;
+        }
     }
     std::vector<std::string> texts(static_cast<size_t>(earlier), earlier_text);
-    const size_t records = records_of(tree.file(ctl)).size();
+    size_t records = 0;
+    for (const auto& rec : records_of(tree.file(ctl))) records += number_of(rec) != 0;
     if (records > texts.size()) texts.push_back(killed_text);
     EXPECT_TRUE(texts.size() > static_cast<size_t>(earlier) || killed) << "a finished posting left no record";
-    expect_recorded_texts(tree, texts);
+    if (!power_lost) expect_recorded_texts(tree, texts);
     return texts;
 }
 
@@ -111,34 +123,47 @@ struct PostingCase {
 
 void PrintTo(const PostingCase& c, std::ostream* out) { *out << c.name; }
 
-class PostingKilled : public ::testing::TestWithParam<PostingCase> {};
+// What a posting of case C left in TREE, cut short (KILLED) or not, and the next posting.
+void check_posting_case(HostTree& tree, const PostingCase& c, bool killed, bool power_lost = false) {
+    const bool changes_level = c.args.size() > 1;
+    const char level = caller_level(tree);
+    std::vector<std::string> texts = check_killed_posting(tree, c.earlier, killed, power_lost);
+    const bool posted = texts.size() > static_cast<size_t>(c.earlier);
+    check_next_posting(tree, texts);
+    if (!changes_level) {
+        EXPECT_EQ(level, 'F');
+        return;
+    }
+    EXPECT_TRUE(level == 'F' || level == 'T') << level;
+    EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
+    EXPECT_TRUE(level == 'T' || killed);
+}
 
 // A posting into a text file that exists (message 2 into 00001.MES), one that makes
 // its text file (message 11 into 00002.MES), and one under /U /aFT that first changes
 // the caller's level from F to T: text block, record and log line, the level before them.
-TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
-    const PostingCase& c = GetParam();
+class PostingKilled : public ::testing::TestWithParam<PostingCase> {
+protected:
+    void SetUp() override { fill_model(model, GetParam().earlier); }
+    void prepare(int slot) { trees.prepare(slot); }
+    int post(int slot) { return trees[slot].main_here(GetParam().args); }
     HostTree model;
-    fill_model(model, c.earlier);
-    TreeSlots trees(model);
-    const bool changes_level = c.args.size() > 1;
+    TreeSlots trees{model};
+};
+
+TEST_P(PostingKilled, LeavesWhatTheNextPostingMends) {
     int writes = kill_at_every_write(
-        {[&](int slot) { trees.prepare(slot); }, [&](int slot) { return trees[slot].main_here(c.args); }, 0,
-         [&](int slot, const KillPoint&, bool killed) {
-             HostTree& tree = trees[slot];
-             const char level = caller_level(tree);
-             std::vector<std::string> texts = check_killed_posting(tree, c.earlier, killed);
-             const bool posted = texts.size() > static_cast<size_t>(c.earlier);
-             check_next_posting(tree, texts);
-             if (!changes_level) {
-                 EXPECT_EQ(level, 'F');
-                 return;
-             }
-             EXPECT_TRUE(level == 'F' || level == 'T') << level;
-             EXPECT_TRUE(level == 'T' || !posted) << "a message was posted, but the level was not changed first";
-             EXPECT_TRUE(level == 'T' || killed);
-         }});
-    EXPECT_EQ(writes, c.writes);
+        {[&](int slot) { prepare(slot); }, [&](int slot) { return post(slot); }, 0,
+         [&](int slot, const KillPoint&, bool killed) { check_posting_case(trees[slot], GetParam(), killed); }});
+    EXPECT_EQ(writes, GetParam().writes);
+}
+
+// A power loss at each write, with every image of the writes since each file's flush.
+TEST_P(PostingKilled, ByAPowerLossLeavesWhatTheNextPostingMends) {
+    int writes = power_loss_at_every_write(
+        {[&](int slot) { prepare(slot); }, [&](int slot) { return post(slot); }, 0,
+         [&](int slot, const PowerLoss&) { check_posting_case(trees[slot], GetParam(), true, true); }});
+    EXPECT_EQ(writes, GetParam().writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,8 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PostingCase>& info) { return std::string(info.param.name); });
 
 // A posting into a base that a dead posting left with its block and half its record:
-// the posting cuts both off (two truncations) before its own three writes, and a
-// kill at any of the five leaves the base for the next posting to mend in turn.
+// the posting cuts the block off (a truncation) before its own three writes, its
+// record written over the half one, and a kill at any of the four leaves the base
+// for the next posting to mend in turn.
 TEST(PostingKilled, WhileItMendsADeadPosting) {
     HostTree model;
     fill_model(model, 1);
@@ -164,35 +190,52 @@ TEST(PostingKilled, WhileItMendsADeadPosting) {
          [&](int slot, const KillPoint&, bool killed) {
              check_next_posting(trees[slot], check_killed_posting(trees[slot], 1, killed));
          }});
-    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(writes, 4);
 }
 
 // /M finds the caller's message in BIO and changes the level: one write of the
 // level's four bytes, after which the level is T and before which it is F, whole.
-TEST(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
+class LevelChangeKilled : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fill_model(model, 1);
+        model.add_base("MSGS/BIO", ctl_record(1, "SAM SAMPLE"));
+        bio = model.file("MSGS/BIO/MESSAGE.CTL");
+        level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
+    }
+    int scan(int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }
+    // The old level or the new one, whole, the new one where the scan ended.
+    void check(int slot, bool cut) {
+        HostTree& tree = trees[slot];
+        const std::string level = tree.file(user_file).substr(static_cast<size_t>(level_at), 4);
+        EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
+        EXPECT_TRUE(level[0] == 'T' || cut);
+        EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
+        EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
+        check_next_posting(tree, {earlier_text});
+    }
     HostTree model;
-    fill_model(model, 1);
-    model.add_base("MSGS/BIO", ctl_record(1, "SAM SAMPLE"));
-    const std::string bio = model.file("MSGS/BIO/MESSAGE.CTL");
-    const long level_at = model.user_offset("SAM SAMPLE") + NF_PRIVEL;
-    TreeSlots trees(model);
-    int writes = kill_at_every_write(
-        {[&](int slot) { trees.prepare(slot); },
-         [&](int slot) { return trees[slot].main_here({"/MC:\\MSGS\\BIO", "/aFT"}); }, 2,
-         [&](int slot, const KillPoint&, bool killed) {
-             HostTree& tree = trees[slot];
-             const std::string level = tree.file(user_file).substr(static_cast<size_t>(level_at), 4);
-             EXPECT_TRUE(level == std::string("F\0\0\0", 4) || level == std::string("T\0\0\0", 4)) << level;
-             EXPECT_TRUE(level[0] == 'T' || killed);
-             EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
-             EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
-             check_next_posting(tree, {earlier_text});
-         }});
+    std::string bio;
+    long level_at = 0;
+    TreeSlots trees{model};
+};
+
+TEST_F(LevelChangeKilled, LeavesTheOldLevelOrTheNewOne) {
+    int writes = kill_at_every_write({[&](int slot) { trees.prepare(slot); }, [&](int slot) { return scan(slot); }, 2,
+                                      [&](int slot, const KillPoint&, bool killed) { check(slot, killed); }});
+    EXPECT_EQ(writes, 1);
+}
+
+// A scan that ended with its code has the new level on the disk.
+TEST_F(LevelChangeKilled, ByAPowerLossLeavesTheOldLevelOrTheNewOne) {
+    int writes = power_loss_at_every_write({[&](int slot) { trees.prepare(slot); }, [&](int slot) { return scan(slot); },
+                                            2, [&](int slot, const PowerLoss& loss) { check(slot, !loss.finished); }});
     EXPECT_EQ(writes, 1);
 }
 
 // A posting that makes its text file flushes the block and then the file's
-// directory, so that both reach the disk before the record that names the message.
+// directory, so that both reach the disk before the record that names the message,
+// and the record before the log line that says it was sent.
 TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
     static std::string events;
     events.clear();
@@ -209,7 +252,7 @@ TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
         return dos_real_seams.fsync(fd);
     };
     ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
-    EXPECT_EQ(events, "WFDWW") << "block, its flush, the directory's flush, record, log line";
+    EXPECT_EQ(events, "WFDWFW") << "block, its flush, the directory's flush, record, its flush, log line";
 }
 
 }  // namespace

@@ -14,13 +14,14 @@ using IndexRebuild = PairTest;
 int pauses = 0;
 void count_pause(unsigned) { ++pauses; }
 
-TEST_F(IndexRebuild, SizeOutsideTheTableGrowsToTheNextPrime) {
+// No operation makes an index of another size: such an index is damaged, and the add
+// refuses it rather than growing it.
+TEST_F(IndexRebuild, SizeOutsideTheTableIsNotGrown) {
     open_pair(std::string(512, '\0'), empty_index(1000, 750));
-    ASSERT_EQ(add_user(fcb, "abc"), 0);
-    EXPECT_EQ(slot_count(), 2017);
-    EXPECT_EQ(count(), 751);
-    EXPECT_EQ(fcb->probe.HASH_MAX, 2017);
-    EXPECT_EQ(read_user(fcb, "abc"), 0);
+    EXPECT_EQ(add_user(fcb, "abc"), -1);
+    EXPECT_EQ(fcb->refusal, dram_refusal_damaged);
+    EXPECT_EQ(slot_count(), 1000);
+    EXPECT_FALSE(file_exists(dir / "_USER.BAK"));
 }
 
 TEST_F(IndexRebuild, LargestTableIsNotGrown) {

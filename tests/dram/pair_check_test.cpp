@@ -95,6 +95,13 @@ TEST_F(PairCheckTest, EachFaultIsOneLineOfItsKind) {
         {"partial entry", [](std::string&, std::string& i) { i += 'x'; },
          {"partial entry: the index is 3025 bytes, not a whole number of 6-byte entries"}},
         {"no table", [](std::string&, std::string& i) { i.resize(6); }, {"no table: the index holds no slot"}},
+        {"no table size",
+         [&](std::string&, std::string& i) {
+             i = empty_index(1000, 2);
+             put_slot(&i, abc % 1000, entry_image(0, 0, abc, 1));
+             put_slot(&i, hash_of("xyz") % 1000, entry_image(1, 0, hash_of("xyz"), 2));
+         },
+         {"table size: the index holds 1000 slots, none of the table sizes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +109,71 @@ TEST_F(PairCheckTest, EachFaultIsOneLineOfItsKind) {
         std::string index = idx;
         c.damage(data, index);
         EXPECT_EQ(problems(data, index), c.lines);
+    }
+}
+
+// The lengths that no operation leaves make the pair damaged; the piece of a record
+// that an add killed in its write leaves after the counted records (or one more) does not.
+TEST_F(PairCheckTest, DamageIsALengthThatNoOperationLeaves) {
+    const std::string shorter = "the data file is shorter than its header";
+    const std::string no_table = "the index's length is no table size";
+    const std::string not_whole = "the data file is not a whole number of records";
+    struct Case {
+        const char* name;
+        std::function<void(std::string& data, std::string& index)> change;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"sound", [](std::string&, std::string&) {}, ""},
+        {"a killed add's piece", [](std::string& d, std::string&) { d += 'x'; }, ""},
+        {"a piece after an uncounted record", [](std::string& d, std::string&) { d += user_image("new") + "x"; }, ""},
+        {"data cut inside the filler", [](std::string& d, std::string&) { d.resize(100); }, shorter},
+        {"empty data file", [](std::string& d, std::string&) { d.clear(); }, shorter},
+        {"data cut inside a counted record", [](std::string& d, std::string&) { d.resize(d.size() - 100); },
+         not_whole},
+        {"a piece two records past the count",
+         [](std::string& d, std::string&) { d += user_image("one") + user_image("two") + "x"; }, not_whole},
+        {"index one byte long", [](std::string&, std::string& i) { i += 'x'; }, no_table},
+        {"index of a whole number of entries but no table size",
+         [](std::string&, std::string& i) { i += std::string(6, '\0'); }, no_table},
+        {"empty index", [](std::string&, std::string& i) { i.clear(); }, no_table},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = ctl;
+        std::string index = idx;
+        c.change(data, index);
+        write_file(ctl_path(), data);
+        write_file(idx_path(), index);
+        EXPECT_EQ(pair_damage(fcb), c.damage);
+    }
+}
+
+// Every operation that changes the pair refuses a damaged one and leaves it as it was.
+TEST_F(PairCheckTest, ChangesRefuseADamagedPair) {
+    struct Operation {
+        const char* name;
+        int16_t code;
+        const char* key;
+    };
+    const Operation operations[] = {{"add", dram_code_add, "new"},       {"append", dram_code_add_append, "new"},
+                                    {"delete", dram_code_delete, "abc"}, {"undelete", dram_code_undelete, "xyz"},
+                                    {"reorg", dram_code_reorg, ""}};
+    const std::string short_data = ctl.substr(0, 100);
+    const std::string long_index = idx + "x";
+    for (const auto& [data, index] : {std::pair{short_data, idx}, std::pair{ctl, long_index}}) {
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(std::string(op.name) + " on " + std::to_string(data.size()) + " + " +
+                         std::to_string(index.size()) + " bytes");
+            write_file(ctl_path(), data);
+            write_file(idx_path(), index);
+            set_user(fcb, op.key);
+            fcb->refusal = dram_refusal_none;
+            EXPECT_EQ(DRAM(op.code, fcb), -1);
+            EXPECT_EQ(fcb->refusal, dram_refusal_damaged);
+            EXPECT_EQ(data_image(), data);
+            EXPECT_EQ(index_image(), index);
+        }
     }
 }
 

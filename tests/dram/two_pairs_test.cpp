@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(add_user(a, second), 0);
         a_index = read_file(dir_a / "_USER.IDX");
         write_file(dir_b / "_USER.CTL", std::string(512, '\0'));
-        write_file(dir_b / "_USER.IDX", empty_index(1000));
+        write_file(dir_b / "_USER.IDX", empty_index(2017));
         ASSERT_EQ(DRAM(dram_code_open, b), 0);
         dos_seam.raw_read = read_with_inner;
     }
@@ -62,7 +62,7 @@ class Interleaved : public TwoPairs, public ::testing::WithParamInterface<bool> 
 
 TEST_P(Interleaved, ReadOnOnePairAndAddOnTheOtherBothSucceed) {
     // A key whose home slot differs between the two table sizes.
-    const std::string added = key_where("Added ", [](uint16_t h) { return h % 1000 != h % 503; });
+    const std::string added = key_where("Added ", [](uint16_t h) { return h % 2017 != h % 503; });
     int16_t read_result = -2;
     int16_t add_result = -2;
     std::function<void()> read = [&] { read_result = read_user(a, second); };
@@ -77,8 +77,8 @@ TEST_P(Interleaved, ReadOnOnePairAndAddOnTheOtherBothSucceed) {
     EXPECT_EQ(std::string(a->USER_REC, a->USER_REC + user_record_size), user_image(second));
     EXPECT_EQ(read_file(dir_a / "_USER.IDX"), a_index);
     EXPECT_EQ(add_result, 0);
-    std::string b_index = empty_index(1000, 1);
-    put_slot(&b_index, hash_of(added) % 1000, entry_image(0, 0, hash_of(added), 1));
+    std::string b_index = empty_index(2017, 1);
+    put_slot(&b_index, hash_of(added) % 2017, entry_image(0, 0, hash_of(added), 1));
     EXPECT_EQ(read_file(dir_b / "_USER.IDX"), b_index);
     EXPECT_EQ(read_file(dir_b / "_USER.CTL"), std::string(512, '\0') + user_image(added, 77));
     EXPECT_EQ(read_user(b, added), 0);

@@ -1,15 +1,18 @@
 // The record manager on a fuzzed pair: the input's parts are _USER.CTL, _USER.IDX and
 // operation bytes, each of which reads, adds, deletes, undeletes or reorganises one
 // of a few names (or closes and opens the pair again), with the region locks that a
-// live host's programs take; memotool users check then checks what they left.
-#include <algorithm>
+// live host's programs take. A pair that the checker finds sound must stay sound
+// through every operation, and memotool users check must then find it so too: the
+// target aborts when either fails.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "common/user_block.h"
 #include "dram/dram.h"
 #include "dram/dram_internal.h"
+#include "dram/pair_check.h"
 #include "fuzz/fuzz_support.h"
 #include "memotool/command_families.h"
 
@@ -25,11 +28,14 @@ constexpr size_t name_count = std::size(names);
 // Enough operations to reach the growth of a small index, few enough to keep a run short.
 constexpr size_t most_operations = 32;
 
-// The new record of an add: the name as the key (cut to its field), the deleted and
+// The new record of an add: the name cut to its field, which is then the key too (as
+// every program that adds keys the record by the name it holds), the deleted and
 // banned marks from the operation byte.
 void prepare_record(DramFcb* fcb, const std::string& name, uint8_t op) {
+    const std::string held = name.substr(0, user_name_size - 1);
+    std::snprintf(fcb->STRING_KEY, sizeof fcb->STRING_KEY, "%s", held.c_str());
     std::memset(fcb->USER_REC, 0, user_record_size);
-    std::memcpy(fcb->USER_REC + USER_NAME, name.data(), std::min<size_t>(name.size(), user_name_size - 1));
+    std::memcpy(fcb->USER_REC + USER_NAME, held.data(), held.size());
     fcb->USER_REC[USER_DELETED] = op >> 7;
     fcb->USER_REC[USER_BANNED] = (op >> 6) & 1;
 }
@@ -75,13 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drive.renew("PAIR");
     write_file(drive.host("PAIR/_USER.CTL"), parts[0]);
     write_file(drive.host("PAIR/_USER.IDX"), parts[1]);
+    bool sound = false;
     {
         DramBlock block = pair_block();
         if (DRAM(dram_code_open, block.get()) != 0) return 0;
+        sound = check_pair(block.get()).problems.empty();
         const std::string& ops = parts[2];
-        for (size_t i = 0; i < ops.size() && i < most_operations; ++i)
+        for (size_t i = 0; i < ops.size() && i < most_operations; ++i) {
             run_operation(block.get(), static_cast<uint8_t>(ops[i]));
+            const bool now_sound = check_pair(block.get()).problems.empty();
+            if (sound && !now_sound) std::abort();
+            sound = now_sound;
+        }
     }
-    run_quietly([] { run_memotool({"users", "check", pair}); });
+    int status = -1;
+    run_quietly([&status] { status = run_memotool({"users", "check", pair}); });
+    if (sound && status != 0) std::abort();
     return 0;
 }

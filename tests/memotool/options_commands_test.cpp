@@ -35,10 +35,11 @@ struct OptionsCase {
     std::string caller = "F SAM SAMPLE F 28800 ANSI";
     std::string raw = "";  // an option file written as it is, instead of the groups
     std::string general_ctl = "";  // GENERAL's control file
+    void (*change_tree)(HostTree&) = nullptr;  // what else differs from the fixture's tree
 };
 
-// A control file that posting refuses only once it reads it under its lock: a piece
-// that is no record a poster cut off, or a last message numbered 65535.
+// A control file that posting refuses once it reads it under its lock: a piece that
+// is no record a poster cut off.
 const std::string damaged_ctl(100, '\xFF');
 
 Group with(void (*change)(Group&)) {
@@ -93,6 +94,21 @@ const OptionsCase cases[] = {
      "F SAM SAMPLE F 28800 ANSI", "", damaged_ctl},
     {"a base whose last message is number 65535", {Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "",
      ctl_record(65535)},
+    {"two groups into a base whose last message is 65534", {with([](Group& g) { g.base = base_public; }), Group{}, Group{}},
+     plain, "F SAM SAMPLE F 28800 ANSI", "", ctl_record(65534)},
+    {"a last record whose number is not above the one before", {with([](Group& g) { g.base = base_public; }), Group{}},
+     plain, "F SAM SAMPLE F 28800 ANSI", "", ctl_record(9) + ctl_record(8)},
+    {"a piece of a record after the last one that is none of its", {Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "",
+     ctl_record(1) + "\a"},
+    {"a torn last record, which posting cuts off", {Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "",
+     ctl_record(1) + ctl_record(2).substr(0, 2)},
+    {"the log's directory gone", {Group{}, Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "", "",
+     [](HostTree& t) { std::filesystem::remove_all(t.root / "ZU/LOGS"); }},
+    {"a base without its text files' directory, after a good group",
+     {with([](Group& g) { g.base = base_public; }), Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "", "",
+     [](HostTree& t) { std::filesystem::remove_all(t.root / "MSGS/GENERAL/ZUMSGS"); }},
+    {"a text file in a base that cannot be opened", {Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "", "",
+     [](HostTree& t) { std::filesystem::create_directories(t.root / "MSGS/GENERAL/ZUMSGS/00001.MES"); }},
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
@@ -107,6 +123,7 @@ void prepare(HostTree& tree, const OptionsCase& c) {
     if (!c.general_ctl.empty()) write_file(tree.root / "MSGS/GENERAL/MESSAGE.CTL", c.general_ctl);
     if (c.raw.empty()) tree.set_options(c.groups);
     else write_file(tree.root / "ZU/MEMOCAST.OPT", c.raw);
+    if (c.change_tree) c.change_tree(tree);
 }
 
 
@@ -161,8 +178,13 @@ TEST_P(OptionsAgainstMemocast, TheCheckSaysWhatMemocastThenDoes) {
     prepare(tree, c);
     RunResult check = run_memotool(tree, "check", c.flags);
 
+    const auto before = tree.snapshot();
     RunResult posted = tree.run(c.flags.memocast);
     ASSERT_EQ(check.exit_code, posted.exit_code == 0 ? 0 : 1) << check.out << check.err << posted.out;
+    // A refused run writes nothing, whichever group it refuses.
+    if (posted.exit_code != 0) {
+        EXPECT_EQ(tree.snapshot(), before) << posted.out;
+    }
     std::vector<std::string> verdicts = verdict_lines(check.out);
     if (posted.exit_code == 0) {
         ASSERT_EQ(verdicts.size(), c.groups.size()) << check.out;
@@ -291,29 +313,27 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
     EXPECT_EQ(json.exit_code, 1) << json.err;
     EXPECT_EQ(json.out,
               "{\"line\":1,\"base\":\"C:\\\\MSGS\\\\READONLY\",\"to\":\"SAM SAMPLE\",\"code\":99,\"lines\":8,"
-              "\"refusal\":\"MEMOCAST: The supplied message base is READ Only => C:\\\\MSGS\\\\READONLY \\u0007\","
-              "\"refused_at_posting\":false}\n"
+              "\"refusal\":\"MEMOCAST: The supplied message base is READ Only => C:\\\\MSGS\\\\READONLY \\u0007\"}\n"
               "{\"line\":9,\"base\":\"C:\\\\MSGS\\\\GENERAL\",\"to\":\"SAM SAMPLE\",\"code\":0,\"lines\":8,"
-              "\"refusal\":null,\"refused_at_posting\":false}\n"
+              "\"refusal\":null}\n"
               "{\"line\":17,\"base\":\"C:\\\\MSGS\\\\GENERAL\",\"to\":\"NOBODY HERE\",\"code\":99,\"lines\":8,"
-              "\"refusal\":\"MEMOCAST: _USER.CTL does not contain => NOBODY HERE \\u0007\",\"refused_at_posting\":false}\n"
-              "{\"line\":25,\"base\":\"\",\"to\":\"\",\"code\":0,\"lines\":1,\"refusal\":null,\"refused_at_posting\":false}\n"
+              "\"refusal\":\"MEMOCAST: _USER.CTL does not contain => NOBODY HERE \\u0007\"}\n"
+              "{\"line\":25,\"base\":\"\",\"to\":\"\",\"code\":0,\"lines\":1,\"refusal\":null}\n"
               "{\"groups\":4,\"refused\":2,\"refusal\":null,\"summary\":\"4 groups, 2 refused: memocast would post "
               "none of them\"}\n");
 }
 
 // A base that posting refuses only when it reads it (here a damaged control file)
-// stops memocast there, after it posted the groups before.
-TEST(OptionsCheck, ABaseRefusedWhenPostingIsWhereMemocastStops) {
+// refuses the whole run: memocast posts none of the groups before it either.
+TEST(OptionsCheck, ABaseRefusedWhenPostingReadsItRefusesTheRun) {
     HostTree tree;
     tree.set_options({with([](Group& g) { g.base = base_public; }), Group{}});
     write_file(tree.root / "MSGS/GENERAL/MESSAGE.CTL", damaged_ctl);
     RunResult r = run_program(MEMOTOOL_BIN, {"options", "check"}, tree.options());
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.out.substr(r.out.rfind("2 groups")),
-              "2 groups: memocast would post the groups before line 9, then stop there\n");
+    EXPECT_EQ(r.out.substr(r.out.rfind("2 groups")), "2 groups, 1 refused: memocast would post none of them\n");
     EXPECT_EQ(tree.run({"/I"}).exit_code, 99);
-    EXPECT_EQ(read_file(tree.root / "MSGS/PUBLIC/MESSAGE.CTL").size(), 128u);
+    EXPECT_EQ(read_file(tree.root / "MSGS/PUBLIC/MESSAGE.CTL").size(), 0u);
 }
 
 TEST(OptionsCheck, BadArgumentsAreRefusedWithOneLine) {

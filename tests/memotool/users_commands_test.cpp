@@ -177,6 +177,50 @@ TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
     }
 }
 
+// A pair whose files have lengths that no operation leaves (a data file cut inside its
+// filler, an index of no table size) is changed by no command: each says it is
+// damaged and where to look, and leaves both files as they were; the reading
+// commands still read it, so that users check can say what is wrong.
+TEST_F(UsersCommands, ADamagedPairIsChangedByNoCommand) {
+    ok({"users", "add", lan, "Sam"});
+    ok({"users", "add", lan, "Gone"});
+    ok({"users", "delete", lan, "Gone"});
+    write_file(drive / "users.csv", "name\nNew One\n");
+    const std::string whole_ctl = ctl();
+    const std::string whole_idx = idx();
+    struct Damage {
+        std::string data, index, why;
+    };
+    const Damage damages[] = {
+        {whole_ctl.substr(0, 100), whole_idx, "the data file is shorter than its header"},
+        {whole_ctl, whole_idx + std::string(6, '\0'), "the index's length is no table size"},
+        {whole_ctl.substr(0, whole_ctl.size() - 1), whole_idx, "the data file is not a whole number of records"},
+    };
+    const std::vector<std::vector<std::string>> writers = {
+        {"users", "add", lan, "New One"},
+        {"users", "add", lan, "New One", "--append"},
+        {"users", "set", lan, "Sam", "--level", "Z"},
+        {"users", "delete", lan, "Sam"},
+        {"users", "undelete", lan, "Gone"},
+        {"users", "reorg", lan},
+        {"users", "import", lan, drive / "users.csv"},
+    };
+    for (const Damage& d : damages) {
+        write_file(drive / "ZU/LAN/_USER.CTL", d.data);
+        write_file(drive / "ZU/LAN/_USER.IDX", d.index);
+        for (const auto& args : writers) {
+            SCOPED_TRACE(d.why + ": " + args[1]);
+            RunResult r = tool(args);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.err, "memotool: the user file C:\\ZU\\LAN\\_USER.CTL is damaged (" + d.why +
+                                 "); memotool users check tells what is wrong\n");
+            EXPECT_EQ(ctl(), d.data);
+            EXPECT_EQ(idx(), d.index);
+        }
+        EXPECT_EQ(tool({"users", "check", lan}).exit_code, 1) << d.why;
+    }
+}
+
 // The sequence that left a name impossible to add: its delete went through the
 // marker of its first entry and left its live entry in place.
 TEST_F(UsersCommands, NameWhoseRecordCameBackCanBeDeletedAndAddedAgain) {

@@ -43,10 +43,26 @@ TEST(CsvFields, SplitsQuotedAndPlainFields) {
     }
 }
 
-TEST(CsvFields, LinesEndAtLfOrCrLf) {
-    EXPECT_EQ(csv_lines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
-    EXPECT_EQ(csv_lines("a\n"), (std::vector<std::string>{"a"}));
-    EXPECT_TRUE(csv_lines("").empty());
+// A line end inside a quoted field belongs to the field, when a quote closes it
+// well; a quote elsewhere in a field is text and opens nothing.
+TEST(CsvFields, LinesEndAtLfOrCrLfOutsideQuotes) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\n\nc", {"a", "b", "", "c"}},
+        {"a\n", {"a"}},
+        {"", {}},
+        {"name\n\"Two\nLines\"\n", {"name", "\"Two\nLines\""}},
+        {"\"a\r\nb\",x\r\nc", {"\"a\r\nb\",x", "c"}},
+        {"x,\"say \"\"hi\n\"\"\"\nc", {"x,\"say \"\"hi\n\"\"\"", "c"}},
+        {"O\"Brien\nc", {"O\"Brien", "c"}},
+        // A quote left open ends its line at the line end, as if unquoted.
+        {"\"open\nrest", {"\"open", "rest"}},
+        {"\"open,1\n2,\"x\"\n", {"\"open,1", "2,\"x\""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(csv_lines(c.text), c.lines) << c.text;
 }
 
 struct ImportResult {
@@ -162,6 +178,15 @@ TEST_F(UsersImport, StandardInputIsReadForADash) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "imported standard input: 3 added, 0 refused\n");
     EXPECT_NE(show("cy").find("record:         3\n"), std::string::npos);
+}
+
+// A quoted name that spans two lines is one user's, as export writes it.
+TEST_F(UsersImport, AQuotedLineEndIsPartOfTheName) {
+    ImportResult r = import("name\n\"Two\nLines\"\nAnn\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, imported(2, 0));
+    EXPECT_NE(show("Two\nLines").find("record:         1\n"), std::string::npos);
+    EXPECT_EQ(show("Lines\""), "");
 }
 
 // Four hundred users, enough to grow the index, give the same pair, byte for byte, as

@@ -89,12 +89,13 @@ TEST(DosClockTest, SleepsGoThroughThePauseSeam) {
     EXPECT_EQ(pauses, (std::vector<unsigned>{250, 2000}));
 }
 
+// The local clock, held still where it stands, so that both readings see one moment.
 TEST(DosClockTest, TimeOfDayMatchesTheDate) {
+    SeamGuard seams;
+    seams.install_fake_clock();
     DosDateTime now = dos_now();
-    uint32_t hundredths = dos_time_of_day_hundredths();
     uint32_t expected = static_cast<uint32_t>(now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths);
-    EXPECT_GE(hundredths, expected);
-    EXPECT_LT(hundredths - expected, 100u);  // unless midnight passed in between
+    EXPECT_EQ(dos_time_of_day_hundredths(), expected);
     EXPECT_GE(now.weekday, 0);
     EXPECT_LE(now.weekday, 6);
 }

@@ -62,14 +62,25 @@ TEST(ActivityLog, WithoutLogPathTheLogIsInTheCurrentDirectory) {
     EXPECT_EQ(tree.file("RUN/MEMOCAST.LOG"), expected_line(recs[0], "SAM", "SAMPLE", Group{}.text_file));
 }
 
-TEST(ActivityLog, LogThatCannotBeOpenedEndsTheRunAfterTheMessage) {
-    HostTree tree;
-    std::filesystem::remove_all(tree.root / "ZU/LOGS");
-    tree.set_options({Group{}, Group{}});
-    RunResult r = tree.run({"/I"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not open => C:\\ZU\\LOGS\\MEMOCAST.LOG \a\n");
-    EXPECT_EQ(records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL")).size(), 1u);
+// The whole-file check opens the log as posting will, creating nothing, so that a
+// log that cannot take the lines refuses the run before its first message.
+TEST(ActivityLog, LogThatCannotBeOpenedRefusesTheRunBeforeAnyMessage) {
+    const std::pair<const char*, std::function<void(HostTree&)>> cases[] = {
+        {"its directory gone", [](HostTree& t) { std::filesystem::remove_all(t.root / "ZU/LOGS"); }},
+        {"a directory in its place",
+         [](HostTree& t) { std::filesystem::create_directories(t.root / "ZU/LOGS/MEMOCAST.LOG"); }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        HostTree tree;
+        damage(tree);
+        tree.set_options({Group{}, Group{}});
+        auto before = tree.snapshot();
+        RunResult r = tree.run({"/I"});
+        EXPECT_EQ(r.exit_code, 99);
+        EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not open => C:\\ZU\\LOGS\\MEMOCAST.LOG \a\n");
+        EXPECT_EQ(tree.snapshot(), before);
+    }
 }
 
 }  // namespace

@@ -42,16 +42,14 @@ TEST(AreaCheck, MarkerInFrontOfTheFirstOccurrenceDecides) {
         g.sec = "PRI";
         g.net = "1/2";
         tree.set_options({g});
-        auto before = tree.snapshot();
+        if (c.out != private_posted) {
+            EXPECT_TRUE(tree.refuses_unchanged({"/I"}, c.out));
+            continue;
+        }
         RunResult r = tree.run({"/I"});
         EXPECT_EQ(after_banner(r.out), c.out);
-        if (c.out == private_posted) {
-            EXPECT_EQ(r.exit_code, 0);
-            EXPECT_EQ(records_of(tree.file("MSGS/GEN/MESSAGE.CTL")).size(), 1u);
-        } else {
-            EXPECT_EQ(r.exit_code, 99);
-            EXPECT_EQ(tree.snapshot(), before);
-        }
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(records_of(tree.file("MSGS/GEN/MESSAGE.CTL")).size(), 1u);
     }
 }
 

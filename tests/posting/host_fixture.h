@@ -21,6 +21,7 @@
 #include "common/run_step.h"
 #include "common/scoped_env.h"
 #include "common/test_support.h"
+#include "common/user_block.h"
 #include "dram/dram.h"
 #include "driver/run_driver.h"
 #include "support/byte_image.h"
@@ -96,10 +97,7 @@ public:
         for (const char* b : {"PUBLIC", "NETWORK", "READONLY", "PRIVATE", "GENERAL"})
             add_base(std::string("MSGS/") + b);
         write_file(root / "TEXTS/HELLO.TXT", "Hello %F\r\nSee you.\r\n");
-        DramFcb* fcb = new_block();
-        EXPECT_EQ(DRAM(dram_code_create, fcb), 0);
-        if (fcb->DRAM_STATUS != 0) DRAM(dram_code_close, fcb);
-        RELEASE_FCB(fcb);
+        EXPECT_EQ(DRAM(dram_code_create, user_block().get()), 0);
         add_users({{.name = "SAM SAMPLE", .level = 'F', .upload_k = 123456, .upload_files = 40000,
                     .download_k = 77, .download_files = 5}});
     }
@@ -114,7 +112,8 @@ public:
     // fields stand at the host's offsets, written out: name 1, level 177, kilobytes
     // and files uploaded 231 and 235, downloaded 237 and 241.
     void add_users(const std::vector<UserSpec>& users) {
-        DramFcb* fcb = new_block();
+        DramBlock block = user_block();
+        DramFcb* fcb = block.get();
         ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
         for (const UserSpec& u : users) {
             uint8_t* rec = fcb->USER_REC;
@@ -132,21 +131,16 @@ public:
                 ASSERT_EQ(DRAM(dram_code_delete, fcb), 0) << u.name;
             }
         }
-        DRAM(dram_code_close, fcb);
-        RELEASE_FCB(fcb);
     }
 
     // Offset of a user's record in _USER.CTL, found through the record manager.
     long user_offset(const std::string& name) {
-        DramFcb* fcb = new_block();
-        long offset = -1;
-        if (DRAM(dram_code_open, fcb) == 0) {
-            std::strcpy(fcb->STRING_KEY, name.c_str());
-            if (DRAM(dram_code_read, fcb) == 0) offset = static_cast<long>(fcb->IDX_REC->HASH_PTR) * 512;
-            DRAM(dram_code_close, fcb);
-        }
-        RELEASE_FCB(fcb);
-        return offset;
+        DramBlock block = user_block();
+        DramFcb* fcb = block.get();
+        if (DRAM(dram_code_open, fcb) != 0) return -1;
+        std::strcpy(fcb->STRING_KEY, name.c_str());
+        if (DRAM(dram_code_read, fcb) != 0) return -1;
+        return static_cast<long>(fcb->IDX_REC->HASH_PTR) * 512;
     }
 
     void set_caller(const std::string& words) { write_file(root / "ZU/ZUUSER.BBS", words + "\r\n"); }
@@ -176,6 +170,10 @@ public:
     std::string file(const std::string& rel) const { return read_file(root / rel); }
     std::string log() const { return file("ZU/LOGS/MEMOCAST.LOG"); }
 
+    // Whether memocast, run with ARGS, refuses: exit code 99, OUT printed after the
+    // banner, and every file of the tree as it was before the run.
+    ::testing::AssertionResult refuses_unchanged(const std::vector<std::string>& args, const std::string& out) const;
+
     // Every file of the tree with its bytes.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> files;
@@ -188,15 +186,7 @@ public:
     TempDir root;
 
 private:
-    DramFcb* new_block() {
-        DramFcb* fcb = ALLOCATE_FCB();
-        fcb->DAT_RECSIZE = user_record_size;
-        fcb->DAT_KEYPOS = USER_NAME;
-        fcb->DAT_KEYTYPE = 0;
-        std::strcpy(fcb->DRAM_PATH, (root.path() + "/ZU/LAN/").c_str());
-        std::strcpy(fcb->DRAM_FNAME, "_USER");
-        return fcb;
-    }
+    DramBlock user_block() const { return user_file_block(root.path() + "/ZU/LAN/"); }
 };
 
 // The environment and the current directory of a tree's options() for the life of
@@ -239,18 +229,20 @@ inline std::string after_banner(const std::string& out) {
     return end == std::string::npos ? out : out.substr(end + 2);
 }
 
-// The date and time texts of a record written between two moments.
-struct Moment {
-    std::string date, time;
-    int weekday;
-};
-inline Moment moment_of(std::time_t t) {
-    std::tm tm;
-    localtime_r(&t, &tm);
-    char date[48], time[24];
-    std::snprintf(date, sizeof date, "%2d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
-    std::snprintf(time, sizeof time, "%02d:%02d", tm.tm_hour, tm.tm_min);
-    return {date, time, tm.tm_wday + 1};
+inline ::testing::AssertionResult HostTree::refuses_unchanged(const std::vector<std::string>& args,
+                                                             const std::string& out) const {
+    const auto before = snapshot();
+    const RunResult r = run(args);
+    const auto after = snapshot();
+    std::string missed;
+    if (r.exit_code != 99) missed += "\nexit code " + std::to_string(r.exit_code) + ", not 99";
+    if (after_banner(r.out) != out) missed += "\nprinted\n" + after_banner(r.out) + "instead of\n" + out;
+    for (const auto& [name, bytes] : after)
+        if (!before.contains(name) || before.at(name) != bytes) missed += "\nwritten: " + name;
+    for (const auto& [name, bytes] : before)
+        if (!after.contains(name)) missed += "\nremoved: " + name;
+    if (missed.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the run was not refused as it should be:" << missed;
 }
 
 // The 128-byte records of a control file.

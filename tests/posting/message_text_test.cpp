@@ -89,6 +89,16 @@ TEST(MessageText, TextOfAMessageThatWasNeverRecordedIsCutOff) {
          kept + "\r\n" + som + "2\r\nHello SAM\r\nSee you.\r\n"},
         {"FileNoRecordNamesYet", "", "stray line\r\n" + orphans,
          "stray line\r\n\r\n" + som + "0\r\nHello SAM\r\nSee you.\r\n"},
+        // Blocks out of number order: the one a record holds stays wherever it is.
+        {"HeldBlockAfterAStrayOne", ctl_record(1) + ctl_record(2),
+         "\r\n" + som + "0\r\nfirst\r\n\r\n" + som + "7\r\nstray\r\n\r\n" + som + "1\r\nsecond",
+         "\r\n" + som + "0\r\nfirst\r\n\r\n" + som + "7\r\nstray\r\n\r\n" + som + "1\r\nsecond\r\n" +
+             som + "2\r\nHello SAM\r\nSee you.\r\n"},
+        // A block that reached the disk as zeros belongs to no text.
+        {"BlockLostAsZeros", ctl_record(1) + ctl_record(2), kept + std::string(40, '\0'),
+         kept + "\r\n" + som + "2\r\nHello SAM\r\nSee you.\r\n"},
+        {"ZerosThenAStrayBlock", ctl_record(1) + ctl_record(2), kept + std::string(40, '\0') + orphans,
+         kept + "\r\n" + som + "2\r\nHello SAM\r\nSee you.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,10 +170,28 @@ TEST(MessageText, EachNumberGoesToItsFileUnderItsMarker) {
     }
 }
 
+// A stray block under the new message's marker that a held block keeps from the cut
+// would show in the message's place: the posting is refused, nothing written.
+TEST(MessageText, AStrayBlockUnderTheNewMarkerBeforeAHeldOneIsRefused) {
+    HostTree tree;
+    tree.add_base("MSGS/GENERAL", ctl_record(1) + ctl_record(2));
+    write_file(tree.root / "MSGS/GENERAL/ZUMSGS/00001.MES",
+               "\r\n" + som + "0\r\nfirst\r\n\r\n" + som + "2\r\nSECRET\r\n\r\n" + som + "1\r\nsecond\r\n");
+    tree.set_options({Group{}});
+    auto before = tree.snapshot();
+    RunResult r = tree.run({"/I"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out),
+              "MEMOCAST: Damaged, holds a text under this message's marker that no record names => "
+              "C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES \a\n");
+    EXPECT_EQ(tree.snapshot(), before);
+}
+
 TEST(MessageText, FilesThatCannotBeOpenedLeaveTheBaseAsItWas) {
     HostTree tree;
     make_dirs(tree.root / "MSGS/NOTEXTS");
-    write_file(tree.root / "MSGS/NOTEXTS/MESSAGE.CTL", ctl_record(3));
+    // A torn last record, which a posting would cut, stays with the refused run.
+    write_file(tree.root / "MSGS/NOTEXTS/MESSAGE.CTL", ctl_record(3) + ctl_record(4).substr(0, 7));
     struct Case {
         std::string text_file, base, message;
     };
@@ -179,11 +207,7 @@ TEST(MessageText, FilesThatCannotBeOpenedLeaveTheBaseAsItWas) {
         g.text_file = c.text_file;
         g.base = c.base;
         tree.set_options({g});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), c.message);
-        EXPECT_EQ(tree.snapshot(), before);
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, c.message));
     }
 }
 

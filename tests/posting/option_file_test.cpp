@@ -1,6 +1,8 @@
 // The option file as a user writes it: groups of eight barred lines, end marks,
 // reply marks, incomplete groups, line pieces, where the file is looked for, and
 // values too long for their fields.
+#include <cerrno>
+
 #include "common/seam_guard.h"
 #include "platform/dos_handle.h"
 #include "posting/host_fixture.h"
@@ -160,11 +162,7 @@ TEST(OptionFile, ValueIsTheTextBeforeTheFirstBarAndTheBaseIsUpperCased) {
     g.base = "c:\\msgs\\readonly";
     g.about = "Part one|part two";
     tree.set_options({g});
-    auto before = tree.snapshot();
-    RunResult r = tree.run({"/I"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/I"}, "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY \a\n"));
 
     g.base = base_general;
     tree.set_options({g});
@@ -183,11 +181,7 @@ TEST(OptionFile, IsLookedForInZupathThenInTheLanPath) {
     ASSERT_EQ(tree.run({"/IMY.OPT"}).exit_code, 0);
     EXPECT_EQ(general_records(tree).size(), 3u);
 
-    auto before = tree.snapshot();
-    r = tree.run({"/INONE.OPT"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not find => C:\\ZU\\LAN\\NONE.OPT \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/INONE.OPT"}, "MEMOCAST: Can not find => C:\\ZU\\LAN\\NONE.OPT \a\n"));
 }
 
 // A run that the check refuses writes nothing at all: no message of an earlier
@@ -206,6 +200,7 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
         std::vector<std::string> args;
         Group second;
         std::string out;
+        void (*change_tree)(HostTree&) = nullptr;
     };
     const Case cases[] = {
         {"NoOptionFile", {"/INOSUCH.OPT", "/U", "/aFT"}, Group{},
@@ -215,17 +210,25 @@ TEST(WholeFileCheck, ARefusedRunWritesNothing) {
          "MEMOCAST: The supplied message base is READ Only => C:\\MSGS\\READONLY " + bell + "\n"},
         {"NoControlFile", {"/I"}, no_base, "MEMOCAST: Can not open => C:\\MSGS\\NOWHERE\\MESSAGE.CTL " + bell + "\n"},
         {"UnknownAddressee", {"/I"}, unknown, "MEMOCAST: _USER.CTL does not contain => NOBODY HERE " + bell + "\n"},
+        // What only posting meets when it reads the base or opens the log.
+        {"DamagedControlFile", {"/U", "/aFT"}, Group{},
+         "MEMOCAST: Damaged, its length is not a whole number of 128-byte records => "
+         "C:\\MSGS\\GENERAL\\MESSAGE.CTL " + bell + "\n",
+         [](HostTree& t) { t.add_base("MSGS/GENERAL", ctl_record(1) + "\a"); }},
+        {"NoNumberLeftForTheSecondGroup", {"/U", "/aFT"}, Group{},
+         "MEMOCAST: Would pass message number 65535, the last there can be, with the run's messages => "
+         "C:\\MSGS\\GENERAL\\MESSAGE.CTL " + bell + "\n",
+         [](HostTree& t) { t.add_base("MSGS/GENERAL", ctl_record(65534)); }},
+        {"NoLogDirectory", {"/U", "/aFT"}, Group{}, "MEMOCAST: Can not open => C:\\ZU\\LOGS\\MEMOCAST.LOG " + bell + "\n",
+         [](HostTree& t) { std::filesystem::remove_all(t.root / "ZU/LOGS"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostTree tree;
         tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
         tree.set_options({Group{}, c.second});
-        auto before = tree.snapshot();
-        RunResult r = tree.run(c.args);
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), c.out);
-        EXPECT_EQ(tree.snapshot(), before);
+        if (c.change_tree) c.change_tree(tree);
+        EXPECT_TRUE(tree.refuses_unchanged(c.args, c.out));
     }
 }
 
@@ -297,4 +300,22 @@ TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
     StepResult r = run_step([&] { check_option_text(run, named.get(), "the sysop's draft"); });
     EXPECT_EQ(r.code, 99);
     EXPECT_EQ(r.out, "MEMOCAST: From name longer than 30 characters in line 11 of the sysop's draft " + bell + "\n");
+}
+
+// A text file's directory on a read-only mount takes no new file: the check refuses
+// the run before the level changes, as posting would refuse its group.
+TEST(WholeFileCheck, ATextDirectoryThatTakesNoNewFileRefusesTheRun) {
+    HostTree tree;
+    tree.set_caller("F SAM SAMPLE F 28800 ANSI");
+    tree.set_options({Group{}});
+    SeamGuard seams;
+    dos_seam.access = [](const char*, int) {
+        errno = EROFS;
+        return -1;
+    };
+    auto before = tree.snapshot();
+    RunResult r = tree.run_here({"/U", "/aFT"});
+    EXPECT_EQ(r.exit_code, 99);
+    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not open => C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES " + bell + "\n");
+    EXPECT_EQ(tree.snapshot(), before);
 }

@@ -1,5 +1,7 @@
 // What a message base accepts: every area type against every privacy code, the
 // Net/Node rules, /R, and the control record written byte for byte.
+#include "common/fake_clock.h"
+#include "platform/dos_seams.h"
 #include "posting/host_fixture.h"
 
 namespace {
@@ -43,19 +45,16 @@ TEST(PostingRules, EveryAreaTypeAgainstEveryPrivacyCode) {
             g.base = area.base;
             g.sec = code;
             tree.set_options({g});
-            auto before = tree.snapshot();
-            RunResult r = tree.run({"/I"});
             int privacy = expected_privacy(area.type, code);
             if (privacy < 0) {
-                EXPECT_EQ(r.exit_code, 99);
-                EXPECT_EQ(after_banner(r.out), refusal(area.type, code, area.base));
-                EXPECT_EQ(tree.snapshot(), before);
-            } else {
-                ASSERT_EQ(r.exit_code, 0) << r.out;
-                auto recs = records_of(tree.file(std::string(area.dir) + "/MESSAGE.CTL"));
-                ASSERT_FALSE(recs.empty());
-                EXPECT_EQ(recs.back()[118], privacy);
+                EXPECT_TRUE(tree.refuses_unchanged({"/I"}, refusal(area.type, code, area.base)));
+                continue;
             }
+            RunResult r = tree.run({"/I"});
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+            auto recs = records_of(tree.file(std::string(area.dir) + "/MESSAGE.CTL"));
+            ASSERT_FALSE(recs.empty());
+            EXPECT_EQ(recs.back()[118], privacy);
         }
     }
 }
@@ -88,14 +87,11 @@ TEST(PostingRules, NetNodeIdOfNetworkAreas) {
         g.sec = "PRI";
         if (std::string(c.base) == base_public) g.sec = "PUB";
         tree.set_options({g});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
         if (c.net_number < 0) {
-            EXPECT_EQ(r.exit_code, 99);
-            EXPECT_EQ(after_banner(r.out), "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n");
-            EXPECT_EQ(tree.snapshot(), before);
+            EXPECT_TRUE(tree.refuses_unchanged({"/I"}, "MEMOCAST: Net/Nodeid MUST be 7 characters \a\n"));
             continue;
         }
+        RunResult r = tree.run({"/I"});
         ASSERT_EQ(r.exit_code, 0) << r.out;
         const std::string rec = records_of(tree.file(std::string(c.dir) + "/MESSAGE.CTL")).back();
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rec.data());
@@ -116,6 +112,8 @@ TEST(PostingRules, ReverseSwapsSenderAndAddressee) {
     EXPECT_EQ(field_text(rec, 34, 31), "SYSOP");
 }
 
+// The run made in this process on a fake wall clock read in UTC, so that neither the
+// zone nor a minute or a day turning during the run changes the record.
 TEST(PostingRules, ControlRecordByteForByte) {
     HostTree tree;
     tree.add_base("MSGS/NETWORK", ctl_record(41, "EARLIER"));
@@ -127,32 +125,27 @@ TEST(PostingRules, ControlRecordByteForByte) {
     g.sec = "nok";
     g.net = "123/456";
     tree.set_options({g});
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        write_file(tree.root / "MSGS/NETWORK/MESSAGE.CTL", ctl_record(41, "EARLIER"));
-        Moment before = moment_of(std::time(nullptr));
-        RunResult r = tree.run({"/I", "/N"});
-        Moment after = moment_of(std::time(nullptr));
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-        if (before.date != after.date || before.time != after.time) continue;  // a minute turned
+    SeamGuard seams;
+    seams.install_fake_clock().set_wall_time(951827696);  // Tuesday 2000-02-29 12:34:56 UTC
+    dos_seam.localtime_r = gmtime_r;
+    RunResult r = tree.run_here({"/I", "/N"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
 
-        std::string expected(128, '\0');
-        expected[1] = 42;
-        expected.replace(34, 30, g.to);
-        expected.replace(65, 2, "Hi");
-        expected.replace(96, 8, before.date);
-        expected[105] = 123;
-        expected.replace(107, 5, before.time);
-        expected[113] = static_cast<char>(before.weekday);
-        expected[116] = static_cast<char>(456 & 0xFF);
-        expected[117] = static_cast<char>(456 >> 8);
-        expected[118] = 2;
-        std::string ctl = tree.file("MSGS/NETWORK/MESSAGE.CTL");
-        ASSERT_EQ(ctl.size(), 256u);
-        EXPECT_EQ(ctl.substr(0, 128), ctl_record(41, "EARLIER"));
-        EXPECT_EQ(ctl.substr(128), expected);
-        return;
-    }
-    FAIL() << "the clock kept turning a minute during the run";
+    std::string expected(128, '\0');
+    expected[1] = 42;
+    expected.replace(34, 30, g.to);
+    expected.replace(65, 2, "Hi");
+    expected.replace(96, 8, " 2-29-00");
+    expected[105] = 123;
+    expected.replace(107, 5, "12:34");
+    expected[113] = 3;  // Sunday is 1
+    expected[116] = static_cast<char>(456 & 0xFF);
+    expected[117] = static_cast<char>(456 >> 8);
+    expected[118] = 2;
+    std::string ctl = tree.file("MSGS/NETWORK/MESSAGE.CTL");
+    ASSERT_EQ(ctl.size(), 256u);
+    EXPECT_EQ(ctl.substr(0, 128), ctl_record(41, "EARLIER"));
+    EXPECT_EQ(ctl.substr(128), expected);
 }
 
 }  // namespace

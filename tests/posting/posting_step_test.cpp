@@ -87,7 +87,8 @@ TEST_F(PostingStep, PostsUnderTheBaseLockAndGivesBothLocksBack) {
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(writes, 3);
     EXPECT_TRUE(base_locked_at_log) << "the log line is written while the base is locked";
-    EXPECT_EQ(flushed_after, std::vector<int>{1}) << "the text block reaches the disk before its record";
+    EXPECT_EQ(flushed_after, (std::vector<int>{1, 2}))
+        << "the text block reaches the disk before its record, and the record before the log line";
     EXPECT_EQ(records_of(tree.file(ctl)).size(), 1u);
     EXPECT_NE(tree.log(), "");
     EXPECT_TRUE(locks.holds_nothing()) << locks.held();
@@ -109,6 +110,9 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
+        // The fresh tree's user file is made with flushes and writes that must not fail.
+        fail_flush = false;
+        fail_at = 0;
         HostTree fresh;
         ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
         base_file = fresh.root / ctl;
@@ -125,6 +129,35 @@ TEST_F(PostingStep, AWriteThatFailsEndsTheRunAsDocumented) {
         EXPECT_EQ(fresh.log(), "");
         EXPECT_TRUE(locks.holds_nothing()) << "a lock outlived the step: " << locks.held();
         EXPECT_EQ(open_descriptors(), descriptors);
+    }
+}
+
+// A posting that fails after it cut off what killed posters and a power loss left (a
+// lost record, half a record, a block no record holds) and marked a record lost
+// before a kept one puts those bytes back: the base is as it was before.
+TEST_F(PostingStep, AFailedWriteAfterTheCutsPutsTheCutBytesBack) {
+    const std::string som = "\x18SOM";
+    for (int failing : {0, 1, 2, 3}) {
+        SCOPED_TRACE(failing);
+        // The fresh tree's user file is made with flushes and writes that must not fail.
+        fail_flush = false;
+        fail_at = 0;
+        HostTree fresh;
+        ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
+        fresh.add_base("MSGS/GENERAL",
+                       ctl_record(1) + std::string(128, '\0') + ctl_record(3) + std::string(128, '\0') +
+                           ctl_record(4, "DEAD").substr(0, 64));
+        write_file(fresh.root / text, "\r\n" + som + "0\r\nheld\r\n\r\n" + som + "2\r\nheld\r\n\r\n" + som +
+                                          "3\r\ndead poster's\r\n");
+        const auto before = fresh.snapshot();
+        base_file = fresh.root / ctl;
+        writes = 0;
+        fail_at = failing;
+        fail_flush = failing == 0;
+        StepResult r = run_step([&] { ADD_RECORD_TO_MESSAGE_CTL(run); });
+        EXPECT_EQ(r.code, 99);
+        EXPECT_TRUE(r.out.starts_with("MEMOCAST: Unable to write, file left as it was => ")) << r.out;
+        EXPECT_EQ(fresh.snapshot(), before);
     }
 }
 

@@ -44,12 +44,7 @@ TEST(AddresseeLookup, AddresseesTheUserFileDoesNotHoldAreRefused) {
         Group g;
         g.to = c.to;
         tree.set_options({Group{}, g});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), c.message);
-        auto after = tree.snapshot();
-        EXPECT_EQ(after, before) << "the first group is not posted either";
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, c.message)) << "the first group is not posted either";
     }
 }
 
@@ -83,11 +78,40 @@ TEST(AddresseeLookup, MissingUserFile) {
         HostTree tree;
         std::filesystem::remove(tree.root / ("ZU/LAN/" + std::string(missing)));
         tree.set_options({Group{}});
-        auto before = tree.snapshot();
-        RunResult r = tree.run({"/I"});
-        EXPECT_EQ(r.exit_code, 99);
-        EXPECT_EQ(after_banner(r.out), std::string("MEMOCAST: Can not open => C:\\ZU\\LAN\\") + missing + " \a\n");
-        EXPECT_EQ(tree.snapshot(), before);
+        EXPECT_TRUE(tree.refuses_unchanged({"/I"}, std::string("MEMOCAST: Can not open => C:\\ZU\\LAN\\") + missing + " \a\n"));
+    }
+}
+
+// A user pair with lengths that no operation leaves is neither looked up nor changed:
+// the run ends before anything is written, for a look-up of the addressee and for the
+// caller's level change alike.
+TEST(AddresseeLookup, DamagedUserFileEndsTheRun) {
+    struct Damage {
+        const char* name;
+        std::function<void(std::string& data, std::string& index)> change;
+    };
+    const Damage damages[] = {
+        {"data cut inside its filler", [](std::string& d, std::string&) { d.resize(100); }},
+        {"index of no table size", [](std::string&, std::string& i) { i += std::string(6, '\0'); }},
+    };
+    for (const Damage& d : damages) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"/I"}, {"/I", "/U", "/aFT"}}) {
+            SCOPED_TRACE(std::string(d.name) + " with " + std::to_string(args.size()) + " arguments");
+            HostTree tree;
+            tree.set_caller("9 SAM SAMPLE X 2400 ANSI");
+            tree.set_options({Group{}});
+            std::string data = tree.file(user_file);
+            std::string index = tree.file("ZU/LAN/_USER.IDX");
+            d.change(data, index);
+            write_file(tree.root / user_file, data);
+            write_file(tree.root / "ZU/LAN/_USER.IDX", index);
+            auto before = tree.snapshot();
+            RunResult r = tree.run(args);
+            EXPECT_EQ(r.exit_code, 99);
+            EXPECT_EQ(after_banner(r.out),
+                      "MEMOCAST: Damaged, see memotool users check => C:\\ZU\\LAN\\_USER.CTL \a\n");
+            EXPECT_EQ(tree.snapshot(), before);
+        }
     }
 }
 
@@ -179,11 +203,7 @@ TEST(CallerOnLine, CallerMissingFromTheUserFile) {
     HostTree tree;
     tree.set_caller("9 NOT THERE X 2400 ANSI");
     tree.set_options({Group{}});
-    auto before = tree.snapshot();
-    RunResult r = tree.run({"/U", "/aFT"});
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: _USER.CTL does not contain => NOT THERE \a\n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/U", "/aFT"}, "MEMOCAST: _USER.CTL does not contain => NOT THERE \a\n"));
 }
 
 class MessageScan : public ::testing::Test {
@@ -237,10 +257,8 @@ TEST_F(MessageScan, AnyLevelAndMismatch) {
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Message found in C:\\MSGS\\BIO.  Access changed from * to Z.\n");
     EXPECT_EQ(level(), 'Z');
 
-    r = scan(ctl_record(1, "SAM SAMPLE"), "/aFT");
-    EXPECT_EQ(r.exit_code, 99);
-    EXPECT_EQ(after_banner(r.out), "MEMOCAST: Access level in _USER.CTL is Z, you specified F \n");
-    EXPECT_EQ(tree.snapshot(), before);
+    EXPECT_TRUE(tree.refuses_unchanged({"/MC:\\MSGS\\BIO", "/aFT"},
+                                       "MEMOCAST: Access level in _USER.CTL is Z, you specified F \n"));
 }
 
 // A level that no longer passes at the second lookup is reported as a mismatch:
@@ -352,19 +370,22 @@ TEST_F(LevelChangeInProcess, TheWholeLevelFieldIsWritten) {
 // A level that cannot be read back or written ends the run instead of being told
 // as changed.
 TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
-    const char* const failing[] = {"read", "write"};
+    const char* const failing[] = {"read", "write", "flush"};
     for (const char* which : failing) {
         SCOPED_TRACE(which);
         std::string users = tree.file(user_file);
-        // The lookup's own read of the record goes through; the 4-byte read back and
-        // the 4-byte write of the level fail.
+        // The lookup's own read of the record goes through; the 4-byte read back, the
+        // 4-byte write of the level or the flush after it fail.
         if (std::string(which) == "read")
             dos_seam.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : dos_raw_read(h, b, n); };
-        else
+        else if (std::string(which) == "write")
             dos_seam.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : dos_raw_write(h, b, n); };
+        else
+            dos_seam.fsync = [](int) { errno = EIO; return -1; };
         EXPECT_EQ(run_step([&] { FIND_USER(run); }).code, 99);
         dos_seam.raw_read = dos_real_seams.raw_read;
         dos_seam.raw_write = dos_real_seams.raw_write;
+        dos_seam.fsync = dos_real_seams.fsync;
         EXPECT_EQ(tree.file(user_file), users);
         EXPECT_TRUE(locks.holds_nothing()) << "the region outlived the step: " << locks.held();
     }

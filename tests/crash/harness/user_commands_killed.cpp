@@ -9,6 +9,7 @@
 
 #include "crash/harness/crash_checks.h"
 #include "crash/harness/kill_at_write.h"
+#include "crash/harness/power_loss.h"
 #include "crash/harness/tree_slots.h"
 #include "memotool/command_families.h"
 #include "memotool/in_process.h"
@@ -18,6 +19,9 @@ namespace {
 const char lan_dir[] = "ZU/LAN";
 const char base[] = "MSGS/GENERAL";
 const std::string text = "Hello SAM\r\nSee you.\r\n";
+
+// Whether the command adds users, and may so take a deleted user's record.
+bool adds(const UserCommand& c) { return c.words[0] == "add" || c.words[0] == "import"; }
 
 // The problems of the pair in DIR, each of a kind in KINDS.
 void expect_problems_of_kinds(const std::string& dir, const std::set<std::string>& kinds, const char* when) {
@@ -37,7 +41,7 @@ UserStates check_after_kill(const HostTree& tree, const UserStates& expected, co
     for (const auto& [name, found] : expected) {
         std::set<Found> allowed = {name == c.user ? c.after : found};
         if (name == c.user && killed) allowed.insert(c.before);
-        if (c.words[0] == "add" && allowed.count(Found::deleted)) allowed.insert(Found::none);
+        if (adds(c) && allowed.count(Found::deleted)) allowed.insert(Found::none);
         EXPECT_TRUE(allowed.count(now.at(name))) << name << " reads as " << static_cast<int>(now.at(name));
     }
     return now;
@@ -117,18 +121,47 @@ UserStates fill_users_model(HostTree& model, const std::vector<UserSpec>& users)
     return found;
 }
 
+namespace {
+
+// The states already checked, each once: whether the command was cut short, and the
+// deciding files.
+using CheckedStates = std::set<std::pair<bool, std::map<std::string, std::pair<size_t, size_t>>>>;
+
+void check_state(HostTree& tree, CheckedStates& checked, bool cut, const UserStates& expected, const UserCommand& c) {
+    if (!checked.insert({cut, deciding_files(tree)}).second) return;
+    check_next_posting_and_add(tree, check_after_kill(tree, expected, c, cut), c);
+}
+
+}  // namespace
+
 int kill_user_command(const HostTree& model, UserStates expected, const UserCommand& c) {
     if (!c.user.empty()) expected.emplace(c.user, c.before);
     TreeSlots trees(model);
-    std::set<std::pair<bool, std::map<std::string, std::pair<size_t, size_t>>>> checked;
+    CheckedStates checked;
     return kill_at_every_write(
         {[&](int slot) { trees.prepare(slot); },
          [&](int slot) { return run_memotool(words_on(trees[slot].root / lan_dir, c)); },
          0,
-         [&](int slot, const KillPoint&, bool killed) {
+         [&](int slot, const KillPoint&, bool killed) { check_state(trees[slot], checked, killed, expected, c); }});
+}
+
+int lose_power_in_user_command(const HostTree& model, UserStates expected, const UserCommand& c) {
+    if (!c.user.empty()) expected.emplace(c.user, c.before);
+    TreeSlots trees(model);
+    CheckedStates checked;
+    return power_loss_at_every_write(
+        {[&](int slot) { trees.prepare(slot); },
+         [&](int slot) { return run_memotool(words_on(trees[slot].root / lan_dir, c)); },
+         0,
+         [&](int slot, const PowerLoss& loss) {
              HostTree& tree = trees[slot];
-             if (!checked.insert({killed, deciding_files(tree)}).second) return;
-             check_next_posting_and_add(tree, check_after_kill(tree, expected, c, killed), c);
+             // An add that ended has its record and its entry on the disk, whatever
+             // else the power loss took (an import its last user's too).
+             if (loss.finished && adds(c)) {
+                 EXPECT_EQ(user_reads(tree.root / lan_dir, {{c.user, c.after}}).at(c.user), c.after)
+                     << "an add that ended lost its user";
+             }
+             check_state(tree, checked, true, expected, c);
          }});
 }
 

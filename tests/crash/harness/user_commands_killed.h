@@ -57,3 +57,7 @@ inline constexpr char partial_record[] = "partial record";
 // EXPECTED, and checks each state that a kill leaves, once. Returns the number of
 // writes the command makes.
 int kill_user_command(const HostTree& model, UserStates expected, const UserCommand& c);
+// COMMAND cut by a power loss at each of its writes in a copy of MODEL
+// (crash/harness/power_loss.h), each image checked as a kill's; an add that ended has
+// its user whatever the power loss took. Returns the number of writes the command makes.
+int lose_power_in_user_command(const HostTree& model, UserStates expected, const UserCommand& c);
