@@ -100,7 +100,9 @@ void print_hold_step(const LockRequest& request, const char* step, const char* w
     JsonObject object;
     object.add_text("event", step).add_text("path", request.path).add_number("offset", request.offset);
     object.add_number("length", request.length);
-    if (waited != nullptr) object.add_json("waited_seconds", waited).add_number("hold_seconds", request.hold_seconds);
+    if (waited != nullptr) {
+        object.add_json("waited_seconds", waited).add_number("hold_seconds", request.hold_seconds);
+    }
     std::printf("%s\n", object.line().c_str());
 }
 
@@ -139,7 +141,8 @@ int take_and_hold(const ToolRun& tool, const LockRequest& request, int handle) {
                     " through every retry");
     }
     char waited[32];
-    std::snprintf(waited, sizeof waited, "%.1f", first == dos_lock_done ? 0.0 : (dos_ticks() - asked) / dos_ticks_per_second);
+    const double seconds = first == dos_lock_done ? 0.0 : (dos_ticks() - asked) / dos_ticks_per_second;
+    std::snprintf(waited, sizeof waited, "%.1f", seconds);
     if (tool.json) {
         print_hold_step(request, "locked", waited);
     } else {

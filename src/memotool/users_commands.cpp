@@ -48,9 +48,12 @@ int take_option(const std::string& word, const std::string* value, UsersArgs* ar
         args->user.append = true;
     } else if (word == "--long") {
         args->long_listing = true;
-    } else if (word == "--dry-run" || word == "--transliterate" || word == "--trim") {
-        (word == "--dry-run" ? args->import.dry_run : word == "--trim" ? args->import.trim : args->import.transliterate) =
-            true;
+    } else if (word == "--dry-run") {
+        args->import.dry_run = true;
+    } else if (word == "--trim") {
+        args->import.trim = true;
+    } else if (word == "--transliterate") {
+        args->import.transliterate = true;
     } else if (word == "--rejects") {
         if (value == nullptr || value->empty()) return bad("--rejects takes a FILE");
         args->import.rejects = *value;
