@@ -39,8 +39,8 @@ const char general_flags[] =
     "\n"
     "Every command takes --raw: names and texts are stored and shown as the bytes they\n"
     "are, instead of being converted between the terminal's character set and code\n"
-    "page 437, the host's. The commands that list or show also take --json: one JSON\n"
-    "object a line.\n"
+    "page 437, the host's. The commands that print results (they list, show, find,\n"
+    "check, export, preview or probe a lock) also take --json: one JSON object a line.\n"
     "\n"
     "Exit status: 0 done (for the checks: sound), 1 not done or problems found (the\n"
     "reason is on standard error), 2 bad arguments.\n";

@@ -8,6 +8,7 @@
 #include "host/text_blocks.h"
 #include "host/text_limits.h"
 #include "memotool/command_status.h"
+#include "memotool/json_text.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
 #include "memotool/run_flags.h"
@@ -226,17 +227,87 @@ void print_preview(const ToolRun& tool, const GroupReport& report) {
     print_stored_text(tool, report.message.block);
 }
 
+// A text as posting holds it (code page 437) as a JSON string.
+std::string json_of_stored(const ToolRun& tool, const std::string& text) {
+    return json_stored(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The message a group would post, as one JSON object.
+std::string preview_json(const ToolRun& tool, const GroupReport& report) {
+    const MessagePosting& post = report.message.post;
+    const uint8_t* r = post.MSG_REC;
+    std::string text;
+    for (const TextBlock& found : text_blocks_of(report.message.block)) text += found.text;
+    JsonObject object;
+    object.add_number("number", get_u16(r + MSG_NUMBER))
+        .add_json("from", json_stored_field(tool, r + MSG_SENDER, msg_name_size))
+        .add_json("to", json_stored_field(tool, r + MSG_ADDRESSEE, msg_name_size))
+        .add_json("subject", json_stored_field(tool, r + MSG_TOPIC, msg_name_size))
+        .add_text("privacy", privacy_code(r[MSG_PERM_PRIV]))
+        .add_text("net_node", net_node(r))
+        .add_json("text_file", json_of_stored(tool, post.TEXTMSG))
+        .add_text("marker", std::string(1, post.MSG_SEP.back()))
+        .add_json("text", json_of_stored(tool, text));
+    return object.line();
+}
+
+// What posting printed at a refusal, without its line end, as JSON: null for none.
+std::string refusal_json(const ToolRun& tool, std::string printed) {
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return printed.empty() ? "null" : json_of_stored(tool, printed);
+}
+
+// One group: its line with the verdict (and the message of a preview), or with --json
+// one object.
+void print_group(const ToolRun& tool, const GroupReport& report) {
+    if (!tool.json) {
+        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
+                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
+        for (const std::string& warning : report.warnings) std::printf("warning: %s\n", warning.c_str());
+        if (report.previewed) print_preview(tool, report);
+        return;
+    }
+    std::string warnings;
+    for (const std::string& warning : report.warnings)
+        warnings += (warnings.empty() ? "" : ",") + json_quoted(warning);
+    JsonObject object;
+    object.add_number("line", report.verdict.LINE)
+        .add_json("base", json_of_stored(tool, report.base))
+        .add_json("to", json_of_stored(tool, report.to))
+        .add_number("code", report.verdict.CODE)
+        .add_number("lines", report.verdict.lines)
+        .add_json("refusal", refusal_json(tool, report.refusal))
+        .add_json("warnings", "[" + warnings + "]");
+    if (report.previewed) object.add_json("message", preview_json(tool, report));
+    std::printf("%s\n", object.line().c_str());
+}
+
+// The last line: the summary, or with --json an object with the counts and the summary's
+// words; a refusal before the groups, or with --json an object that holds it.
+void print_summary(const ToolRun& tool, const Findings& found, size_t refused, const std::string& summary) {
+    if (!tool.json) {
+        std::printf("%s\n", summary.c_str());
+        return;
+    }
+    JsonObject object;
+    object.add_number("groups", static_cast<long long>(found.groups.size()))
+        .add_number("refused", static_cast<long long>(refused))
+        .add_json("refusal", refusal_json(tool, found.refusal))
+        .add_text("summary", summary);
+    std::printf("%s\n", object.line().c_str());
+}
+
 std::string groups_counted(size_t count) { return std::to_string(count) + (count == 1 ? " group" : " groups"); }
 
-// The summary's line: the groups counted, those refused and those left out.
-void print_summary(size_t groups, size_t refused, size_t left_out) {
+// The summary's words: the groups counted, those refused and those left out.
+std::string summary_words(size_t groups, size_t refused, size_t left_out) {
     std::string counted = groups_counted(groups);
     if (refused != 0) counted += ", " + std::to_string(refused) + " refused";
     if (left_out != 0) counted += ", " + std::to_string(left_out) + " left out";
     const char* verdict = refused != 0 || left_out == groups ? "memocast would post none of them"
                           : left_out != 0                    ? "memocast would post the others"
                                                              : "memocast would post every one";
-    std::printf("%s: %s\n", counted.c_str(), verdict);
+    return counted + ": " + verdict;
 }
 
 int report(const ToolRun& tool, const Findings& found) {
@@ -245,20 +316,17 @@ int report(const ToolRun& tool, const Findings& found) {
     for (const GroupReport& report : found.groups) {
         if (report.verdict.CODE != 0) ++refused;
         else if (report.verdict.lines != 8) ++left_out;
-        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
-                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
-        for (const std::string& warning : report.warnings) std::printf("warning: %s\n", warning.c_str());
-        if (report.previewed) print_preview(tool, report);
+        print_group(tool, report);
     }
     if (!found.refusal.empty()) {
-        std::printf("before the groups: %s\n", shown_refusal(tool, found.refusal).c_str());
+        print_summary(tool, found, refused, "before the groups: " + shown_refusal(tool, found.refusal));
         return not_done;
     }
     if (found.groups.empty()) {
-        std::printf("no groups: memocast would post nothing\n");
+        print_summary(tool, found, refused, "no groups: memocast would post nothing");
         return done;
     }
-    print_summary(found.groups.size(), refused, left_out);
+    print_summary(tool, found, refused, summary_words(found.groups.size(), refused, left_out));
     return refused == 0 ? done : not_done;
 }
 
@@ -275,12 +343,12 @@ int check(const ToolRun& tool, const std::vector<std::string>& words) { return l
 int preview(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, true); }
 
 // Both commands take the flags of run_flags and --access.
-const char options_taken[] = "--caller --access --swap --no-lookup --keep-placeholders";
+const char options_taken_json[] = "--caller --access --swap --no-lookup --keep-placeholders --json";
 
 const CommandRow<WordsCommand> commands[] = {
     {"check", "[OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n                [--keep-placeholders]", "",
-     check, options_taken},
-    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken},
+     check, options_taken_json},
+    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken_json},
 };
 
 }  // namespace

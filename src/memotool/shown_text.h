@@ -38,3 +38,9 @@ std::string shown_field(const ToolRun& tool, const uint8_t* field, int width);
 std::vector<std::string> shown_lines(const ToolRun& tool, const std::string& text);
 // The length of a zero-filled field of WIDTH bytes: up to its first zero byte.
 std::size_t field_length(const uint8_t* field, int width);
+
+// The columns that a shown text takes on the terminal: one a character, since every
+// character of code page 437 is one column wide.
+std::size_t shown_width(const ToolRun& tool, const std::string& shown);
+// A text column of a table: left-aligned in WIDTH columns; a longer text shifts the rest.
+std::string column(const ToolRun& tool, const std::string& text, std::size_t width);

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -131,4 +132,24 @@ bool DosCodePage::to_cp437(const std::string& text, std::string& out, std::strin
     const size_t length = whole != 0 ? whole : 1;
     bad = text.substr(stop, length);
     return false;
+}
+
+bool DosCodePage::transliterated_to_cp437(const std::string& text, std::string& out) const {
+    iconv_t translit = iconv_open("IBM437//TRANSLIT", charset_.c_str());
+    if (translit == no_iconv) return false;
+    // iconv takes its transliterations from the thread's locale, which in the "C"
+    // locale of the process has none: C.UTF-8's (else the environment's) stands in
+    // while it converts.
+    locale_t tables = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (tables == static_cast<locale_t>(0)) tables = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    locale_t before = tables != static_cast<locale_t>(0) ? uselocale(tables) : static_cast<locale_t>(0);
+    size_t stop;
+    bool whole = convert(translit, text, out, stop);
+    if (tables != static_cast<locale_t>(0)) {
+        uselocale(before);
+        freelocale(tables);
+    }
+    iconv_close(translit);
+    // A character without a transliteration comes out as a question mark.
+    return whole && std::count(out.begin(), out.end(), '?') == std::count(text.begin(), text.end(), '?');
 }

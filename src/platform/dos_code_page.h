@@ -40,6 +40,11 @@ public:
     // be: BAD then holds the first character that code page 437 lacks, or the bytes
     // that are no character of the charset, as they stand in TEXT.
     bool to_cp437(const std::string& text, std::string& out, std::string& bad) const;
+    // TEXT as code page 437 into OUT, each character that code page 437 lacks written
+    // as iconv transliterates it (Ł as L, ø as o), with the tables of the C.UTF-8
+    // locale, taken for this call only. False when a character has no such form or
+    // TEXT is no text of the charset.
+    bool transliterated_to_cp437(const std::string& text, std::string& out) const;
     // The charset's form of the code page 437 byte B; empty when the charset lacks it.
     const std::string& from_cp437(uint8_t b) const { return shown_[b]; }
     // True when the charset is UTF-8.

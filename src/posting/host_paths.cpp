@@ -101,7 +101,9 @@ void derive_host_paths(HostPaths& paths) {
 void take_zupath(HostPaths& paths) {
     const char* zupath = std::getenv("ZUPATH");
     if (zupath == nullptr) {
-        std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n\n", 7);
+        // The host's own line, then the same setting as a Linux shell takes it.
+        std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n", 7);
+        std::printf("MEMOCAST: In a Linux shell: export ZUPATH='C:\\ZU' \n\n");
         end_run(99);
     }
     paths.ZUPATH = zupath;

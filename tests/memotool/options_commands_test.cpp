@@ -319,6 +319,19 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
               "line 25, , to : left out: the file ends after 1 of its 8 lines\n"
               "4 groups, 2 refused, 1 left out: memocast would post none of them\n");
     EXPECT_EQ(r.err, "");
+    // --json: an object a group, with memocast's line as it printed it, then the counts.
+    RunResult json = run_program(MEMOTOOL_BIN, {"options", "check", "C:\\ZU\\DRAFT.OPT", "--json"}, tree.options());
+    EXPECT_EQ(json.exit_code, 1) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"line\":1,\"base\":\"C:\\\\MSGS\\\\READONLY\",\"to\":\"SAM SAMPLE\",\"code\":99,\"lines\":8,"
+              "\"refusal\":\"MEMOCAST: The supplied message base is READ Only => C:\\\\MSGS\\\\READONLY \\u0007\",\"warnings\":[]}\n"
+              "{\"line\":9,\"base\":\"C:\\\\MSGS\\\\GENERAL\",\"to\":\"SAM SAMPLE\",\"code\":0,\"lines\":8,"
+              "\"refusal\":null,\"warnings\":[\"ZUMDIR.BBS does not list C:\\\\MSGS\\\\GENERAL: memocast takes it as a network area\"]}\n"
+              "{\"line\":17,\"base\":\"C:\\\\MSGS\\\\GENERAL\",\"to\":\"NOBODY HERE\",\"code\":99,\"lines\":8,"
+              "\"refusal\":\"MEMOCAST: _USER.CTL does not contain => NOBODY HERE \\u0007\",\"warnings\":[]}\n"
+              "{\"line\":25,\"base\":\"\",\"to\":\"\",\"code\":0,\"lines\":1,\"refusal\":null,\"warnings\":[]}\n"
+              "{\"groups\":4,\"refused\":2,\"refusal\":null,\"summary\":\"4 groups, 2 refused, 1 left out: memocast would post "
+              "none of them\"}\n");
 }
 
 // A name with a slash or beginning with '.' is a path of the current directory; any
@@ -419,6 +432,11 @@ TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
     EXPECT_NE(shown.out.find("        Grüße, SAM\n"), std::string::npos) << shown.out;
     RunResult raw = run_program(MEMOTOOL_BIN, {"options", "preview", "--raw"}, utf8);
     EXPECT_NE(raw.out.find("    subject:   Gr\\x81\\xe1e\n"), std::string::npos) << raw.out;
+    // JSON is UTF-8 whatever the terminal's set.
+    RunResult json = run_program(MEMOTOOL_BIN, {"options", "preview", "--json"}, tree.options());
+    EXPECT_NE(json.out.find(",\"subject\":\"Grüße\",\"privacy\":\"PUB\",\"net_node\":\"0/0\","), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(",\"marker\":\"0\",\"text\":\"Grüße, SAM\\r\\n\"}}\n"), std::string::npos) << json.out;
 }
 
 TEST(OptionsCheck, NoHandleAndNoLockOutlivesTheCommands) {
