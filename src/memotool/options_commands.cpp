@@ -268,8 +268,10 @@ void print_group(const ToolRun& tool, const GroupReport& report) {
         return;
     }
     std::string warnings;
-    for (const std::string& warning : report.warnings)
-        warnings += (warnings.empty() ? "" : ",") + json_quoted(warning);
+    for (const std::string& warning : report.warnings) {
+        if (!warnings.empty()) warnings += ',';
+        warnings += json_quoted(warning);
+    }
     JsonObject object;
     object.add_number("line", report.verdict.LINE)
         .add_json("base", json_of_stored(tool, report.base))

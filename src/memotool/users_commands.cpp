@@ -284,7 +284,10 @@ std::string counted(uint32_t n, const char* noun) {
 // The check as one JSON object: the pair, whether it is sound, its counts and its problems.
 int check_json(const DramFcb* fcb, const PairCheck& check) {
     std::string problems;
-    for (const std::string& line : check.problems) problems += (problems.empty() ? "" : ",") + json_quoted(line);
+    for (const std::string& line : check.problems) {
+        if (!problems.empty()) problems += ',';
+        problems += json_quoted(line);
+    }
     JsonObject object;
     object.add_text("pair", pair_name(fcb))
         .add_bool("sound", check.problems.empty())
