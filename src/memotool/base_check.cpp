@@ -180,8 +180,11 @@ bool check_blocks(int handle, const std::string& base, const std::map<uint16_t, 
 void report_strays(const std::string& base, const std::map<uint16_t, TextFileSummary>& files, Findings& found) {
     for (const auto& [file_number, summary] : files) {
         const std::string file = message_text_file_name(base, file_number);
-        for (const auto& [stray_marker, offset] : summary.strays) {
-            const uint8_t* marker = reinterpret_cast<const uint8_t*>(&stray_marker);
+        for (const auto& stray : summary.strays) {
+            // A copy, not the binding: a lambda cannot capture a structured binding in
+            // every compiler this builds with.
+            const auto offset = stray.second;
+            const uint8_t* marker = reinterpret_cast<const uint8_t*>(&stray.first);
             found.add("stray block",
                       file + " holds a block under marker " + shown_bytes(found.tool, marker, 1) + " at offset " +
                           std::to_string(offset) + " that no message owns",

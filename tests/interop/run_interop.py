@@ -43,8 +43,9 @@ if shutil.which("strace") is None:
 # run whose lock was released ends well within AFTER_RELEASE_S.
 BASE_BUDGET_S = 20 * 9 / 18.2
 AFTER_RELEASE_S = 2.0
-# A node lets its lock go once MEMOCAST has been refused it this often: it has met
-# the lock and asked again after a pause, so it is waiting.
+# A node lets its lock go once MEMOCAST waits for it: it has been refused the lock and
+# has begun a blocking request for it (F_OFD_SETLKW, which strace shows as soon as it
+# starts), or, where it asks again after pauses instead, it has been refused this often.
 REFUSALS_SEEN = 3
 WHOLE_FILE = 0x7FFFFFFF
 RECORD = 128
@@ -143,13 +144,14 @@ def finish(process, limit=RUN_LIMIT_S):
 
 
 def wait_for_refused_locks(process, name, count=REFUSALS_SEEN, limit=RUN_LIMIT_S):
-    """Reads what strace reports of PROCESS (memocast_traced) until COUNT of its lock
-    requests on a file named NAME were refused, within LIMIT seconds."""
+    """Reads what strace reports of PROCESS (memocast_traced) until it waits for the lock
+    on a file named NAME: a request refused and a blocking one begun, or COUNT requests
+    refused, within LIMIT seconds."""
     deadline = time.monotonic() + limit
     suffix = ("/%s>" % name).encode()
     refused, pending = 0, b""
     fd = process.stderr.fileno()
-    while refused < count:
+    while refused < count and not (refused and suffix in pending and b"F_OFD_SETLKW" in pending):
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
             raise AssertionError("MEMOCAST was refused the lock on %s %d times in %d s"
