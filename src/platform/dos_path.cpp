@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -70,10 +71,46 @@ bool exists(const std::string& dir, const std::string& name) {
     return dos_seam.lstat(joined.c_str(), &st) == 0;
 }
 
+// A name with at most this many letters is looked up by its case variants, one lstat
+// each, instead of by listing its directory: a message text's 00001.MES has eight, so
+// that a directory of thousands of them costs a new file's name no more than one of ten.
+constexpr size_t variant_letters_max = 3;
+
+// The spellings of NAME in other cases, in byte order (capitals sort first); none when
+// it has more letters than variant_letters_max.
+std::optional<std::vector<std::string>> case_variants(const std::string& name) {
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (is_ascii_letter(name[i])) letters.push_back(i);
+    if (letters.size() > variant_letters_max) return std::nullopt;
+    std::vector<std::string> variants;
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+        std::string variant = name;
+        for (size_t bit = 0; bit < letters.size(); ++bit) {
+            char& c = variant[letters[bit]];
+            c = mask >> (letters.size() - 1 - bit) & 1u ? ascii_lower(c) : ascii_upper(c);
+        }
+        if (variant != name) variants.push_back(variant);
+    }
+    return variants;
+}
+
+// The first of VARIANTS that DIR holds, noted in KNOWN when there is one; else NAME.
+std::string first_on_disk(const std::string& dir, const std::vector<std::string>& variants,
+                          const std::string& name, KnownDirectory* known) {
+    for (const std::string& variant : variants) {
+        if (!exists(dir, variant)) continue;
+        if (known) known->names.insert(variant);
+        return variant;
+    }
+    return name;
+}
+
 // The entry of a directory that this process does not remember (a relative one: the
 // current directory may change), looked up afresh.
 std::string look_up_afresh(const std::string& dir, const std::string& name) {
     if (exists(dir, name)) return name;
+    if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, nullptr);
     KnownDirectory listing;
     if (!read_directory(dir, listing)) return name;
     std::string variant = case_variant(listing, name);
@@ -82,7 +119,8 @@ std::string look_up_afresh(const std::string& dir, const std::string& name) {
 
 // The entry of DIR that NAME stands for: the exact spelling, else the first entry in
 // byte order that equals it without regard to case, else NAME itself (a new file
-// gets the name as written).
+// gets the name as written). A name of few letters is looked for in each of its cases
+// until DIR was listed for a longer one.
 std::string lookup_name(const std::string& dir, const std::string& name) {
     if (dir[0] != '/') return look_up_afresh(dir, name);
     KnownDirectory& known = known_directories()[dir];
@@ -92,6 +130,7 @@ std::string lookup_name(const std::string& dir, const std::string& name) {
             known.names.insert(name);
             return name;
         }
+        if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, &known);
     } else {
         std::string variant = case_variant(known, name);
         if (!variant.empty()) return variant;
