@@ -278,8 +278,7 @@ void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::
         find_unheld_texts(text.get(), post, held_markers(tail, place.file_number, number));
         return;
     }
-    constexpr unsigned files_and_directories = 0x17;
-    if (dos_find_first(post.TEXTMSG, files_and_directories) || !dos_directory_takes_new_file(base + "\\ZUMSGS")) {
+    if (dos_entry_exists(post.TEXTMSG) || !dos_directory_takes_new_file(base + "\\ZUMSGS")) {
         refuse_run(1, post.TEXTMSG);
     }
 }
