@@ -25,6 +25,10 @@ struct KnownDirectory {
     std::set<std::string> names;
     bool listed = false;
     struct timespec changed {};
+    // Names of few letters found in none of their cases while the directory's change
+    // time was MISSING_CHANGED: missing still while it stays so.
+    std::set<std::string> missing;
+    struct timespec missing_changed {};
 };
 
 // The directories this process has looked names up in, by absolute host path, so
@@ -106,6 +110,22 @@ std::string first_on_disk(const std::string& dir, const std::vector<std::string>
     return name;
 }
 
+// The first of VARIANTS that DIR holds, else NAME, noted as missing: a name looked up
+// again while the directory has not changed costs one stat instead of one a case.
+std::string variant_or_missing(const std::string& dir, const std::vector<std::string>& variants,
+                               const std::string& name, KnownDirectory& known) {
+    struct timespec changed;
+    const bool dated = change_time(dir, changed);
+    const bool same = dated && same_time(changed, known.missing_changed);
+    if (same && known.missing.count(name)) return name;
+    std::string found = first_on_disk(dir, variants, name, &known);
+    if (found != name || !dated) return found;
+    if (!same) known.missing.clear();
+    known.missing_changed = changed;
+    known.missing.insert(name);
+    return name;
+}
+
 // The entry of a directory that this process does not remember (a relative one: the
 // current directory may change), looked up afresh.
 std::string look_up_afresh(const std::string& dir, const std::string& name) {
@@ -130,7 +150,7 @@ std::string lookup_name(const std::string& dir, const std::string& name) {
             known.names.insert(name);
             return name;
         }
-        if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, &known);
+        if (const auto variants = case_variants(name)) return variant_or_missing(dir, *variants, name, known);
     } else {
         std::string variant = case_variant(known, name);
         if (!variant.empty()) return variant;
@@ -165,6 +185,7 @@ void dos_note_name(const std::string& host, bool present) {
     std::map<std::string, KnownDirectory>& known = known_directories();
     auto at = known.find(dir);
     if (at == known.end()) return;
+    if (present) at->second.missing.erase(name);
     const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.
