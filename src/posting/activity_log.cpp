@@ -27,8 +27,7 @@ std::string log_line_text(const std::string& mmddyy, const std::string& hhmmss,
 bool ends_mid_line(int handle, int64_t length) {
     if (length <= 0) return false;
     char last = '\n';
-    return dos_seek(handle, length - 1, dos_from_start) == length - 1 && dos_read(handle, &last, 1) == 1 &&
-           last != '\n';
+    return dos_read_at(handle, length - 1, &last, 1) == 1 && last != '\n';
 }
 
 }  // namespace

@@ -91,11 +91,12 @@ namespace {
     end_run(99);
 }
 
-// Reads the control file from OFFSET to END; ends the run when it cannot.
+// Reads the control file from OFFSET to END in one positioned read (none when they
+// are the same); ends the run when it cannot.
 std::string read_control_bytes(int FH, int64_t offset, int64_t end, const MessagePosting& post) {
     std::string bytes(static_cast<size_t>(end - offset), '\0');
-    if (dos_seek(FH, offset, dos_from_start) != offset ||
-        dos_read(FH, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<long>(bytes.size()))
+    if (!bytes.empty() &&
+        dos_read_at(FH, offset, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<long>(bytes.size()))
         refuse_locked("Unable to read =>", post);
     return bytes;
 }
