@@ -34,13 +34,15 @@ END_MARK = "<!-- make bench writes up to here -->"
 FULL = dict(single_runs=60, posters=[1, 2, 4, 8, 16], messages_each=50, concurrent_reps=5,
             size_groups=100, size_reps=3, size_single_runs=30, sizes=[0, 10000, 60000],
             scan_records=65535, scan_runs=21, adds=49000, lookups=1000000, store_reps=3,
-            syscall_groups=1000, durability_groups=[100, 1000], durability_reps=5, new_file_files=6000,
-            new_file_runs=15)
+            syscall_groups=1000, contention_posters=[2, 8, 32], contention_messages=40,
+            contention_flush_us=9000, contention_reps=2, durability_groups=[100, 1000], durability_reps=5,
+            new_file_files=6000, new_file_runs=15)
 SHORT = dict(single_runs=10, posters=[1, 4], messages_each=5, concurrent_reps=1,
              size_groups=10, size_reps=1, size_single_runs=5, sizes=[0, 2000],
              scan_records=65535, scan_runs=3, adds=2000, lookups=20000, store_reps=1,
-             syscall_groups=50, durability_groups=[10], durability_reps=1, new_file_files=600,
-             new_file_runs=3)
+             syscall_groups=50, contention_posters=[2, 4], contention_messages=3,
+             contention_flush_us=2000, contention_reps=1, durability_groups=[10], durability_reps=1,
+             new_file_files=600, new_file_runs=3)
 
 TEXT = ("Dear %F\n"
         "this message was posted by the benchmark of MEMOCAST. It carries a few lines\n"
@@ -210,6 +212,53 @@ def measure_concurrency(host, mode):
         rows.append(dict(posters=n, messages=n * each, **{k: median(v) for k, v in times.items()}))
     host.reset("B01")
     return rows
+
+
+def contended_posting(host, commands, base, flush_us, polling):
+    """COMMANDS started at once, posting into BASE with every flush FLUSH_US slower
+    (bench/lock_wait_shim); POLLING takes memocast's timers away, so that its lock
+    waits ask again after pauses. The posters that failed, the longest wait for a
+    lock of any of them, and the wall time."""
+    report = host.path("waits.txt")
+    if os.path.exists(report):
+        os.remove(report)
+    env = dict(host.env, LD_PRELOAD=os.path.join(host.build, "bench", "liblock_wait_shim.so"),
+               BENCH_FLUSH_DELAY_US=str(flush_us), BENCH_WAIT_REPORT=report)
+    if polling:
+        env["BENCH_NO_TIMER"] = "1"
+    host.reset(base)
+    started = time.monotonic()
+    posters = [subprocess.Popen(c, cwd=host.root, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+               for c in commands]
+    failed = sum(1 for p in posters if p.wait() != 0)
+    wall = time.monotonic() - started
+    longest = max((int(line.split()[0]) / 1e9 for line in open(report)), default=0.0)
+    return failed, longest, wall
+
+
+def measure_contention(host, mode):
+    """For each count of posters: N posters of M messages each into one base, with a
+    slow flush injected: memocast waiting in the system's queue, memocast asking again
+    after pauses (as before it blocked), and the minimal C poster's blocking waits."""
+    each, flush = mode["contention_messages"], mode["contention_flush_us"]
+    rows = []
+    for n in mode["contention_posters"]:
+        posts = [host.post_command(host.options("C%02d.OPT" % i, ["B01"] * each)) for i in range(n)]
+        floors = [host.floor_command(host.options("F%02d.OPT" % i, ["FLOOR"] * each)) for i in range(n)]
+        sides = dict(blocking=(posts, "B01", False), polling=(posts, "B01", True), floor=(floors, "FLOOR", False))
+        row = dict(posters=n, messages=n * each)
+        for _ in range(mode["contention_reps"]):
+            for side, (commands, base, polling) in sides.items():
+                failed, longest, wall = contended_posting(host, commands, base, flush, polling)
+                if failed == 0:
+                    host.check(base, n * each)
+                old = row.get(side, dict(failed=0, longest=0.0, wall=[]))
+                row[side] = dict(failed=old["failed"] + failed, longest=max(old["longest"], longest),
+                                 wall=old["wall"] + [wall])
+        rows.append(row)
+    host.reset("B01")
+    host.reset("FLOOR")
+    return dict(flush_us=flush, messages_each=each, reps=mode["contention_reps"], rows=rows)
 
 
 def measure_base_sizes(host, mode):
@@ -489,6 +538,15 @@ def rows_of(r, mode):
                      "minimal C poster: %.1f" % floor, per / floor, "at most 30", "met" if per <= 30 else "not met"))
     else:
         rows.append(("system calls per message", "not measured: strace is not installed", "", None, "at most 30", ""))
+    top = r["contention"]["rows"][-1]
+    blocking, floor = top["blocking"], top["floor"]
+    ratio = blocking["longest"] / floor["longest"]
+    rows.append(("%d posters into one base, flush %.0f ms slower: longest lock wait, failed posters" %
+                 (top["posters"], r["contention"]["flush_us"] / 1e3), "%s, %d failed" % (s(blocking["longest"]),
+                                                                                      blocking["failed"]),
+                 "minimal C poster's blocking waits: %s; memocast polling: %s, %d failed" %
+                 (s(floor["longest"]), s(top["polling"]["longest"]), top["polling"]["failed"]), ratio,
+                 "0 failed, within 2x", "met" if blocking["failed"] == 0 and ratio <= 2 else "not met"))
     sizes = r["sizes"]
     empty, largest = sizes[0], sizes[-1]
     ratio = largest["per_message"] / empty["per_message"]
@@ -540,6 +598,15 @@ def report(r, mode, short, seconds):
                      "%.2fx" % (c["own_bases"] / c["one_process"])))
     out += markdown(["posters", "messages", "one base", "separate bases", "one process, one base",
                      "one base / one process", "separate / one process"], conc)
+    cont = r["contention"]
+    out += ["", "### Contention: posters of %d messages each into one base, every flush %.0f ms slower "
+            "(longest lock wait of any poster, failed posters; over %d trials)" %
+            (cont["messages_each"], cont["flush_us"] / 1e3, cont["reps"]), ""]
+    side = lambda c: "%s, %d failed (%s)" % (s(c["longest"]), c["failed"], s(median(c["wall"])))
+    out += markdown(["posters", "memocast, blocking waits (wall time)", "memocast, polling waits",
+                     "minimal C poster, blocking waits", "blocking / floor"],
+                    [(str(c["posters"]), side(c["blocking"]), side(c["polling"]), side(c["floor"]),
+                      "%.2fx" % (c["blocking"]["longest"] / c["floor"]["longest"])) for c in cont["rows"]])
     out += ["", "### Base sizes", ""]
     first = r["sizes"][0]
     out += markdown(["messages in the base", "per message, %d-group run" % mode["size_groups"], "ratio to the empty base",
@@ -599,6 +666,7 @@ def main():
         r = {"machine": machine(build, work)}
         steps = [("one posting run beside the minimal C poster", "single", lambda: measure_single_run(host, mode)),
                  ("concurrent posters", "concurrency", lambda: measure_concurrency(host, mode)),
+                 ("posters contending for one base", "contention", lambda: measure_contention(host, mode)),
                  ("base sizes", "sizes", lambda: measure_base_sizes(host, mode)),
                  ("/M scan", "scan", lambda: measure_scan(host, mode)),
                  ("record manager, GDBM, TDB, LMDB", "stores", lambda: measure_stores(host, mode, work)),

@@ -1,9 +1,9 @@
-// Byte-range locks of the record manager. GEN_LOCKER asks DOS again for as long as
-// twenty attempts one second apart took (about 20 s), with short pauses between the
-// attempts so that a region let go is had at once, unless DOS advises against a
-// retry. LOCK_DAT and LOCK_IDX lock a region of a block's file and record it in the
-// block, so that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again;
-// they tell the block's lock_wait_notice, if any, when a region keeps them waiting.
+// Byte-range locks of the record manager. GEN_LOCKER waits for a region that another
+// holds for as long as twenty attempts one second apart took (about 20 s), and has it
+// as soon as it is let go (dos_lock_waiting); any other refusal fails at once.
+// LOCK_DAT and LOCK_IDX lock a region of a block's file and record it in the block, so
+// that UNLOCK_DAT and UNLOCK_IDX release it later without naming it again; they tell
+// the block's lock_wait_notice, if any, when a region keeps them waiting.
 #include "dram/region_locks.h"
 
 #include "dram/dram_internal.h"
@@ -12,9 +12,9 @@
 
 int16_t GEN_LOCKER(int HNDL, uint32_t OFFSET, uint32_t LGTH, int16_t CODE, DosWaitNotice notice) {
     DosRetryPacer pacer(region_lock_budget_ticks, notice);
+    if (CODE == 0) return dos_lock_waiting(HNDL, OFFSET, LGTH, pacer) == dos_lock_done ? 0 : -1;
     for (;;) {
-        DosLockResult result =
-            CODE == 0 ? dos_lock(HNDL, OFFSET, LGTH) : dos_unlock(HNDL, OFFSET, LGTH);
+        DosLockResult result = dos_unlock(HNDL, OFFSET, LGTH);
         if (result == dos_lock_done) return 0;
         if (result > dos_lock_retry || !pacer.wait()) return -1;
     }

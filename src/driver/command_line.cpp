@@ -31,10 +31,7 @@ constexpr size_t message_base_width = 67;
     end_run(99);
 }
 
-[[noreturn]] void command_line_error(int16_t error_num) {
-    PRINT_ERRORS(error_num, HELPM);
-    end_run(99);
-}
+[[noreturn]] void command_line_error(int16_t error_num) { refuse_run(error_num, HELPM); }
 
 // /Axy: x the level the caller must have, y the level the caller is to get.
 void take_access_levels(RunOptions& o, const char* arg) {
@@ -44,10 +41,7 @@ void take_access_levels(RunOptions& o, const char* arg) {
         o.PARMA = arg[2];
         if (arg[3] != '\0') o.PARMAN = arg[3];
     }
-    if (!o.PARMAN.empty() && std::strchr(LEGITA, o.PARMAN[0]) == nullptr) {
-        PRINT_ERRORS(9, o.PARMAN);
-        end_run(99);
-    }
+    if (!o.PARMAN.empty() && std::strchr(LEGITA, o.PARMAN[0]) == nullptr) refuse_run(9, o.PARMAN);
     o.GOT_SLASH_A = 1;
 }
 

@@ -6,7 +6,9 @@
 #include "run/run_end.h"
 
 int main(int argc, char** argv) {
-    start_run();
+    // Without its standard streams a run could not say what it did: a refusal
+    // before anything is written.
+    if (!start_run()) return 99;
     RunContext run;
     int code;
     try {

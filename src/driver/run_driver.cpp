@@ -1,15 +1,39 @@
 #include "driver/run_driver.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "build_version.h"
 #include "driver/command_line.h"
 #include "driver/help_and_banner.h"
 #include "host/share_locks.h"
 #include "posting/caller_message_scan.h"
 #include "posting/host_paths.h"
 #include "posting/option_file.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "users/find_user.h"
 
+namespace {
+
+// A Linux shell's --help and --version, answered alone, before the banner clears the
+// screen; the DOS options and their texts stay as they are.
+void answer_linux_help(int argc, char** argv) {
+    if (argc != 2) return;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        HELP();
+        end_run(0);
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("memocast %s (commit %s)\n", memocast_version, memocast_commit);
+        end_run(0);
+    }
+}
+
+}  // namespace
+
 int MAIN(RunContext& run, int argc, char** argv) {
+    answer_linux_help(argc, argv);
     OWNERSHIP();
     if (argc < 2 || argv[1][0] == '?') {
         HELP();
@@ -21,6 +45,7 @@ int MAIN(RunContext& run, int argc, char** argv) {
     take_zupath(run.paths);
     PROCESS_COMMAND_LINE(run.options, argc, argv);
     derive_host_paths(run.paths);
+    run.utf8_texts = take_text_charset();
 
     const RunOptions& o = run.options;
     const bool caller_looked_up = o.GOT_SLASH_U == 1 && o.GOT_SLASH_N == 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/dos_error.h"
+
 namespace {
 
 const char* const ERROR_MSGS[13] = {
@@ -25,6 +27,14 @@ const char* const ERROR_MSGS[13] = {
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX) {
     print_error_line(ERROR_MSGS[ERROR_NUM], MSG_SUFFIX);
     return 0;
+}
+
+void print_open_error(int16_t ERROR_NUM, const std::string& path) {
+    switch (dos_open_cause()) {
+    case DosOpenCause::too_many_open_files: print_error_line("Too many open files, can not open =>", path); break;
+    case DosOpenCause::too_large: print_error_line("Too large to read =>", path); break;
+    default: PRINT_ERRORS(ERROR_NUM, path);
+    }
 }
 
 void print_error_line(const std::string& text, const std::string& suffix) {

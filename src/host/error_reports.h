@@ -6,6 +6,10 @@
 
 // Writes the error line for ERROR_NUM (0-12) with MSG_SUFFIX; never ends the run.
 int PRINT_ERRORS(int16_t ERROR_NUM, const std::string& MSG_SUFFIX);
+// Writes the error line of a file that could not be opened, right after the failed
+// open: ERROR_NUM's (0 "Can not find", 1 "Can not open"), unless the open failed
+// for want of descriptors or for a text too large to read, which the line then says.
+void print_open_error(int16_t ERROR_NUM, const std::string& path);
 // Writes an error line in the same layout for a text the table does not hold.
 void print_error_line(const std::string& text, const std::string& suffix);
 

@@ -12,10 +12,12 @@
 //                       (the user file's data_region, for callers without its block)
 //   index_header_region a pair's index        0, idx_record_size    every record operation
 //
-// Retries. The posters' locks (LOCKFILE, UNLOCKFILE, HeldRange, lock_range_quietly)
-// ask again after every refusal for as long as poster_lock_budget_ticks (about
-// 9.9 s). The record manager's (GEN_LOCKER) ask again only while DOS advises a retry
-// (another holder), for region_lock_budget_ticks (about 20 s). The share test asks
+// Retries. A range another holds is waited for with blocking requests bounded by a
+// timer (dos_lock_waiting), so that it is granted, in turn with the other waiters, when
+// the holder lets go. The posters' locks (LOCKFILE, UNLOCKFILE, HeldRange,
+// lock_range_quietly) wait, and ask again after any other refusal, for as long as
+// poster_lock_budget_ticks (about 9.9 s). The record manager's (GEN_LOCKER) wait only
+// while another holds the region, for region_lock_budget_ticks (about 20 s). The share test asks
 // once: a range another holds proves locks work as well as one obtained.
 //
 // Nesting, outermost first; each is released before the one it is taken inside:

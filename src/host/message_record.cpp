@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 const char MSG2_ALL[] = "\x15N";
 const char SOMID[] = "\x18SOM";
 
@@ -31,6 +33,17 @@ std::string message_text_file_name(const std::string& base, uint16_t file_number
 }
 
 std::string control_file_name(const std::string& base) { return base + "\\MESSAGE.CTL"; }
+
+std::string base_identity(const std::string& base) {
+    std::string identity;
+    for (char c : base) {
+        const bool separator = c == '\\' || c == '/';
+        if (separator && !identity.empty() && identity.back() == '\\') continue;
+        identity += separator ? '\\' : ascii_upper(c);
+    }
+    if (identity.size() > 1 && identity.back() == '\\') identity.pop_back();
+    return identity;
+}
 
 std::string date_text(const DosDateTime& now) {
     char text[16];

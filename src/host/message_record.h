@@ -56,6 +56,10 @@ MessageTextPlace text_place_of(uint16_t number);
 std::string message_text_file_name(const std::string& base, uint16_t file_number);
 // BASE\MESSAGE.CTL
 std::string control_file_name(const std::string& base);
+// The base that the path BASE names, as DOS tells paths apart: the same text for
+// every spelling of one base (letters' case, '/' or '\\', doubled or trailing
+// separators), so that each base keeps one sequence of numbers.
+std::string base_identity(const std::string& base);
 
 // The posting date "MM-DD-YY" (month with a leading blank, day with a leading zero,
 // years since 1900 modulo 100 with a leading zero) and time "HH:MM.SS".

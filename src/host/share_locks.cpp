@@ -37,17 +37,22 @@ int create_share_test(std::string& made) {
     return -1;
 }
 
-// One lock or unlock request, retried after every refusal for as long as the
-// posters' budget (20 pauses of 9 ticks, about 9.9 s), with short pauses between the
-// attempts so that a range let go is had at once; NOTICE is told after about a second.
-bool retry_request(int16_t DOSSHARE, DosLockResult (*request)(int, uint32_t, uint32_t), int HANDLE,
-                   uint32_t OFFSET, uint32_t LEN, DosWaitNotice notice = {}) {
+// One lock or unlock request, asked again after every refusal for as long as the
+// posters' budget (20 pauses of 9 ticks, about 9.9 s); NOTICE is told after about a
+// second. A lock waits for another holder to let go (dos_lock_waiting) and has the
+// range as soon as it is released; other refusals are asked again after short pauses.
+bool retry_request(int16_t DOSSHARE, DosLockResult (*request)(int, uint32_t, uint32_t, DosRetryPacer&),
+                   int HANDLE, uint32_t OFFSET, uint32_t LEN, DosWaitNotice notice = {}) {
     if (DOSSHARE == 0) return true;
     DosRetryPacer pacer(poster_lock_budget_ticks, notice);
     for (;;) {
-        if (request(HANDLE, OFFSET, LEN) == dos_lock_done) return true;
+        if (request(HANDLE, OFFSET, LEN, pacer) == dos_lock_done) return true;
         if (!pacer.wait()) return false;
     }
+}
+
+DosLockResult unlock_request(int HANDLE, uint32_t OFFSET, uint32_t LEN, DosRetryPacer&) {
+    return dos_unlock(HANDLE, OFFSET, LEN);
 }
 
 }  // namespace
@@ -73,11 +78,11 @@ int16_t IS_SHARE_LOADED() {
 
 bool lock_range_quietly(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN,
                         DosWaitNotice notice) {
-    return retry_request(DOSSHARE, dos_lock, HANDLE, OFFSET, LEN, notice);
+    return retry_request(DOSSHARE, dos_lock_waiting, HANDLE, OFFSET, LEN, notice);
 }
 
 bool unlock_range_quietly(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN) {
-    return retry_request(DOSSHARE, dos_unlock, HANDLE, OFFSET, LEN);
+    return retry_request(DOSSHARE, unlock_request, HANDLE, OFFSET, LEN);
 }
 
 int LOCKFILE(int16_t DOSSHARE, int HANDLE, uint32_t OFFSET, uint32_t LEN, const std::string& NAME,

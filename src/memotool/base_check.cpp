@@ -14,6 +14,8 @@
 #include "memotool/message_base_files.h"
 #include "memotool/shown_text.h"
 #include "platform/dos_directory.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -39,23 +41,56 @@ struct Findings {
     }
 };
 
-void check_records(const std::string& control, const std::string& control_name, Findings& found) {
-    size_t partial = control.size() % msg_record_size;
-    size_t partial_offset = control.size() - partial;
-    if (partial != 0)
-        found.add("partial record",
-                  control_name + " is " + std::to_string(control.size()) + " bytes: its last " +
-                      std::to_string(partial) + " bytes at offset " + std::to_string(partial_offset) +
-                      " are no whole record",
-                  [&](JsonObject& o) {
-                      o.add_text("file", control_name)
-                          .add_number("offset", static_cast<long long>(partial_offset))
-                          .add_number("bytes", static_cast<long long>(partial));
-                  });
-    for (size_t i = 1; i < whole_records(control); ++i) {
-        uint16_t before = number_of(record_at(control, i - 1));
-        uint16_t number = number_of(record_at(control, i));
-        if (number > before) continue;
+// Calls EACH with every whole record of the control file and its index (from 0),
+// reading from the start 512 records at a time, so that a control file of any
+// length takes the same memory. False on a read failure.
+bool for_each_record(int handle, const std::function<void(size_t, const uint8_t*)>& each) {
+    constexpr size_t records_per_read = 512;
+    std::vector<uint8_t> chunk(records_per_read * msg_record_size);
+    if (dos_seek(handle, 0, dos_from_start) != 0) return false;
+    for (size_t index = 0;;) {
+        long n = dos_read(handle, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (n < 0) return false;
+        const size_t whole = static_cast<size_t>(n) / msg_record_size;
+        for (size_t i = 0; i < whole; ++i) each(index++, chunk.data() + i * msg_record_size);
+        if (static_cast<size_t>(n) < chunk.size()) return true;
+    }
+}
+
+// What the first pass over the records found: how many, their first and last
+// numbers, and the marker digits they give each text file.
+struct RecordSummary {
+    size_t records = 0;
+    uint16_t first = 0;
+    uint16_t last = 0;
+    std::map<uint16_t, std::set<char>> owned;
+};
+
+void report_partial(int64_t length, const std::string& control_name, Findings& found) {
+    const int64_t partial = length % msg_record_size;
+    const int64_t partial_offset = length - partial;
+    if (partial == 0) return;
+    found.add("partial record",
+              control_name + " is " + std::to_string(length) + " bytes: its last " + std::to_string(partial) +
+                  " bytes at offset " + std::to_string(partial_offset) + " are no whole record",
+              [&](JsonObject& o) {
+                  o.add_text("file", control_name)
+                      .add_number("offset", static_cast<long long>(partial_offset))
+                      .add_number("bytes", static_cast<long long>(partial));
+              });
+}
+
+// The first pass: the records' order and what they own. False on a read failure.
+bool check_records(int handle, RecordSummary& summary, Findings& found) {
+    return for_each_record(handle, [&](size_t i, const uint8_t* record) {
+        const uint16_t number = number_of(record);
+        const MessageTextPlace place = text_place_of(number);
+        summary.owned[place.file_number].insert(place.marker_digit);
+        if (i == 0) summary.first = number;
+        const uint16_t before = summary.last;
+        summary.last = number;
+        summary.records = i + 1;
+        if (i == 0 || number > before) return;
         found.add("out of order",
                   "record " + std::to_string(i + 1) + " (offset " + std::to_string(i * msg_record_size) +
                       ") has number " + std::to_string(number) + " after number " + std::to_string(before),
@@ -65,7 +100,7 @@ void check_records(const std::string& control, const std::string& control_name, 
                           .add_number("number", number)
                           .add_number("after", before);
                   });
-    }
+    });
 }
 
 // The numbers of the base's text files, from their names: five digits and ".MES".
@@ -89,37 +124,44 @@ std::function<void(JsonObject&)> block_facts(const ToolRun& tool, uint16_t numbe
     };
 }
 
-void check_blocks(const std::string& base, const std::string& control, Findings& found) {
-    // The marker digits that the records give each text file.
-    std::map<uint16_t, std::set<char>> owned;
-    for (size_t i = 0; i < whole_records(control); ++i) {
-        MessageTextPlace place = text_place_of(number_of(record_at(control, i)));
-        owned[place.file_number].insert(place.marker_digit);
+// What a text file holds, without its texts: the blocks under each marker, and
+// where the blocks lie that no record owns. UNREADABLE says why a file a record
+// names could not be read.
+struct TextFileSummary {
+    std::map<char, int> blocks;
+    std::vector<std::pair<char, int64_t>> strays;
+    std::string unreadable;
+};
+
+TextFileSummary summarise_text_file(const std::string& file, const std::set<char>& owned) {
+    TextFileSummary summary;
+    std::vector<TextBlock> blocks;
+    if (!read_text_blocks(file, blocks)) {
+        const bool cause_known = dos_open_cause() != DosOpenCause::other;
+        summary.unreadable = cause_known ? cannot_open(file) : file + " cannot be opened";
+        return summary;
     }
-    std::map<uint16_t, std::vector<TextBlock>> files;
-    std::set<uint16_t> unreadable;
-    for (const auto& [file_number, digits] : owned) {
-        if (!read_text_blocks(message_text_file_name(base, file_number), files[file_number]))
-            unreadable.insert(file_number);
+    for (const TextBlock& block : blocks) {
+        ++summary.blocks[block.marker];
+        if (!owned.count(block.marker)) summary.strays.emplace_back(block.marker, block.offset);
     }
-    // A text file that no record names yet may hold the blocks of postings that
-    // never got their record.
-    for (uint16_t file_number : text_file_numbers(base)) {
-        if (owned.count(file_number)) continue;
-        read_text_blocks(message_text_file_name(base, file_number), files[file_number]);
-    }
-    for (size_t i = 0; i < whole_records(control); ++i) {
-        uint16_t number = number_of(record_at(control, i));
+    return summary;
+}
+
+// The second pass over the records: each one's block in the summaries of the files.
+bool check_blocks(int handle, const std::string& base, const std::map<uint16_t, TextFileSummary>& files,
+                  Findings& found) {
+    return for_each_record(handle, [&](size_t, const uint8_t* record) {
+        uint16_t number = number_of(record);
         MessageTextPlace place = text_place_of(number);
         std::string file = message_text_file_name(base, place.file_number);
         std::string marker(1, place.marker_digit);
         auto facts = block_facts(found.tool, number, file, place.marker_digit);
-        int blocks = 0;
-        for (const TextBlock& block : files[place.file_number])
-            if (block.marker == place.marker_digit) ++blocks;
-        if (unreadable.count(place.file_number))
-            found.add("missing block", "message " + std::to_string(number) + ": " + file + " cannot be opened",
-                      facts);
+        const TextFileSummary& summary = files.at(place.file_number);
+        auto counted = summary.blocks.find(place.marker_digit);
+        const int blocks = counted == summary.blocks.end() ? 0 : counted->second;
+        if (!summary.unreadable.empty())
+            found.add("missing block", "message " + std::to_string(number) + ": " + summary.unreadable, facts);
         else if (blocks == 0)
             found.add("missing block",
                       "message " + std::to_string(number) + " has no block under marker " + marker + " in " + file,
@@ -132,44 +174,44 @@ void check_blocks(const std::string& base, const std::string& control, Findings&
                           facts(o);
                           o.add_number("blocks", blocks);
                       });
-    }
-    for (const auto& [file_number, blocks] : files) {
+    });
+}
+
+void report_strays(const std::string& base, const std::map<uint16_t, TextFileSummary>& files, Findings& found) {
+    for (const auto& [file_number, summary] : files) {
         const std::string file = message_text_file_name(base, file_number);
-        for (const TextBlock& block : blocks) {
-            if (owned[file_number].count(block.marker)) continue;
-            const uint8_t* marker = reinterpret_cast<const uint8_t*>(&block.marker);
+        for (const auto& [stray_marker, offset] : summary.strays) {
+            const uint8_t* marker = reinterpret_cast<const uint8_t*>(&stray_marker);
             found.add("stray block",
                       file + " holds a block under marker " + shown_bytes(found.tool, marker, 1) + " at offset " +
-                          std::to_string(block.offset) + " that no message owns",
+                          std::to_string(offset) + " that no message owns",
                       [&](JsonObject& o) {
                           o.add_text("file", file)
                               .add_json("marker", json_stored(found.tool, marker, 1))
-                              .add_number("offset", block.offset);
+                              .add_number("offset", offset);
                       });
         }
     }
 }
 
 // The line of a sound base, or with --json the summary object of every check.
-void print_summary(const ToolRun& tool, const std::string& control, int findings) {
-    size_t records = whole_records(control);
+void print_summary(const ToolRun& tool, const RecordSummary& records, int findings) {
     if (tool.json) {
-        auto number_at = [&](size_t i) { return records == 0 ? "null" : std::to_string(number_of(record_at(control, i))); };
+        auto number = [&](uint16_t n) { return records.records == 0 ? "null" : std::to_string(n); };
         JsonObject summary;
         summary.add_bool("sound", findings == 0)
-            .add_number("messages", static_cast<long long>(records))
-            .add_json("first_number", number_at(0))
-            .add_json("last_number", number_at(records - 1))
+            .add_number("messages", static_cast<long long>(records.records))
+            .add_json("first_number", number(records.first))
+            .add_json("last_number", number(records.last))
             .add_number("findings", findings);
         std::puts(summary.line().c_str());
         return;
     }
     if (findings != 0) return;
-    std::string numbers = records == 0 ? "" :
-        ", numbers " + std::to_string(number_of(record_at(control, 0))) + " to " +
-            std::to_string(number_of(record_at(control, records - 1)));
-    const char* noun = records == 1 ? " message" : " messages";
-    std::puts(("sound: " + std::to_string(records) + noun + numbers +
+    std::string numbers = records.records == 0 ? "" :
+        ", numbers " + std::to_string(records.first) + " to " + std::to_string(records.last);
+    const char* noun = records.records == 1 ? " message" : " messages";
+    std::puts(("sound: " + std::to_string(records.records) + noun + numbers +
                ", every text present once under its marker").c_str());
 }
 
@@ -177,13 +219,24 @@ void print_summary(const ToolRun& tool, const std::string& control, int findings
 
 int check_base(const ToolRun& tool, const std::string& base) {
     OpenBase open;
-    std::string control;
     std::string error;
-    if (!open_message_base(base, open, control, error)) return fail(error);
+    if (!open_message_base(base, open, error)) return fail(error);
+    const int handle = open.handle.get();
     Findings found{tool};
-    check_records(control, open.control_name, found);
-    check_blocks(base, control, found);
+    RecordSummary records;
+    report_partial(dos_file_length(handle), open.control_name, found);
+    if (!check_records(handle, records, found)) return fail("cannot read " + open.control_name);
+    // A text file that no record names yet may hold the blocks of postings that
+    // never got their record.
+    std::map<uint16_t, TextFileSummary> files;
+    for (const auto& [file_number, digits] : records.owned)
+        files[file_number] = summarise_text_file(message_text_file_name(base, file_number), digits);
+    for (uint16_t file_number : text_file_numbers(base))
+        if (!records.owned.count(file_number))
+            files[file_number] = summarise_text_file(message_text_file_name(base, file_number), {});
+    if (!check_blocks(handle, base, files, found)) return fail("cannot read " + open.control_name);
+    report_strays(base, files, found);
     close_message_base(open);
-    print_summary(tool, control, found.count);
+    print_summary(tool, records, found.count);
     return found.count == 0 ? done : not_done;
 }

@@ -20,21 +20,6 @@ using BaseArgs = std::vector<std::string>;
 
 void print_line(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
-// The columns that a shown text takes on the terminal: one a character, since every
-// character of code page 437 is one column wide.
-size_t shown_width(const ToolRun& tool, const std::string& shown) {
-    if (!tool.terminal.utf8()) return shown.size();
-    return static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-// A text column: left-aligned in WIDTH columns; a longer text shifts the rest.
-std::string column(const ToolRun& tool, const std::string& text, size_t width) {
-    size_t taken = shown_width(tool, text);
-    return taken < width ? text + std::string(width - taken, ' ') : text;
-}
-
 // Reads the base for a command; false (with the error printed) when it cannot.
 bool read_base(const std::string& base, OpenBase& open, std::string& control) {
     std::string error;

@@ -9,6 +9,7 @@
 #include "memotool/demo_command.h"
 #include "memotool/lock_command.h"
 #include "memotool/options_commands.h"
+#include "memotool/post_command.h"
 #include "memotool/shown_text.h"
 #include "memotool/tool_run.h"
 #include "memotool/users_commands.h"
@@ -23,11 +24,12 @@ struct CommandFamily {
 const CommandFamily families[] = {
     {run_users_command, users_table}, {run_base_command, base_table}, {run_options_command, options_table},
     {run_demo_command, demo_table},   {run_lock_command, lock_table},
+    {run_post_command, post_table},
 };
 
 const char general_help[] =
     "memotool: the sysop's workbench beside memocast: the user file, the message bases,\n"
-    "a demo host and the locks that the board's programs share.\n"
+    "a demo host, the locks that the board's programs share, and posting from scripts.\n"
     "\n"
     "usage: memotool FAMILY COMMAND ARGUMENTS...   (memotool FAMILY --help for one family)\n"
     "       memotool --help | --version\n"
@@ -37,8 +39,8 @@ const char general_flags[] =
     "\n"
     "Every command takes --raw: names and texts are stored and shown as the bytes they\n"
     "are, instead of being converted between the terminal's character set and code\n"
-    "page 437, the host's. The commands that list or show also take --json: one JSON\n"
-    "object a line.\n"
+    "page 437, the host's. The commands that print results (they list, show, find,\n"
+    "check, export, preview or probe a lock) also take --json: one JSON object a line.\n"
     "\n"
     "Exit status: 0 done (for the checks: sound), 1 not done or problems found (the\n"
     "reason is on standard error), 2 bad arguments.\n";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/dos_error.h"
+
 namespace {
 
 void report(const std::string& why) {
@@ -20,6 +22,16 @@ int fail(const std::string& why) {
 int bad(const std::string& why) {
     report(why);
     return bad_arguments;
+}
+
+std::string cannot_open(const std::string& what, const std::string& otherwise) {
+    switch (dos_open_cause()) {
+    case DosOpenCause::not_regular_file: return "cannot open " + what + ": not a regular file";
+    case DosOpenCause::too_many_open_files: return "cannot open " + what + ": too many files are open";
+    case DosOpenCause::too_large: return "cannot open " + what + ": too large";
+    case DosOpenCause::other: break;
+    }
+    return "cannot open " + what + otherwise;
 }
 
 namespace {

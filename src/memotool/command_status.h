@@ -17,6 +17,11 @@ int fail(const std::string& why);
 // Prints "memotool: WHY" as a line on standard error and returns bad_arguments.
 int bad(const std::string& why);
 
+// The reason for a file that could not be opened: "cannot open WHAT", then why, when
+// the failed open just made says (not a regular file, too many files open, too
+// large), else OTHERWISE.
+std::string cannot_open(const std::string& what, const std::string& otherwise = "");
+
 // How a number may be written: decimal digits only, or also hexadecimal ones after 0x.
 enum class NumberForm { decimal, decimal_or_hex };
 // TEXT as a number of at most MOST into VALUE. False, with VALUE untouched, for an

@@ -18,8 +18,9 @@ std::vector<std::string_view> words_of(std::string_view text) {
 // "NAME ARGUMENTS", either left out when empty.
 std::string typed(const CommandShape& row) {
     std::string text(row.name);
-    if (!row.arguments.empty()) text += (text.empty() ? "" : " ") + std::string(row.arguments);
-    return text;
+    if (row.arguments.empty()) return text;
+    if (!text.empty()) text += ' ';
+    return text.append(row.arguments);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <vector>
 
 // The lines of TEXT without their line ends (LF or CR LF); a last line without one
-// counts, an empty piece after the last line end does not.
+// counts, an empty piece after the last line end does not. A line end inside a
+// quoted field is the field's own (csv_field writes such a field so), not the
+// line's end.
 std::vector<std::string> csv_lines(const std::string& text);
 // The fields of LINE into FIELDS. False, with the reason in WHY, for a quote that is
 // not closed or a closing quote followed by more than a comma.

@@ -8,7 +8,7 @@
 #include "platform/dos_console.h"
 
 int main(int argc, char** argv) {
-    start_run();
+    if (!start_run()) return 1;
     int status = run_memotool(std::vector<std::string>(argv + 1, argv + argc));
     std::fflush(stdout);
     return status;

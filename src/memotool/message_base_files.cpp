@@ -2,6 +2,7 @@
 
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
@@ -9,16 +10,16 @@
 namespace {
 
 // The reason a control file that does not open for reading and writing is not read:
-// it is missing, or it opens for reading only and so cannot hold the lock.
+// it does not open at all (why, when the open tells), or it opens for reading only and
+// so cannot hold the lock.
 std::string unopened_reason(const std::string& control_name) {
-    if (!DosHandle(dos_open(control_name, dos_read_only)).is_open()) return "cannot open " + control_name;
+    if (!DosHandle(dos_open(control_name, dos_read_only)).is_open()) return cannot_open(control_name);
     return "cannot lock " + control_name + " (it opens for reading only, and its lock needs it open for writing)";
 }
 
 }  // namespace
 
-bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
-                       std::string& error) {
+bool open_message_base(const std::string& base, OpenBase& open, std::string& error) {
     open.control_name = control_file_name(base);
     open.handle = DosHandle(dos_open(open.control_name, dos_read_write));
     if (!open.handle.is_open()) {
@@ -32,6 +33,12 @@ bool open_message_base(const std::string& base, OpenBase& open, std::string& con
         close_message_base(open);
         return false;
     }
+    return true;
+}
+
+bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
+                       std::string& error) {
+    if (!open_message_base(base, open, error)) return false;
     if (!read_rest(open.handle.get(), control)) {
         error = "cannot read " + open.control_name;
         close_message_base(open);
@@ -60,12 +67,12 @@ MessageText MessageTexts::find(uint16_t number) {
     found.marker = place.marker_digit;
     if (!loaded_ || file_number_ != place.file_number) {
         blocks_.clear();
-        readable_ = read_text_blocks(found.file, blocks_);
+        unreadable_ = read_text_blocks(found.file, blocks_) ? std::string() : cannot_open(found.file);
         loaded_ = true;
         file_number_ = place.file_number;
     }
-    if (!readable_) {
-        found.problem = "cannot open " + found.file;
+    if (!unreadable_.empty()) {
+        found.problem = unreadable_;
         return found;
     }
     for (const TextBlock& block : blocks_) {

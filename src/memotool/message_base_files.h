@@ -28,6 +28,8 @@ struct OpenBase {
 // reason in ERROR, when it cannot be opened, locked or read.
 bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
                        std::string& error);
+// The same without the read, for a reader that streams the records itself.
+bool open_message_base(const std::string& base, OpenBase& open, std::string& error);
 // Releases the lock and closes the control file.
 void close_message_base(OpenBase& open);
 
@@ -57,6 +59,6 @@ private:
     std::string base_;
     bool loaded_ = false;
     uint16_t file_number_ = 0;
-    bool readable_ = false;
+    std::string unreadable_;  // why the loaded file could not be read; empty when it was
     std::vector<TextBlock> blocks_;
 };

@@ -6,16 +6,21 @@
 #include "host/error_reports.h"
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "memotool/command_status.h"
+#include "memotool/json_text.h"
 #include "memotool/lock_wait_notice.h"
 #include "memotool/message_fields.h"
+#include "memotool/run_flags.h"
 #include "memotool/shown_text.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_output_capture.h"
+#include "posting/area_check.h"
 #include "posting/control_record_append.h"
 #include "posting/host_paths.h"
 #include "posting/message_text.h"
 #include "posting/option_file.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
 
@@ -32,10 +37,6 @@ struct OptionsRequest {
 };
 
 // The flags that stand for memocast's options without a value.
-struct RunFlag {
-    const char* word;
-    int16_t RunOptions::*option;
-};
 const RunFlag run_flags[] = {
     {"--caller", &RunOptions::GOT_SLASH_U},
     {"--swap", &RunOptions::GOT_SLASH_R},
@@ -44,18 +45,11 @@ const RunFlag run_flags[] = {
 };
 
 // A name that memocast's /I could not take, since it would append it to a directory:
-// a drive, a root or a host path.
+// a drive, a root or a host path; or one that the sysop means as a path of the
+// current directory: with a slash, or beginning with '.'.
 bool names_its_own_path(const std::string& name) {
-    return name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
-}
-
-bool take_flag(const std::string& word, RunOptions& options) {
-    for (const RunFlag& flag : run_flags) {
-        if (word != flag.word) continue;
-        options.*flag.option = 1;
-        return true;
-    }
-    return false;
+    return name[0] == '\\' || name[0] == '.' || name.find('/') != std::string::npos ||
+           (name.size() >= 2 && name[1] == ':');
 }
 
 // WORDS: the command, then its arguments.
@@ -63,7 +57,7 @@ int parse_request(const std::vector<std::string>& words, OptionsRequest& request
     bool named = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (take_flag(word, request.options)) continue;
+        if (take_run_flag(word, run_flags, request.options)) continue;
         if (word == "--access") {
             if (++i == words.size() || words[i].size() != 1) return bad("--access takes one level character");
             request.options.PARMA = words[i];
@@ -97,19 +91,20 @@ struct GroupReport {
     std::string base;
     std::string to;
     std::string refusal;
+    std::vector<std::string> warnings;  // what posting would do that the sysop may not expect
     bool previewed = false;
     MessagePreview message;
 };
 
-// The messages the preview has numbered so far in each base: a later group into the
-// same base takes the number after them.
+// The messages the preview has numbered so far in each base (by base_identity): a
+// later group into the same base, however spelled, takes the number after them.
 using NumbersTaken = std::map<std::string, uint32_t>;
 
 // The message of a group that the whole-file check passed, as posting would build it
 // now. A base that changed since the check may still refuse it.
 void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& report) {
     try {
-        uint32_t number = next_message_number(group) + taken[group.message.CTL_MSG_BASE]++;
+        uint32_t number = next_message_number(group) + taken[base_identity(group.message.CTL_MSG_BASE)]++;
         MessagePosting& post = report.message.post;
         build_record_and_check_area(group, post);
         put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
@@ -120,10 +115,43 @@ void preview_message(const RunContext& group, NumbersTaken& taken, GroupReport& 
     }
 }
 
+// Whether ZUMDIR.BBS leaves the base of a group that the check passed unlisted.
+bool base_unlisted(const RunContext& group) {
+    try {
+        return !area_is_listed(group);
+    } catch (const RunEnd&) {
+        return false;
+    }
+}
+
+const char utf8_setting[] = "(set MEMOCAST_TEXT_CHARSET=UTF-8 to convert it to code page 437)";
+
+// The warnings on a group that the check passed: a base taken as a network area for
+// want of a line of ZUMDIR.BBS, and, without MEMOCAST_TEXT_CHARSET=UTF-8, fields and
+// a text file in UTF-8, which posting stores as their bytes.
+std::vector<std::string> group_warnings(const ToolRun& tool, const RunContext& group, int first_line) {
+    std::vector<std::string> warnings;
+    const MessageDetails& m = group.message;
+    if (base_unlisted(group))
+        warnings.push_back("ZUMDIR.BBS does not list " + shown_path(tool, m.CTL_MSG_BASE) +
+                           ": memocast takes it as a network area");
+    if (group.utf8_texts) return warnings;
+    const std::string* fields[] = {&m.CTL_TEXT_FILE, &m.CTL_MSG_BASE, &m.FROM, &m.TO, &m.ABOUT, &m.SEC, &m.NET};
+    for (int i = 0; i < static_cast<int>(std::size(fields)); ++i)
+        if (dos_is_utf8_beyond_ascii(*fields[i]))
+            warnings.push_back("line " + std::to_string(first_line + i) +
+                               " is UTF-8: memocast stores its bytes as they are " + utf8_setting);
+    std::string text;
+    if (read_whole_file(m.CTL_TEXT_FILE, text) && dos_is_utf8_beyond_ascii(text))
+        warnings.push_back(shown_path(tool, m.CTL_TEXT_FILE) + " is UTF-8: memocast posts its bytes as they are " +
+                           utf8_setting);
+    return warnings;
+}
+
 // The check of an option file named by its own path: memocast's line when it is not there.
 void check_named_file(RunContext& run, const std::string& path, const GroupSink& sink) {
-    DosTextHandle file(text_open_read(path));
-    if (!file) refuse_run(0, path);
+    DosTextHandle file(text_open_read(path, option_file_most_bytes));
+    if (!file) refuse_open(0, path);
     check_option_text(run, file.get(), path, sink);
 }
 
@@ -136,7 +164,7 @@ struct Findings {
 
 // memocast's run up to its whole-file check, as MAIN takes it: the host's paths, the
 // caller with /U, and each group's verdict. What the steps print is taken aside.
-Findings look_at_option_file(const OptionsRequest& request) {
+Findings look_at_option_file(const ToolRun& tool, const OptionsRequest& request) {
     Findings found;
     DosOutputCapture printed;
     NumbersTaken taken;
@@ -145,7 +173,9 @@ Findings look_at_option_file(const OptionsRequest& request) {
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
-        if (request.preview && verdict.CODE == 0 && verdict.lines == 8) preview_message(group, taken, report);
+        const bool passed = verdict.CODE == 0 && verdict.lines == 8;
+        if (passed) report.warnings = group_warnings(tool, group, verdict.LINE);
+        if (request.preview && passed) preview_message(group, taken, report);
         report.refusal = printed.take();
         found.groups.push_back(report);
     };
@@ -156,6 +186,7 @@ Findings look_at_option_file(const OptionsRequest& request) {
         run.options = request.options;
         take_zupath(run.paths);
         derive_host_paths(run.paths);
+        run.utf8_texts = take_text_charset();
         identify_caller(run);
         if (request.path.empty()) check_option_file(run, read_option_file(run), sink);
         else check_named_file(run, request.path, sink);
@@ -165,12 +196,6 @@ Findings look_at_option_file(const OptionsRequest& request) {
     return found;
 }
 
-
-// What posting printed, one line end dropped: the line as memocast would print it.
-std::string shown_refusal(const ToolRun& tool, std::string printed) {
-    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return shown_path(tool, printed);
-}
 
 std::string verdict_text(const ToolRun& tool, const GroupReport& report) {
     if (report.verdict.CODE != 0) return shown_refusal(tool, report.refusal);
@@ -202,31 +227,107 @@ void print_preview(const ToolRun& tool, const GroupReport& report) {
     print_stored_text(tool, report.message.block);
 }
 
+// A text as posting holds it (code page 437) as a JSON string.
+std::string json_of_stored(const ToolRun& tool, const std::string& text) {
+    return json_stored(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The message a group would post, as one JSON object.
+std::string preview_json(const ToolRun& tool, const GroupReport& report) {
+    const MessagePosting& post = report.message.post;
+    const uint8_t* r = post.MSG_REC;
+    std::string text;
+    for (const TextBlock& found : text_blocks_of(report.message.block)) text += found.text;
+    JsonObject object;
+    object.add_number("number", get_u16(r + MSG_NUMBER))
+        .add_json("from", json_stored_field(tool, r + MSG_SENDER, msg_name_size))
+        .add_json("to", json_stored_field(tool, r + MSG_ADDRESSEE, msg_name_size))
+        .add_json("subject", json_stored_field(tool, r + MSG_TOPIC, msg_name_size))
+        .add_text("privacy", privacy_code(r[MSG_PERM_PRIV]))
+        .add_text("net_node", net_node(r))
+        .add_json("text_file", json_of_stored(tool, post.TEXTMSG))
+        .add_text("marker", std::string(1, post.MSG_SEP.back()))
+        .add_json("text", json_of_stored(tool, text));
+    return object.line();
+}
+
+// What posting printed at a refusal, without its line end, as JSON: null for none.
+std::string refusal_json(const ToolRun& tool, std::string printed) {
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return printed.empty() ? "null" : json_of_stored(tool, printed);
+}
+
+// One group: its line with the verdict (and the message of a preview), or with --json
+// one object.
+void print_group(const ToolRun& tool, const GroupReport& report) {
+    if (!tool.json) {
+        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
+                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
+        for (const std::string& warning : report.warnings) std::printf("warning: %s\n", warning.c_str());
+        if (report.previewed) print_preview(tool, report);
+        return;
+    }
+    std::string warnings;
+    for (const std::string& warning : report.warnings)
+        warnings += (warnings.empty() ? "" : ",") + json_quoted(warning);
+    JsonObject object;
+    object.add_number("line", report.verdict.LINE)
+        .add_json("base", json_of_stored(tool, report.base))
+        .add_json("to", json_of_stored(tool, report.to))
+        .add_number("code", report.verdict.CODE)
+        .add_number("lines", report.verdict.lines)
+        .add_json("refusal", refusal_json(tool, report.refusal))
+        .add_json("warnings", "[" + warnings + "]");
+    if (report.previewed) object.add_json("message", preview_json(tool, report));
+    std::printf("%s\n", object.line().c_str());
+}
+
+// The last line: the summary, or with --json an object with the counts and the summary's
+// words; a refusal before the groups, or with --json an object that holds it.
+void print_summary(const ToolRun& tool, const Findings& found, size_t refused, const std::string& summary) {
+    if (!tool.json) {
+        std::printf("%s\n", summary.c_str());
+        return;
+    }
+    JsonObject object;
+    object.add_number("groups", static_cast<long long>(found.groups.size()))
+        .add_number("refused", static_cast<long long>(refused))
+        .add_json("refusal", refusal_json(tool, found.refusal))
+        .add_text("summary", summary);
+    std::printf("%s\n", object.line().c_str());
+}
+
 std::string groups_counted(size_t count) { return std::to_string(count) + (count == 1 ? " group" : " groups"); }
+
+// The summary's words: the groups counted, those refused and those left out.
+std::string summary_words(size_t groups, size_t refused, size_t left_out) {
+    std::string counted = groups_counted(groups);
+    if (refused != 0) counted += ", " + std::to_string(refused) + " refused";
+    if (left_out != 0) counted += ", " + std::to_string(left_out) + " left out";
+    const char* verdict = refused != 0 || left_out == groups ? "memocast would post none of them"
+                          : left_out != 0                    ? "memocast would post the others"
+                                                             : "memocast would post every one";
+    return counted + ": " + verdict;
+}
 
 int report(const ToolRun& tool, const Findings& found) {
     size_t refused = 0;
+    size_t left_out = 0;
     for (const GroupReport& report : found.groups) {
         if (report.verdict.CODE != 0) ++refused;
-        std::printf("line %d, %s, to %s: %s\n", report.verdict.LINE, shown_path(tool, report.base).c_str(),
-                    shown_text(tool, report.to).c_str(), verdict_text(tool, report).c_str());
-        if (report.previewed) print_preview(tool, report);
+        else if (report.verdict.lines != 8) ++left_out;
+        print_group(tool, report);
     }
     if (!found.refusal.empty()) {
-        std::printf("before the groups: %s\n", shown_refusal(tool, found.refusal).c_str());
+        print_summary(tool, found, refused, "before the groups: " + shown_refusal(tool, found.refusal));
         return not_done;
     }
     if (found.groups.empty()) {
-        std::printf("no groups: memocast would post nothing\n");
+        print_summary(tool, found, refused, "no groups: memocast would post nothing");
         return done;
     }
-    if (refused == 0) {
-        std::printf("%s: memocast would post every one\n", groups_counted(found.groups.size()).c_str());
-        return done;
-    }
-    std::printf("%s, %zu refused: memocast would post none of them\n", groups_counted(found.groups.size()).c_str(),
-                refused);
-    return not_done;
+    print_summary(tool, found, refused, summary_words(found.groups.size(), refused, left_out));
+    return refused == 0 ? done : not_done;
 }
 
 // WORDS: the command, then its arguments.
@@ -235,19 +336,19 @@ int look(const ToolRun& tool, const std::vector<std::string>& words, bool previe
     request.preview = preview;
     int parsed = parse_request(words, request);
     if (parsed != done) return parsed;
-    return report(tool, look_at_option_file(request));
+    return report(tool, look_at_option_file(tool, request));
 }
 
 int check(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, false); }
 int preview(const ToolRun& tool, const std::vector<std::string>& words) { return look(tool, words, true); }
 
 // Both commands take the flags of run_flags and --access.
-const char options_taken[] = "--caller --access --swap --no-lookup --keep-placeholders";
+const char options_taken_json[] = "--caller --access --swap --no-lookup --keep-placeholders --json";
 
 const CommandRow<WordsCommand> commands[] = {
     {"check", "[OPTFILE] [--caller [--access C]] [--swap] [--no-lookup]\n                [--keep-placeholders]", "",
-     check, options_taken},
-    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken},
+     check, options_taken_json},
+    {"preview", "[OPTFILE]", " (the same options)", preview, options_taken_json},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "memotool/shown_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,4 +83,21 @@ std::string shown_field(const uint8_t* field, int width) { return shown_bytes(fi
 
 std::string shown_field(const ToolRun& tool, const uint8_t* field, int width) {
     return shown_bytes(tool, field, field_length(field, width));
+}
+
+std::string shown_refusal(const ToolRun& tool, std::string printed) {
+    if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    return shown_path(tool, printed);
+}
+
+size_t shown_width(const ToolRun& tool, const std::string& shown) {
+    if (!tool.terminal.utf8()) return shown.size();
+    return static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string column(const ToolRun& tool, const std::string& text, size_t width) {
+    size_t taken = shown_width(tool, text);
+    return taken < width ? text + std::string(width - taken, ' ') : text;
 }

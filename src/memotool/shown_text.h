@@ -20,6 +20,9 @@ std::string shown_bytes(const ToolRun& tool, const uint8_t* bytes, std::size_t c
 // The same for a DOS path or a line that names one, such as memocast's refusals: a
 // backslash is shown as it is, since there it separates names.
 std::string shown_path(const ToolRun& tool, const std::string& text);
+// What a posting step printed, one line end dropped: the line as memocast would
+// print it, shown as shown_path shows it.
+std::string shown_refusal(const ToolRun& tool, std::string printed);
 // A path typed by the sysop, escaped as shown_text escapes it but for its backslashes.
 std::string shown_path(const std::string& text);
 // The escaped form of a text typed by the user, such as a name echoed back.
@@ -35,3 +38,9 @@ std::string shown_field(const ToolRun& tool, const uint8_t* field, int width);
 std::vector<std::string> shown_lines(const ToolRun& tool, const std::string& text);
 // The length of a zero-filled field of WIDTH bytes: up to its first zero byte.
 std::size_t field_length(const uint8_t* field, int width);
+
+// The columns that a shown text takes on the terminal: one a character, since every
+// character of code page 437 is one column wide.
+std::size_t shown_width(const ToolRun& tool, const std::string& shown);
+// A text column of a table: left-aligned in WIDTH columns; a longer text shifts the rest.
+std::string column(const ToolRun& tool, const std::string& text, std::size_t width);

@@ -22,3 +22,8 @@ struct ToolRun {
 // in WHY, for a character that code page 437 lacks or bytes that are no text of the
 // terminal's character set.
 bool stored_text(const ToolRun& tool, const std::string& typed, std::string& stored, std::string& why);
+// TEXT, a message's text from a sysop's file, as the host stores it: converted from
+// UTF-8 when it is UTF-8 with a character beyond ASCII, else (code page 437 already,
+// or ASCII) or with --raw as it is. False, with the reason in WHY, for a character
+// that code page 437 lacks.
+bool stored_message_text(const ToolRun& tool, const std::string& text, std::string& stored, std::string& why);

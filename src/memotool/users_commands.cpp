@@ -6,6 +6,7 @@
 // reading.
 #include "memotool/users_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +27,9 @@ namespace {
 constexpr size_t most_dir_length = 78;        // room for the separator in DRAM_PATH
 constexpr size_t most_file_length = 15;       // DRAM_FNAME
 
-// The options of add and set that are flags; every other option takes a value.
+// The options that are flags; every other option takes a value.
 bool takes_value(const std::string& option) {
-    return option != "--banned" && option != "--not-banned" && option != "--deleted" && option != "--append";
+    return !lists_word("--banned --not-banned --deleted --append --long --dry-run --transliterate --trim", option);
 }
 
 // One option that the command accepts, with its VALUE (null for a flag), into ARGS:
@@ -45,6 +46,17 @@ int take_option(const std::string& word, const std::string* value, UsersArgs* ar
         set_user_flag(USER_DELETED, true, &args->user);
     } else if (word == "--append") {
         args->user.append = true;
+    } else if (word == "--long") {
+        args->long_listing = true;
+    } else if (word == "--dry-run") {
+        args->import.dry_run = true;
+    } else if (word == "--trim") {
+        args->import.trim = true;
+    } else if (word == "--transliterate") {
+        args->import.transliterate = true;
+    } else if (word == "--rejects") {
+        if (value == nullptr || value->empty()) return bad("--rejects takes a FILE");
+        args->import.rejects = *value;
     } else if (std::string why = set_add_field(word.substr(2), value, word, &args->user); !why.empty()) {
         return bad(why);
     }
@@ -86,6 +98,8 @@ void show_line(const std::string& label, const std::string& value) {
     std::printf("%-16s%s\n", (label + ":").c_str(), value.c_str());
 }
 
+}  // namespace
+
 // One record as a block of labelled lines (the hash after the caller number, by
 // which the host finds the record), or with --json as one object.
 void show_record(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
@@ -100,6 +114,8 @@ void show_record(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
     show_line("deleted", rec[USER_DELETED] != 0 ? "yes" : "no");
     show_line("banned", rec[USER_BANNED] != 0 ? "yes" : "no");
 }
+
+namespace {
 
 int add(DramFcb* fcb, const UsersArgs& args) {
     const std::string& name = args.positional[1];
@@ -139,25 +155,50 @@ int find(DramFcb* fcb, const UsersArgs& args) {
     return done;
 }
 
+std::string no_record_named(const UsersArgs& args) {
+    return "no record named " + shown_text(args.tool, args.positional[1]) + " (or it could not be written)";
+}
+
+// Reads the record NAME first: true when its record and its own entry both read as
+// DELETED already, so that a delete or undelete would change nothing (a record and
+// entry that disagree, as a command killed between its two writes leaves them, are
+// still to be finished). False too when it reads no record: FOUND says so.
+bool marked_already(DramFcb* fcb, const UsersArgs& args, bool deleted, bool* found) {
+    set_key(fcb, args.positional[1]);
+    *found = DRAM(dram_code_read, fcb) >= 0;
+    if (!*found || fcb->IDX_REC->HASH_RE_USED != 0) return false;
+    return (fcb->USER_REC[USER_DELETED] != 0) == deleted && (fcb->IDX_REC->HASH_DEL_FLG != 0) == deleted;
+}
+
 int delete_user(DramFcb* fcb, const UsersArgs& args) {
-    const std::string& name = args.positional[1];
-    set_key(fcb, name);
-    int16_t result = DRAM(dram_code_delete, fcb);
-    if (result == 1) return fail(shown_text(args.tool, name) + " is banned: the record is not deleted");
-    if (result != 0) {
-        return not_found(fcb, "no record named " + shown_text(args.tool, name) + " (or it could not be written)");
+    const std::string name = shown_text(args.tool, args.positional[1]);
+    bool found;
+    if (marked_already(fcb, args, true, &found)) {
+        return fail(name + " is deleted already (record " + std::to_string(fcb->IDX_REC->HASH_PTR) +
+                    "): nothing changed");
     }
-    std::printf("deleted %s (record %u)\n", shown_text(args.tool, name).c_str(), fcb->IDX_REC->HASH_PTR);
+    if (!found) return not_found(fcb, no_record_named(args));
+    int16_t result = DRAM(dram_code_delete, fcb);
+    // A banned user's record stays, so that the ban holds: a deleted record's name can
+    // be added again.
+    if (result == 1) {
+        return fail(name + " is banned: the record is not deleted; lift the ban first with memotool users set "
+                           "DIR NAME --not-banned");
+    }
+    if (result != 0) return not_found(fcb, no_record_named(args));
+    std::printf("deleted %s (record %u)\n", name.c_str(), fcb->IDX_REC->HASH_PTR);
     return done;
 }
 
 int undelete(DramFcb* fcb, const UsersArgs& args) {
-    const std::string& name = args.positional[1];
-    set_key(fcb, name);
-    if (DRAM(dram_code_undelete, fcb) != 0) {
-        return not_found(fcb, "no record named " + shown_text(args.tool, name) + " (or it could not be written)");
+    const std::string name = shown_text(args.tool, args.positional[1]);
+    bool found;
+    if (marked_already(fcb, args, false, &found)) {
+        return fail(name + " is not deleted (record " + std::to_string(fcb->IDX_REC->HASH_PTR) +
+                    "): nothing changed");
     }
-    std::printf("restored %s (record %u)\n", shown_text(args.tool, name).c_str(), fcb->IDX_REC->HASH_PTR);
+    if (!found || DRAM(dram_code_undelete, fcb) != 0) return not_found(fcb, no_record_named(args));
+    std::printf("restored %s (record %u)\n", name.c_str(), fcb->IDX_REC->HASH_PTR);
     return done;
 }
 
@@ -171,10 +212,8 @@ int reorg(DramFcb* fcb, const UsersArgs&) {
     return done;
 }
 
-// Every record after the filler, in the order of the data file, read while the
-// data-file region is held so that no add is half seen; with --json one object a
-// record and no count.
-int list(DramFcb* fcb, const UsersArgs& args) {
+// The records as show's blocks, one after the other, then their count.
+int list_blocks(DramFcb* fcb, const UsersArgs& args) {
     uint32_t count = 0;
     int status = for_each_record(fcb, [&](const uint8_t* record, uint32_t number) {
         if (number > 1 && !args.tool.json) std::printf("\n");
@@ -186,13 +225,82 @@ int list(DramFcb* fcb, const UsersArgs& args) {
     return done;
 }
 
+// One line of the table: the record's number, its deleted and banned marks and its
+// level, the name as wide as the longest, then the counts right-aligned under their
+// headings (the hash after the caller number, as show has it).
+struct UserLine {
+    std::string head;
+    std::string name;
+    std::vector<std::string> counts;
+};
+
+UserLine user_line(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%6u %c %c ", number, rec[USER_DELETED] != 0 ? 'D' : '-',
+                  rec[USER_BANNED] != 0 ? 'B' : '-');
+    UserLine line{head + column(tool, shown_field(tool, rec + NF_PRIVEL, 1), 3),
+                  shown_field(tool, rec + USER_NAME, user_name_size), {}};
+    for (const UserNumberField& n : user_numbers) {
+        line.counts.push_back(std::to_string(number_at(rec, n.span)));
+        if (n.span.offset == USER_CALLER_NO) line.counts.push_back(std::to_string(get_u16(rec + USER_HASH_CODE)));
+    }
+    return line;
+}
+
+void print_user_table(const ToolRun& tool, const std::vector<UserLine>& lines) {
+    size_t name_width = 0;
+    std::vector<size_t> widths(lines[0].counts.size(), 0);
+    for (const UserLine& line : lines) {
+        name_width = std::max(name_width, shown_width(tool, line.name));
+        for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], line.counts[c].size());
+    }
+    for (const UserLine& line : lines) {
+        std::string text = line.head + column(tool, line.name, name_width);
+        for (size_t c = 0; c < widths.size(); ++c)
+            text += std::string(widths[c] + 2 - line.counts[c].size(), ' ') + line.counts[c];
+        std::printf("%s\n", text.c_str());
+    }
+}
+
+// Every record after the filler, in the order of the data file, read while the
+// data-file region is held so that no add is half seen: a table, a line a record;
+// with --long show's blocks and their count; with --json one object a record.
+int list(DramFcb* fcb, const UsersArgs& args) {
+    if (args.long_listing || args.tool.json) return list_blocks(fcb, args);
+    std::vector<UserLine> lines = {
+        {"RECORD D B LV ", "NAME", {"CALLER-NO", "HASH", "UPLOAD-K", "UPLOAD-FILES", "DOWNLOAD-K", "DOWNLOAD-FILES"}}};
+    int status = for_each_record(fcb, [&](const uint8_t* record, uint32_t number) {
+        lines.push_back(user_line(args.tool, record, number));
+    });
+    if (status != done) return status;
+    print_user_table(args.tool, lines);
+    return done;
+}
+
 std::string counted(uint32_t n, const char* noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
+// The check as one JSON object: the pair, whether it is sound, its counts and its problems.
+int check_json(const DramFcb* fcb, const PairCheck& check) {
+    std::string problems;
+    for (const std::string& line : check.problems) problems += (problems.empty() ? "" : ",") + json_quoted(line);
+    JsonObject object;
+    object.add_text("pair", pair_name(fcb))
+        .add_bool("sound", check.problems.empty())
+        .add_number("records", check.records)
+        .add_number("live", check.live)
+        .add_number("deleted", check.deleted)
+        .add_number("slots", check.slots)
+        .add_json("problems", "[" + problems + "]");
+    std::printf("%s\n", object.line().c_str());
+    return check.problems.empty() ? done : not_done;
+}
+
 // The pair checked under its regions: one "sound:" line, or one line per problem.
-int check(DramFcb* fcb, const UsersArgs&) {
+int check(DramFcb* fcb, const UsersArgs& args) {
     PairCheck check = check_pair(fcb);
+    if (args.tool.json) return check_json(fcb, check);
     for (const std::string& line : check.problems) std::printf("%s\n", line.c_str());
     if (!check.problems.empty()) return not_done;
     std::printf("sound: %s (%u live, %u deleted) in %s.CTL, %s in %s.IDX\n",
@@ -242,18 +350,20 @@ const CommandRow<UsersStep> commands[] = {
      "                [--banned | --not-banned]",
      "", {set, prepare_set, false, true}, set_options},
     {"show", "DIR NAME", "", {show, prepare_name, true, true}, "--json"},
-    {"find", "DIR HASH CALLER_NO", "", {find, nullptr, true, false}, ""},
+    {"find", "DIR HASH CALLER_NO", "", {find, nullptr, true, false}, "--json"},
     {"delete", "DIR NAME", "", {delete_user, prepare_name, false, true}, ""},
     {"undelete", "DIR NAME", "", {undelete, prepare_name, false, true}, ""},
     {"reorg", "DIR", "", {reorg, nullptr, false, false}, ""},
-    {"list", "DIR", "", {list, nullptr, true, false}, "--json"},
-    {"check", "DIR", "", {check, nullptr, true, false}, ""},
-    {"import", "DIR FILE [--append]",
-     "   (FILE: CSV, a header of add's\n"
-     "                long options without their dashes, then one user a line; - for\n"
-     "                standard input)",
-     {import, read_import, false, false}, "--append"},
-    {"export", "DIR", "   (the CSV that import reads, every record)", {export_users, nullptr, true, false}, ""},
+    {"list", "DIR [--long]", "   (a table; --long: show's blocks)", {list, nullptr, true, false}, "--long --json"},
+    {"check", "DIR", "", {check, nullptr, true, false}, "--json"},
+    {"import", "DIR FILE [--append] [--trim] [--transliterate]\n"
+     "                [--rejects FILE] [--dry-run]",
+     "   (FILE: CSV, a header of\n"
+     "                add's long options without their dashes, then one user a line;\n"
+     "                - for standard input)",
+     {import, read_import, false, false}, "--append --trim --transliterate --rejects --dry-run"},
+    {"export", "DIR", "   (the CSV that import reads, every record)", {export_users, nullptr, true, false},
+     "--json"},
 };
 
 int create(DramFcb* fcb) {
@@ -276,13 +386,13 @@ int run_on_pair(const UsersStep& command, const UsersArgs& args) {
     describe_user_file(fcb, args.positional[0], args.file);
     fcb->RECORD_LOCKING = 1;
     fcb->lock_wait_notice = tell_lock_wait;
-    fcb->open_for_reading = command.reads_only ? 1 : 0;
+    fcb->open_for_reading = command.reads_only || args.import.dry_run ? 1 : 0;
     int status;
     if (command.run == nullptr) {
         status = create(fcb);
     } else if (DRAM(dram_code_open, fcb) != 0) {
         std::string pair = pair_name(fcb);
-        status = fail("cannot open " + pair + ".CTL and " + pair + ".IDX: a file is missing or cannot be opened");
+        status = fail(cannot_open(pair + ".CTL and " + pair + ".IDX", ": a file is missing or cannot be opened"));
     } else if (command.by_name && args.positional[1].size() > most_key_length) {
         status = bad("a name has at most 79 characters");
     } else if (std::string why = command.reads_only ? "" : pair_damage(fcb); !why.empty()) {

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "host/text_blocks.h"
 #include "memotool/command_status.h"
 #include "memotool/csv_fields.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
+#include "host/whole_write.h"
 #include "platform/dos_console.h"
+#include "platform/dos_file.h"
 #include "support/byte_image.h"
 
 namespace {
@@ -62,9 +65,49 @@ private:
 
 bool is_flag_column(const std::string& column) { return column == "banned" || column == "deleted"; }
 
+// The column that a rejects file adds, which an import of it passes over.
+constexpr char reason_column[] = "reason";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A header's column name as import matches it: without blanks around it, in lower case.
+std::string column_key(const std::string& name) {
+    size_t first = 0;
+    size_t end = name.size();
+    while (first < end && is_blank(name[first])) ++first;
+    while (end > first && is_blank(name[end - 1])) --end;
+    std::string key = name.substr(first, end - first);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+// The TYPED name of a line as the host stores it, into NAME: an empty text, or why it
+// is refused. Blanks around it are refused, or taken off with --trim (a stored blank
+// makes a name that nobody types); with --transliterate a character that code page 437
+// lacks is stored as iconv's nearest, and TOLD says so.
+std::string imported_name(const UsersArgs& args, std::string typed, std::string* name, std::string* told) {
+    const bool padded = !typed.empty() && (is_blank(typed.front()) || is_blank(typed.back()));
+    if (padded && args.import.trim) {
+        typed.erase(0, typed.find_first_not_of(" \t"));
+        typed.erase(typed.find_last_not_of(" \t") + 1);
+    }
+    std::string why;
+    if (!stored_text(args.tool, typed, *name, why)) {
+        if (!args.import.transliterate || args.tool.raw || !args.tool.terminal.transliterated_to_cp437(typed, *name))
+            return why;
+        *told = shown_text(args.tool, *name) + " stored transliterated: " + why;
+    }
+    if (padded && !args.import.trim) {
+        return "the name \"" + shown_text(args.tool, *name) + "\" has blanks around it (--trim takes them off)";
+    }
+    return "";
+}
+
 // One line's user into NAME (as the host stores it) and USER: an empty text, or why
-// the line is refused.
-std::string imported_user(const UsersArgs& args, const std::string& line, std::string* name, NewUser* user) {
+// the line is refused. TOLD gets what became of the name, when it was changed.
+std::string imported_user(const UsersArgs& args, const std::string& line, std::string* name, NewUser* user,
+                          std::string* told) {
     const std::vector<std::string>& columns = args.columns;
     std::vector<std::string> fields;
     std::string why;
@@ -76,7 +119,9 @@ std::string imported_user(const UsersArgs& args, const std::string& line, std::s
         const std::string& column = columns[i];
         const std::string& text = fields[i];
         if (column == "name") {
-            if (!stored_text(args.tool, text, *name, why)) return why;
+            if (std::string refused = imported_name(args, text, name, told); !refused.empty()) return refused;
+        } else if (column == reason_column) {
+            continue;
         } else if (is_flag_column(column)) {
             bool flag;
             if (!parse_flag(text, &flag)) return column + " takes yes or no";
@@ -97,6 +142,60 @@ bool stops_import(DramRefusal why) {
 void report_line(ProgressBar& bar, size_t number, const std::string& why) {
     bar.make_room();
     std::fprintf(stderr, "memotool: line %zu: %s\n", number, why.c_str());
+}
+
+// The refused lines as a CSV file that import takes again once they are mended: the
+// header's columns (without a reason column of its own), then each line's fields with
+// the reason after them. A line that cannot be split keeps its text.
+class Rejects {
+public:
+    explicit Rejects(const std::vector<std::string>& columns) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i] != reason_column) kept_.push_back(i);
+        for (size_t i : kept_) text_ += columns[i] + ",";
+        text_ += std::string(reason_column) + "\n";
+    }
+    void add(const std::string& line, const std::string& why) {
+        std::vector<std::string> fields;
+        std::string split_why;
+        if (!split_csv_line(line, fields, split_why) || fields.size() <= kept_.back()) {
+            text_ += line + "," + csv_field(why) + "\n";
+            return;
+        }
+        for (size_t i : kept_) text_ += csv_field(fields[i]) + ",";
+        text_ += csv_field(why) + "\n";
+    }
+    // Writes the file anew: false when it cannot be written whole.
+    bool write(const std::string& path) const {
+        int handle = dos_create(path);
+        if (handle < 0) return false;
+        bool whole = write_whole(handle, text_);
+        return dos_close(handle) == 0 && whole;
+    }
+
+private:
+    std::vector<size_t> kept_;
+    std::string text_;
+};
+
+// A name as the record manager compares keys: a-z in upper case.
+std::string name_key(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+// A dry run's add of NAME (the line LINE): refused as the add would be when a live
+// record holds the name, or an earlier line of the file adds it. Nothing is written.
+std::string dry_add(DramFcb* fcb, const std::string& name, size_t line, std::map<std::string, size_t>& planned,
+                    const std::string& shown) {
+    set_key(fcb, name);
+    if (DRAM(dram_code_read, fcb) >= 0 && fcb->IDX_REC->HASH_DEL_FLG == 0) {
+        fcb->refusal = dram_refusal_key_held;
+        return add_refusal(fcb, shown);
+    }
+    auto [earlier, first] = planned.emplace(name_key(name), line);
+    return first ? "" : shown + " is added by line " + std::to_string(earlier->second) + " already";
 }
 
 // A text field of the record: up to its first zero byte, or all WIDTH bytes.
@@ -146,9 +245,17 @@ int read_import(UsersArgs* args) {
     std::string why;
     if (args->lines.empty()) return bad(shown_path(file) + " has no header line");
     if (!split_csv_line(args->lines[0], args->columns, why)) return bad("line 1: " + why);
+    const std::string& header = args->lines[0];
+    if (args->columns.size() == 1 && header.find_first_of(";\t") != std::string::npos) {
+        return bad("the header is split by " + std::string(header.find(';') != std::string::npos ? "';'" : "tabs") +
+                   ", not by commas: save the file as comma-separated values (CSV), or change its separators to "
+                   "commas");
+    }
+    for (std::string& column : args->columns) column = column_key(column);
     for (size_t i = 0; i < args->columns.size(); ++i) {
         const std::string& column = args->columns[i];
-        if (std::find(std::begin(import_columns), std::end(import_columns), column) == std::end(import_columns)) {
+        if (column != reason_column &&
+            std::find(std::begin(import_columns), std::end(import_columns), column) == std::end(import_columns)) {
             return bad("unknown column " + shown_text(column) + " (the columns are " + columns_listed(", ") + ")");
         }
         if (std::find(args->columns.begin(), args->columns.begin() + static_cast<long>(i), column) !=
@@ -163,34 +270,54 @@ int read_import(UsersArgs* args) {
 }
 
 // Every line after the header added as users add adds one (appended with --append);
-// a refused line is reported on standard error and the import goes on. An empty line
-// is passed over.
+// a refused line is reported on standard error, kept for --rejects, and the import
+// goes on. An empty line is passed over. A dry run makes every check but writes
+// nothing to the pair.
 int import(DramFcb* fcb, const UsersArgs& args) {
+    const ImportOptions& options = args.import;
     uint32_t added = 0;
     uint32_t refused = 0;
     ProgressBar bar(args.lines.size() - 1);
+    Rejects rejects(args.columns);
+    std::map<std::string, size_t> planned;
     for (size_t i = 1; i < args.lines.size(); ++i) {
         bar.at(i - 1);
-        if (args.lines[i].empty()) continue;
+        const std::string& line = args.lines[i];
+        if (line.empty()) continue;
         std::string name;
+        std::string told;
         NewUser user;
         user.append = args.user.append;
-        std::string why = imported_user(args, args.lines[i], &name, &user);
-        if (why.empty() && add_user_record(fcb, name, user) == 0) {
+        std::string why = imported_user(args, line, &name, &user, &told);
+        if (!told.empty()) report_line(bar, i + 1, told);
+        const bool checked = why.empty();
+        if (checked) {
+            const std::string shown = shown_text(args.tool, name);
+            if (options.dry_run) why = dry_add(fcb, name, i + 1, planned, shown);
+            else if (add_user_record(fcb, name, user) != 0) why = add_refusal(fcb, shown);
+        }
+        if (why.empty()) {
             ++added;
             continue;
         }
         ++refused;
-        report_line(bar, i + 1, why.empty() ? add_refusal(fcb, shown_text(args.tool, name)) : why);
-        if (why.empty() && stops_import(static_cast<DramRefusal>(fcb->refusal))) {
+        report_line(bar, i + 1, why);
+        rejects.add(line, why);
+        if (checked && !options.dry_run && stops_import(static_cast<DramRefusal>(fcb->refusal))) {
             report_line(bar, i + 1, "the import stops here");
+            for (size_t rest = i + 1; rest < args.lines.size(); ++rest)
+                if (!args.lines[rest].empty()) rejects.add(args.lines[rest], "not read: the import stopped before it");
             break;
         }
     }
     bar.end();
+    if (!options.rejects.empty() && !rejects.write(options.rejects)) {
+        fail("cannot write the refused lines to " + shown_path(options.rejects));
+        refused = std::max(refused, 1u);
+    }
     const std::string& file = args.positional[1];
-    std::printf("imported %s: %u added, %u refused\n", file == "-" ? "standard input" : shown_path(file).c_str(),
-                added, refused);
+    std::printf("imported %s: %u added, %u refused%s\n", file == "-" ? "standard input" : shown_path(file).c_str(),
+                added, refused, options.dry_run ? " (a dry run: nothing written)" : "");
     return refused == 0 ? done : not_done;
 }
 
@@ -198,8 +325,12 @@ int import(DramFcb* fcb, const UsersArgs& args) {
 // order of the data file, the deleted ones too, read while the data-file region is
 // held so that no add is half seen. Imported with --append into an empty pair, the
 // lines give back every record at its number. A name that the terminal's character
-// set cannot write is written as stored and told.
+// set cannot write is written as stored and told. With --json one object a record,
+// as list --json writes them.
 int export_users(DramFcb* fcb, const UsersArgs& args) {
+    if (args.tool.json) return for_each_record(fcb, [&](const uint8_t* rec, uint32_t number) {
+        show_record(args.tool, rec, number);
+    });
     std::string csv = columns_listed(",") + "\n";
     std::vector<std::string> untold;
     int status = for_each_record(fcb, [&](const uint8_t* rec, uint32_t number) {

@@ -47,6 +47,15 @@ struct NewUser {
     bool append = false;
 };
 
+// How import takes its lines: names transliterated into code page 437 or trimmed of
+// blanks, the refused lines written to REJECTS (when named), or nothing written.
+struct ImportOptions {
+    bool transliterate = false;
+    bool trim = false;
+    bool dry_run = false;
+    std::string rejects;
+};
+
 struct UsersArgs {
     explicit UsersArgs(const ToolRun& tool) : tool(tool) {}
     const ToolRun& tool;
@@ -54,6 +63,8 @@ struct UsersArgs {
     std::vector<std::string> positional;
     std::string file = "_USER";
     NewUser user;
+    bool long_listing = false;   // list --long
+    ImportOptions import;
     // import: the header's columns and every line of the file, the header included.
     std::vector<std::string> columns;
     std::vector<std::string> lines;
@@ -92,6 +103,9 @@ std::string damaged_pair(const DramFcb* fcb, const std::string& why);
 // The status of a record operation that found nothing (WHY), or that met the pair
 // locked by another program or damaged.
 int not_found(const DramFcb* fcb, const std::string& why);
+
+// One record as show shows it: labelled lines, or with --json one object.
+void show_record(const ToolRun& tool, const uint8_t* rec, uint32_t number);
 
 // The commands of their own files.
 int set(DramFcb* fcb, const UsersArgs& args);

@@ -31,17 +31,27 @@ uint32_t dos_ticks() {
 
 void dos_tick_poll_pause() { dos_raw_pause_ms(1); }
 
-bool DosRetryPacer::wait() {
-    constexpr unsigned longest_pause_ms = 8;
+uint32_t DosRetryPacer::tell_when_due() {
     uint32_t waited = dos_ticks() - start_;
-    if (waited >= budget_) return false;
-    if (notice_.tell != nullptr && waited >= notice_ticks) {
+    if (waited < budget_ && notice_.tell != nullptr && waited >= notice_ticks) {
         notice_.tell(notice_.what);
         notice_.tell = nullptr;
     }
+    return waited;
+}
+
+bool DosRetryPacer::wait() {
+    constexpr unsigned longest_pause_ms = 8;
+    if (tell_when_due() >= budget_) return false;
     dos_sleep_ms(next_ms_);
     if (next_ms_ < longest_pause_ms) next_ms_ *= 2;
     return true;
+}
+
+std::optional<uint32_t> DosRetryPacer::next_wake() {
+    if (tell_when_due() >= budget_) return std::nullopt;
+    bool notice_pending = notice_.tell != nullptr && notice_ticks < budget_;
+    return start_ + (notice_pending ? notice_ticks : budget_);
 }
 
 void dos_sleep_ms(unsigned milliseconds) { dos_seam.pause_ms(milliseconds); }

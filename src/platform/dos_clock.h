@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <optional>
 
 // BIOS-style timer ticks since the program started, 18.2 per second (monotonic clock).
 uint32_t dos_ticks();
@@ -26,10 +27,12 @@ struct DosWaitNotice {
 };
 inline constexpr uint32_t notice_ticks = 18;
 
-// The waits between the attempts at a request that another holder refuses, within a
-// budget of timer ticks from the first attempt: pauses of 1 ms, doubling up to
-// 8 ms, so that a range that is let go is taken within milliseconds (a posting
-// holds its base for well under one) and a long wait costs the processor nothing.
+// The bound of a wait for a request that another holder refuses: a budget of timer
+// ticks from the first attempt, with its notice. A lock waits in the system's queue
+// until a wake that next_wake gives (dos_lock_waiting); other requests, and a lock
+// without a timer, pause between attempts: 1 ms, doubling up to 8 ms, so that a range
+// that is let go is taken within milliseconds and a long wait costs the processor
+// nothing.
 class DosRetryPacer {
 public:
     explicit DosRetryPacer(uint32_t budget_ticks, DosWaitNotice notice = {})
@@ -38,8 +41,16 @@ public:
     // The notice is told before the first pause that begins a second or more after
     // the pacer was made.
     bool wait();
+    // For a wait that the system ends (a blocking request with a timer): tells the
+    // notice if it is due, then gives the tick, as dos_ticks counts, by which the wait
+    // must wake (when the notice falls due, else when the budget ends); nothing once
+    // the budget is spent.
+    std::optional<uint32_t> next_wake();
 
 private:
+    // Tells the notice once the wait has gone on for notice_ticks; the ticks waited.
+    uint32_t tell_when_due();
+
     uint32_t start_;
     uint32_t budget_;
     DosWaitNotice notice_;

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -52,6 +53,26 @@ std::size_t dos_utf8_length(const std::string& text, std::size_t at) {
         (lead == 0xF0 && b(at + 1) < 0x90) || (lead == 0xF4 && b(at + 1) > 0x8F))
         return 0;
     return length;
+}
+
+long dos_utf8_code_point(const std::string& bytes) {
+    if (bytes.empty() || dos_utf8_length(bytes, 0) != bytes.size()) return -1;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() == 1) return b(0);
+    long point = b(0) & (0x7F >> bytes.size());
+    for (size_t i = 1; i < bytes.size(); ++i) point = point << 6 | (b(i) & 0x3F);
+    return point;
+}
+
+bool dos_is_utf8_beyond_ascii(const std::string& text) {
+    bool beyond = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = dos_utf8_length(text, at);
+        if (length == 0) return false;
+        beyond = beyond || length > 1;
+        at += length;
+    }
+    return beyond;
 }
 
 std::string dos_locale_charset() {
@@ -111,4 +132,24 @@ bool DosCodePage::to_cp437(const std::string& text, std::string& out, std::strin
     const size_t length = whole != 0 ? whole : 1;
     bad = text.substr(stop, length);
     return false;
+}
+
+bool DosCodePage::transliterated_to_cp437(const std::string& text, std::string& out) const {
+    iconv_t translit = iconv_open("IBM437//TRANSLIT", charset_.c_str());
+    if (translit == no_iconv) return false;
+    // iconv takes its transliterations from the thread's locale, which in the "C"
+    // locale of the process has none: C.UTF-8's (else the environment's) stands in
+    // while it converts.
+    locale_t tables = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (tables == static_cast<locale_t>(0)) tables = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    locale_t before = tables != static_cast<locale_t>(0) ? uselocale(tables) : static_cast<locale_t>(0);
+    size_t stop;
+    bool whole = convert(translit, text, out, stop);
+    if (tables != static_cast<locale_t>(0)) {
+        uselocale(before);
+        freelocale(tables);
+    }
+    iconv_close(translit);
+    // A character without a transliteration comes out as a question mark.
+    return whole && std::count(out.begin(), out.end(), '?') == std::count(text.begin(), text.end(), '?');
 }

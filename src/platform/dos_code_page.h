@@ -21,6 +21,11 @@ bool dos_locale_names_utf8();
 // The length of the well-formed UTF-8 character at TEXT[AT] (1 to 4 bytes; no overlong
 // form, surrogate or code point above U+10FFFF), or 0 when none begins there.
 std::size_t dos_utf8_length(const std::string& text, std::size_t at);
+// The code point of BYTES when they are one whole UTF-8 character, else -1.
+long dos_utf8_code_point(const std::string& bytes);
+// True when TEXT is well-formed UTF-8 and holds a byte above 127: a text that is
+// UTF-8 rather than code page 437 (whose bytes above 127 rarely form UTF-8).
+bool dos_is_utf8_beyond_ascii(const std::string& text);
 
 // A converter between code page 437 and one other character set.
 class DosCodePage {
@@ -35,6 +40,11 @@ public:
     // be: BAD then holds the first character that code page 437 lacks, or the bytes
     // that are no character of the charset, as they stand in TEXT.
     bool to_cp437(const std::string& text, std::string& out, std::string& bad) const;
+    // TEXT as code page 437 into OUT, each character that code page 437 lacks written
+    // as iconv transliterates it (Ł as L, ø as o), with the tables of the C.UTF-8
+    // locale, taken for this call only. False when a character has no such form or
+    // TEXT is no text of the charset.
+    bool transliterated_to_cp437(const std::string& text, std::string& out) const;
     // The charset's form of the code page 437 byte B; empty when the charset lacks it.
     const std::string& from_cp437(uint8_t b) const { return shown_[b]; }
     // True when the charset is UTF-8.

@@ -1,7 +1,10 @@
 #include "platform/dos_console.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -38,4 +41,19 @@ void con_write_cp437(const char* bytes, std::size_t count) {
     con_write(out.data(), out.size());
 }
 
-void start_run() { std::signal(SIGXFSZ, SIG_IGN); }
+bool start_run() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    // An open takes the lowest free descriptor, so going up from 0 fills each closed
+    // one in turn.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        struct stat st;
+        if (dos_seam.fstat(fd, &st) == 0 || errno != EBADF) continue;
+        int null = dos_seam.open("/dev/null", O_RDWR, 0);
+        if (null != fd) {
+            if (null >= 0) dos_seam.close(null);
+            return false;
+        }
+    }
+    return true;
+}

@@ -13,5 +13,9 @@ void con_clear_screen();
 void con_write_cp437(const char* bytes, std::size_t count);
 // Prepares the process for the run: a write past a file size limit then fails like a
 // full disk, so that the program can cut its files back, instead of the signal ending
-// it between two writes of one posting.
-void start_run();
+// it between two writes of one posting; a write to a pipe that nobody reads fails
+// instead of ending the program, so that its exit code still tells what it did; and
+// a closed standard descriptor (0, 1 or 2) is opened on /dev/null, so that no host
+// file the run opens becomes standard input, output or error and takes its printed
+// lines. False when a closed one could not be opened so: the run must not start.
+bool start_run();

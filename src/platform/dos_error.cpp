@@ -18,3 +18,13 @@ int dos_create_with_error(const std::string& dos_path, int* dos_error) {
     }
     return handle;
 }
+
+DosOpenCause dos_open_cause() {
+    switch (errno) {
+    case ENXIO: return DosOpenCause::not_regular_file;
+    case EMFILE:
+    case ENFILE: return DosOpenCause::too_many_open_files;
+    case EFBIG: return DosOpenCause::too_large;
+    default: return DosOpenCause::other;
+    }
+}

@@ -1,5 +1,5 @@
 // DOS error codes of a failed create, for callers whose retry rule depends on why
-// the create failed.
+// the create failed, and the causes of a failed open that a refusal names.
 #pragma once
 
 #include <string>
@@ -15,3 +15,13 @@ enum DosErrorCode {
 // found for a missing directory or an unmapped drive, too many open files for a lack
 // of handles, access denied for every other refusal.
 int dos_create_with_error(const std::string& dos_path, int* dos_error);
+
+// Why the last open or create failed, for a line that names the cause: asked right
+// after the failure, before any other call.
+enum class DosOpenCause {
+    other,
+    not_regular_file,     // a FIFO, a device or a socket in place of the file
+    too_many_open_files,  // the process or the system has no descriptor left
+    too_large,            // a text above the length its reader takes
+};
+DosOpenCause dos_open_cause();

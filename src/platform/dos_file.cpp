@@ -11,21 +11,40 @@
 
 namespace {
 
+// Closes FD and fails with ERROR.
+int refuse_descriptor(int fd, int error) {
+    dos_seam.close(fd);
+    errno = error;
+    return -1;
+}
+
+// Keeps a descriptor only when it is a regular file (a directory is refused with
+// EISDIR, anything else with ENXIO, as Linux refuses a FIFO with no reader): a
+// FIFO, a device or a socket in place of a host file would block a read, end no
+// read loop or take a posting's bytes away. The open itself does not wait
+// (O_NONBLOCK), and the flag goes again for the regular file kept.
+int keep_regular_file(int fd) {
+    struct stat st;
+    if (dos_seam.fstat(fd, &st) != 0) return refuse_descriptor(fd, errno);
+    if (!S_ISREG(st.st_mode)) return refuse_descriptor(fd, S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+    int status = dos_seam.fcntl_flags(fd, F_GETFL, 0);
+    if (status < 0 || dos_seam.fcntl_flags(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return refuse_descriptor(fd, errno);
+    return fd;
+}
+
 int open_host(const std::string& dos_path, int flags) {
     std::string host = host_path(dos_path);
-    if (host.empty()) return -1;
-    int fd;
-    do {
-        fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    // DOS opens files only; Linux also opens a directory for reading (an open for
-    // writing it refuses itself).
-    struct stat st;
-    if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY && dos_seam.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        dos_seam.close(fd);
-        errno = EISDIR;
+    if (host.empty()) {
+        errno = ENOENT;  // a drive that no variable maps: the path is not found
         return -1;
     }
+    int fd;
+    do {
+        fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    fd = keep_regular_file(fd);
     if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);
     return fd;
 }

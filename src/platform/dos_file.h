@@ -1,14 +1,19 @@
 // DOS file handles on Linux: opens with sharing modes, raw transfers, seeks and
 // byte-range locks with DOS's retry advice.
 // Handles are file descriptors; -1 marks a failure throughout.
+//
+// Every open and create gives a regular file only, without waiting for one: a
+// directory fails with EISDIR, a FIFO, a device or a socket with ENXIO.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_clock.h"
+
 enum DosAccess { dos_read_only = 0, dos_write_only = 1, dos_read_write = 2 };
 
-// Opens an existing file (not a directory), sharing deny-none (the other side's locks
+// Opens an existing file, sharing deny-none (the other side's locks
 // guard the data).
 int dos_open(const std::string& dos_path, DosAccess access);
 // Opens for reading, and for writing at the end of the file, creating it (read/write
@@ -58,6 +63,15 @@ enum DosLockResult {
 // A LENGTH of 0 locks nothing.
 DosLockResult dos_lock(int handle, uint32_t offset, uint32_t length);
 DosLockResult dos_unlock(int handle, uint32_t offset, uint32_t length);
+// An exclusive lock of LENGTH bytes at OFFSET that waits for another holder to let go,
+// within PACER's budget: one non-blocking request first; while another holder (a
+// poster, or any program whose classic record locks or Samba's share them) has the
+// range, blocking requests that the system grants when the range is released, in
+// turn with the other waiters, each ended by a timer when the notice falls due or the
+// budget ends. dos_lock_retry once the budget is spent with the range still held,
+// dos_lock_no_retry for any other failure. Without a timer the wait asks again after
+// each of PACER's pauses instead.
+DosLockResult dos_lock_waiting(int handle, uint32_t offset, uint32_t length, DosRetryPacer& pacer);
 // The suggested action for the errno of a refused request: another holder
 // (EAGAIN, EACCES, EINTR) means retry, anything else means do not retry.
 DosLockResult dos_lock_error_advice(int error);

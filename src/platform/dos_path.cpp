@@ -177,6 +177,33 @@ bool split_host_path(const std::string& host, std::string& dir, std::string& nam
     return true;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The letter of the drive that holds the current directory: of the mapped drives,
+// the one whose directory is the nearest at or above it, else C. Each directory
+// from the current one up to the root is compared with the drives' by device and
+// inode, so that links and relative drive directories are taken as the system sees
+// them.
+char current_drive() {
+    std::vector<std::pair<char, struct stat>> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const char* root = std::getenv((std::string("MEMOCAST_DRIVE_") + letter).c_str());
+        struct stat st;
+        if (root && *root && dos_seam.stat(root, &st) == 0) drives.emplace_back(letter, st);
+    }
+    std::string up = ".";
+    struct stat here;
+    if (dos_seam.stat(up.c_str(), &here) != 0) return 'C';
+    for (;;) {
+        for (const auto& [letter, st] : drives)
+            if (same_file(st, here)) return letter;
+        struct stat parent;
+        up += "/..";
+        if (dos_seam.stat(up.c_str(), &parent) != 0 || same_file(parent, here)) return 'C';
+        here = parent;
+    }
+}
+
 }  // namespace
 
 void dos_note_name(const std::string& host, bool present) {
@@ -200,6 +227,9 @@ void dos_forget_directory(const std::string& host) {
 void dos_forget_directories() { known_directories().clear(); }
 
 std::string host_path(const std::string& dos_text) {
+    // A DOS text from the root without a drive is on the current drive; one that
+    // begins with '/' is a host path.
+    if (!dos_text.empty() && dos_text[0] == '\\') return host_path(std::string(1, current_drive()) + ":" + dos_text);
     std::string host;
     std::size_t i = 0;
     // Below a drive's directory, the names appended so far (where each begins): DOS

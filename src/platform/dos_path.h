@@ -9,6 +9,9 @@
 
 // The host path for a DOS path text, or an empty string when the text names a
 // drive that no MEMOCAST_DRIVE_<LETTER> variable maps (the open then fails).
+// A text that begins with '\' names a path from the root of the current drive:
+// the mapped drive whose directory holds the current directory (the nearest one
+// when drives nest), else C:; one that begins with '/' is a host path.
 // Both '\' and '/' separate names; each name is looked up in its directory
 // exactly, else without regard to the case of a-z (first such entry in byte
 // order), else kept as written.

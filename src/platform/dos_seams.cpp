@@ -13,6 +13,8 @@ int open_with_mode(const char* path, int flags, mode_t mode) { return ::open(pat
 
 int fcntl_with_lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
+int fcntl_with_int(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
 constexpr DosSeams real_calls = {
     .raw_read = dos_raw_read,
     .raw_write = dos_raw_write,
@@ -26,6 +28,12 @@ constexpr DosSeams real_calls = {
     .ftruncate = ::ftruncate,
     .fsync = ::fsync,
     .fcntl = fcntl_with_lock,
+    .fcntl_flags = fcntl_with_int,
+    .timer_create = ::timer_create,
+    .timer_settime = ::timer_settime,
+    .timer_delete = ::timer_delete,
+    .sigaction = ::sigaction,
+    .gettid = ::gettid,
     .fstat = ::fstat,
     .stat = ::stat,
     .lstat = ::lstat,

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -43,8 +44,18 @@ struct DosSeams {
     ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
-    // The lock request: fcntl with a struct flock (F_OFD_SETLK).
+    // The lock request: fcntl with a struct flock (F_OFD_SETLK, or F_OFD_SETLKW for
+    // one that waits).
     int (*fcntl)(int fd, int command, struct flock* lock);
+    // The status flags' requests: fcntl with an int (F_GETFL, F_SETFL).
+    int (*fcntl_flags)(int fd, int command, int argument);
+    // The bound of a waiting lock request: a timer that signals the waiting thread
+    // (its id from gettid), and the handler of that signal.
+    int (*timer_create)(clockid_t clock, struct sigevent* event, timer_t* timer);
+    int (*timer_settime)(timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old);
+    int (*timer_delete)(timer_t timer);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+    pid_t (*gettid)();
     int (*fstat)(int fd, struct stat* st);
 
     // Names in directories.

@@ -1,7 +1,9 @@
 #include "platform/dos_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/dos_file.h"
@@ -12,6 +14,7 @@ struct DosTextFile {
     int handle = -1;
     std::string held;      // the bytes of a text opened over a byte string
     size_t held_pos = 0;   // the first of them not yet in the buffer
+    int64_t left = std::numeric_limits<int64_t>::max();  // bytes the file may still give
     unsigned pos = 0;
     unsigned len = 0;
     bool ended = false;   // end of file, Ctrl-Z or a read failure
@@ -24,7 +27,15 @@ namespace {
 // Fills the buffer from the text's source: the bytes given, 0 at the end, -1 on a
 // read failure.
 long fill_buffer(DosTextFile* f) {
-    if (f->handle >= 0) return dos_read(f->handle, f->buf, sizeof f->buf);
+    if (f->handle >= 0) {
+        // One byte more than the file may give tells a file that grew past its bound.
+        constexpr int64_t whole = sizeof f->buf;
+        const int64_t want = f->left < whole ? f->left + 1 : whole;
+        long n = dos_read(f->handle, f->buf, static_cast<unsigned>(want));
+        if (n > f->left) return -1;
+        if (n > 0) f->left -= n;
+        return n;
+    }
     size_t n = std::min(sizeof f->buf, f->held.size() - f->held_pos);
     std::memcpy(f->buf, f->held.data() + f->held_pos, n);
     f->held_pos += n;
@@ -54,11 +65,17 @@ int next_byte(DosTextFile* f) {
 
 }  // namespace
 
-DosTextFile* text_open_read(const std::string& dos_path) {
+DosTextFile* text_open_read(const std::string& dos_path, int64_t most_bytes) {
     int handle = dos_open(dos_path, dos_read_only);
     if (handle < 0) return nullptr;
+    if (most_bytes >= 0 && dos_file_length(handle) > most_bytes) {
+        dos_close(handle);
+        errno = EFBIG;
+        return nullptr;
+    }
     DosTextFile* f = new DosTextFile;
     f->handle = handle;
+    if (most_bytes >= 0) f->left = most_bytes;
     return f;
 }
 

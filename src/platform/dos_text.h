@@ -2,12 +2,16 @@
 // on writing, every line end becomes CR LF.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct DosTextFile;
 
-// Opens an existing file for reading as text; null when it cannot be opened.
-DosTextFile* text_open_read(const std::string& dos_path);
+// Opens an existing file for reading as text; null when it cannot be opened. With
+// MOST_BYTES (0 or more), a file longer than that is refused (errno EFBIG), and a
+// file that grows past it while read ends in a read failure, so that no text
+// takes more memory than its reader allows.
+DosTextFile* text_open_read(const std::string& dos_path, int64_t most_bytes = -1);
 // A text over BYTES, read exactly as a file holding them would be; closed by
 // text_close like one.
 DosTextFile* text_open_bytes(std::string bytes);

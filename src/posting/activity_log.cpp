@@ -40,7 +40,7 @@ void WRITE_LOG_LINE(const RunContext& run, std::string lines) {
     const std::string& ZULOG = run.paths.ZULOG;
     DosHandle handle(dos_open_append(ZULOG));
     if (!handle.is_open()) {
-        PRINT_ERRORS(1, ZULOG);
+        print_open_error(1, ZULOG);
         end_run(1);
     }
     HeldRange log_lock;

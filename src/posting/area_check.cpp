@@ -15,7 +15,7 @@ DosTextHandle open_area_directory(const HostPaths& paths) {
         ZUMDIR = *dir + "ZUMDIR.BBS";
         if (DosTextHandle file{text_open_read(ZUMDIR)}) return file;
     }
-    refuse_run(1, ZUMDIR);
+    refuse_open(1, ZUMDIR);
 }
 
 // The area type a marker character gives, or -1 when it marks nothing.
@@ -29,9 +29,8 @@ int marked_type(char marker) {
     }
 }
 
-}  // namespace
-
-int CHECK_MSG_AREA_TYPE(const RunContext& run) {
+// The type of the first line of ZUMDIR.BBS that marks the base, or -1 when none does.
+int listed_type(const RunContext& run) {
     DosTextHandle file = open_area_directory(run.paths);
     char piece[piece_buffer];
     while (text_gets(piece, piece_buffer, file.get())) {
@@ -41,5 +40,14 @@ int CHECK_MSG_AREA_TYPE(const RunContext& run) {
         int type = marked_type(found[-1]);
         if (type >= 0) return type;
     }
-    return area_network;
+    return -1;
 }
+
+}  // namespace
+
+int CHECK_MSG_AREA_TYPE(const RunContext& run) {
+    const int type = listed_type(run);
+    return type >= 0 ? type : area_network;
+}
+
+bool area_is_listed(const RunContext& run) { return listed_type(run) >= 0; }

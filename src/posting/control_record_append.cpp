@@ -364,7 +364,7 @@ size_t post_text_file_run(const BaseBatch& batch, size_t from, size_t ready, Con
 DosHandle open_control_file(const std::string& base, std::string& ZUMAIL) {
     ZUMAIL = control_file_name(base);
     DosHandle FH(dos_open(ZUMAIL, dos_read_write));
-    if (!FH.is_open()) refuse_run(1, ZUMAIL);
+    if (!FH.is_open()) refuse_open(1, ZUMAIL);
     return FH;
 }
 
@@ -387,9 +387,9 @@ void check_base_takes_message(const RunContext& run, uint32_t earlier) {
     if (base_lock.release() != 0) end_run(99);
 }
 
-void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) { post_into_base({run}); }
+MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) { return post_into_base({run}).front(); }
 
-void post_into_base(const std::vector<RunContext>& groups) {
+std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups) {
     std::string ZUMAIL;
     DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
     std::vector<MessagePosting> posts(groups.size());
@@ -409,6 +409,7 @@ void post_into_base(const std::vector<RunContext>& groups) {
         if (base_lock.release() != 0) end_run(99);
     }
     if (refusal) throw *refusal;
+    return posts;
 }
 
 uint16_t next_message_number(const RunContext& run) {

@@ -14,8 +14,9 @@
 // the run (99), the name in the error line, when it cannot be.
 DosHandle open_control_file(const std::string& base, std::string& ZUMAIL);
 // Posts the message of the current option-file group; returns only when it is
-// posted and ends the run on every failure, leaving the base as it was.
-void ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
+// posted, with what the posting wrote (the record, its text file and marker), and
+// ends the run on every failure, leaving the base as it was.
+MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
 
 // The most messages that one hold of a base's lock posts, and about the longest it is
 // held for (one second; it is looked at before each text file of the batch), so that
@@ -26,9 +27,10 @@ inline constexpr uint32_t batch_lock_ticks = 18;
 // base (at most batch_messages_max), as posting them one by one would, under one
 // hold of the base's lock: for each text file they take, their blocks in one write
 // and one flush, then their records in one write and one flush, then their log
-// lines. Returns when all are posted; ends the run on the first failure or refusal,
-// the messages before it posted and the base as they left it.
-void post_into_base(const std::vector<RunContext>& groups);
+// lines. Returns what each posting wrote, in order, when all are posted; ends the run
+// on the first failure or refusal, the messages before it posted and the base as they
+// left it.
+std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups);
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/text_limits.h"
 #include "platform/ascii_case.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_names.h"
@@ -33,8 +34,8 @@ std::string cnf_value(const std::string& line) { return line.size() < 4 ? std::s
 // keys a run looks for; sets PATHS.ZUCNF. Ends the run (99) when it cannot be opened.
 std::vector<std::string> read_cnf(HostPaths& paths) {
     paths.ZUCNF = paths.ZUPATH + "ZU.CNF";
-    DosTextHandle cnf(text_open_read(paths.ZUCNF));
-    if (!cnf) refuse_run(1, paths.ZUCNF);
+    DosTextHandle cnf(text_open_read(paths.ZUCNF, host_settings_most_bytes));
+    if (!cnf) refuse_open(1, paths.ZUCNF);
     std::vector<std::string> pieces;
     char piece[piece_buffer];
     while (text_gets(piece, piece_buffer, cnf.get())) pieces.emplace_back(piece);
@@ -100,7 +101,9 @@ void derive_host_paths(HostPaths& paths) {
 void take_zupath(HostPaths& paths) {
     const char* zupath = std::getenv("ZUPATH");
     if (zupath == nullptr) {
-        std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n\n", 7);
+        // The host's own line, then the same setting as a Linux shell takes it.
+        std::printf("MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. %c \n", 7);
+        std::printf("MEMOCAST: In a Linux shell: export ZUPATH='C:\\ZU' \n\n");
         end_run(99);
     }
     paths.ZUPATH = zupath;
@@ -118,8 +121,8 @@ void identify_caller(RunContext& run) {
 
 void read_current_caller(HostPaths& paths, CallerNames& names) {
     paths.ZUUSER = paths.ZUPATH + "ZUUSER.BBS";
-    DosTextHandle caller(text_open_read(paths.ZUUSER));
-    if (!caller) refuse_run(1, paths.ZUUSER);
+    DosTextHandle caller(text_open_read(paths.ZUUSER, host_settings_most_bytes));
+    if (!caller) refuse_open(1, paths.ZUUSER);
     std::string* const words[] = {&names.LEVEL, &names.FNAME, &names.LNAME,
                                   &names.ACCESS, &names.SPEED, &names.ANSI};
     for (std::string* w : words) w->clear();

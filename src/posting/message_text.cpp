@@ -4,8 +4,10 @@
 
 #include "host/error_reports.h"
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "host/whole_write.h"
 #include "platform/dos_handle.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/byte_image.h"
 
@@ -45,7 +47,7 @@ DosHandle open_text_file(MessagePosting& post) {
         text = DosHandle(dos_create_new(post.TEXTMSG));
         post.textmsg_created = text.is_open();
     }
-    if (!text.is_open()) refuse_run(1, post.TEXTMSG);
+    if (!text.is_open()) refuse_open(1, post.TEXTMSG);
     return text;
 }
 
@@ -62,6 +64,23 @@ bool cut_unheld_texts(int handle, const MessagePosting& post) {
     const int64_t keep = post.textmsg_length_before;
     if (!post.textmsg_cut.empty() && dos_truncate(handle, keep) != 0) return false;
     return dos_seek(handle, keep, dos_from_start) == keep;
+}
+
+// The text file read whole and, under MEMOCAST_TEXT_CHARSET=UTF-8, converted to code
+// page 437; ends the run (99) when it cannot be read or holds a character that code
+// page 437 lacks.
+DosTextHandle converted_source(const std::string& name) {
+    std::string bytes;
+    std::string text;
+    std::string why;
+    // Taken whole to be converted: bounded as every text that posting reads.
+    if (!DosTextHandle(text_open_read(name, message_source_most_bytes))) refuse_open(1, name);
+    if (!read_whole_file(name, bytes)) refuse_run(1, name);
+    if (!text_in_cp437(bytes, text, why)) {
+        print_error_line(why + " in the text file =>", name);
+        end_run(99);
+    }
+    return DosTextHandle(text_open_bytes(text));
 }
 
 }  // namespace
@@ -86,8 +105,10 @@ void check_marker_free(const MessagePosting& post, char marker) {
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
-    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE));
-    if (!source) refuse_run(1, run.message.CTL_TEXT_FILE);
+    if (run.message_text) return DosTextHandle(text_open_bytes(*run.message_text));
+    if (run.utf8_texts) return converted_source(run.message.CTL_TEXT_FILE);
+    DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
+    if (!source) refuse_open(1, run.message.CTL_TEXT_FILE);
     return source;
 }
 

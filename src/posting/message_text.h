@@ -8,7 +8,8 @@
 #include "posting/message_posting.h"
 #include "run/run_context.h"
 
-// The group's text file, opened for reading; ends the run (99) when it cannot be.
+// The group's text file, opened for reading (or the run's text given in memory);
+// ends the run (99) when it cannot be.
 DosTextHandle open_message_source(const RunContext& run);
 // The block of the message numbered in POST.MSG_REC, bytes as its text file takes
 // them (CR LF line ends): the marker line, then the text file's lines with the

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/message_record.h"
+#include "host/text_limits.h"
+#include "platform/dos_error.h"
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
 #include "posting/control_record_append.h"
+#include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/futil.h"
 #include "users/find_user.h"
@@ -20,22 +24,26 @@ struct OptionReader {
     // Hears the check's verdicts; null when the groups are posted.
     const GroupSink* sink = nullptr;
     bool checking() const { return sink != nullptr; }
+    // Takes what each posting wrote, when the caller asks.
+    std::vector<MessagePosting>* posted = nullptr;
     std::string OPTPATH;   // where the option file was found
     std::string OPTLINE;   // the line just read
     int16_t CTL_READ = 0;  // lines read of the current group
     int group_line = 0;    // the line that began the current group
     bool refused = false;  // the check has refused the current group already
-    // The first value of the group that is too long for its field: its line of the
-    // option file (0 when none) and what it is.
-    int overlong_line = 0;
-    std::string overlong_text;
+    // The first value of the group that its field cannot take (too long, or with a
+    // character that code page 437 lacks): its line of the option file (0 when none)
+    // and what it is.
+    int value_fault_line = 0;
+    std::string value_fault_text;
     // What the check has found good already: addressees with what their look-up
     // found, and messages by their base, privacy, net/node and text file. A long
     // option file of like groups then costs the check one look at each.
     std::map<std::string, LookupResult> checked_addressees;
     std::set<std::vector<std::string>> checked_messages;
-    // The groups into each base that the check passed: each later one there takes
-    // the number after them. Whether the log can take the run's lines was checked.
+    // The groups into each base (by base_identity) that the check passed: each later
+    // one there takes the number after them. Whether the log can take the run's lines
+    // was checked.
     std::map<std::string, uint32_t> passed_into_base;
     bool log_checked = false;
     // The groups read for posting that are not posted yet: consecutive groups into
@@ -48,13 +56,15 @@ void post_pending(OptionReader& reader) {
     if (reader.pending.empty()) return;
     const std::vector<RunContext> batch = std::move(reader.pending);
     reader.pending.clear();
-    post_into_base(batch);
+    const std::vector<MessagePosting> posts = post_into_base(batch);
+    if (reader.posted != nullptr) reader.posted->insert(reader.posted->end(), posts.begin(), posts.end());
 }
 
 // Adds the complete group of RUN to those that wait, after posting them first when
 // they go into another base or are as many as one hold of a lock takes.
 void queue_group(const RunContext& run, OptionReader& reader) {
-    if (!reader.pending.empty() && (reader.pending.front().message.CTL_MSG_BASE != run.message.CTL_MSG_BASE ||
+    if (!reader.pending.empty() && (base_identity(reader.pending.front().message.CTL_MSG_BASE) !=
+                                        base_identity(run.message.CTL_MSG_BASE) ||
                                     reader.pending.size() == batch_messages_max))
         post_pending(reader);
     reader.pending.push_back(run);
@@ -67,10 +77,24 @@ bool looks_up_addressee(const RunOptions& options) {
 }
 
 void check_length(OptionReader& reader, const std::string& value, size_t most, const char* what, int line) {
-    if (value.size() <= most || reader.overlong_line != 0) return;
-    reader.overlong_line = line;
-    reader.overlong_text = std::string(what) + " longer than " + std::to_string(most) +
+    if (value.size() <= most || reader.value_fault_line != 0) return;
+    reader.value_fault_line = line;
+    reader.value_fault_text = std::string(what) + " longer than " + std::to_string(most) +
                            " characters in line " + std::to_string(line) + " of";
+}
+
+// VALUE as code page 437 under MEMOCAST_TEXT_CHARSET=UTF-8; one with a character
+// that code page 437 lacks refuses the group, as an overlong one does.
+std::string stored_value(const RunContext& run, OptionReader& reader, const std::string& value, int line) {
+    if (!run.utf8_texts) return value;
+    std::string stored;
+    std::string why;
+    if (text_in_cp437(value, stored, why)) return stored;
+    if (reader.value_fault_line == 0) {
+        reader.value_fault_line = line;
+        reader.value_fault_text = why + " in line " + std::to_string(line) + " of";
+    }
+    return value;
 }
 
 // The first and second words of a name, words separated by blanks or tabs.
@@ -98,7 +122,7 @@ std::string without_reply_marks(std::string subject) {
 void clear_group(RunContext& run, OptionReader& reader) {
     reader.CTL_READ = 0;
     reader.refused = false;
-    reader.overlong_line = 0;
+    reader.value_fault_line = 0;
     MessageDetails& m = run.message;
     for (std::string* field : {&m.FROM, &m.TO, &m.ABOUT, &m.CTL_TEXT_FILE, &m.CTL_MSG_BASE}) field->clear();
 }
@@ -109,8 +133,8 @@ void check_group_form(const OptionReader& reader) {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
         end_run(99);
     }
-    if (reader.overlong_line != 0) {
-        print_error_line(reader.overlong_text, reader.OPTPATH);
+    if (reader.value_fault_line != 0) {
+        print_error_line(reader.value_fault_text, reader.OPTPATH);
         end_run(99);
     }
 }
@@ -137,7 +161,7 @@ void check_group(RunContext& run, OptionReader& reader) {
     }
     // The base, its text file and the log as posting will meet them, after the
     // groups before this one.
-    uint32_t& passed = reader.passed_into_base[m.CTL_MSG_BASE];
+    uint32_t& passed = reader.passed_into_base[base_identity(m.CTL_MSG_BASE)];
     check_base_takes_message(run, passed);
     if (!reader.log_checked) check_log_takes_line(run);
     reader.log_checked = true;
@@ -169,8 +193,9 @@ void post_group(RunContext& run, OptionReader& reader) {
 }
 
 // One line of a group into its field.
-void take_line(RunContext& run, OptionReader& reader, const std::string& value, int line) {
+void take_line(RunContext& run, OptionReader& reader, const std::string& typed, int line) {
     MessageDetails& m = run.message;
+    const std::string value = reader.CTL_READ < 8 ? stored_value(run, reader, typed, line) : typed;
     switch (reader.CTL_READ) {
         case 1:
             m.CTL_TEXT_FILE = value;
@@ -210,9 +235,11 @@ void missing_bar(const RunContext& run, OptionReader& reader) {
 
 // Reads every line of the option file's text FILE, found at OPTPATH: each complete
 // group is checked, its verdict handed to SINK, or posted when SINK is null.
-void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH, const GroupSink* sink) {
+void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH, const GroupSink* sink,
+                 std::vector<MessagePosting>* posted = nullptr) {
     OptionReader reader;
     reader.sink = sink;
+    reader.posted = posted;
     reader.OPTPATH = OPTPATH;
     clear_group(run, reader);
     char piece[piece_buffer];
@@ -254,10 +281,11 @@ OptionFileText read_option_file(const RunContext& run) {
     DosTextHandle file;
     for (const std::string* dir : {&run.paths.ZUPATH, &run.paths.LANPATH}) {
         found.path = *dir + run.options.PARMI;
-        file.reset(text_open_read(found.path));
-        if (file) break;
+        file.reset(text_open_read(found.path, option_file_most_bytes));
+        // A file there that cannot be read is named, not passed over.
+        if (file || dos_open_cause() != DosOpenCause::other) break;
     }
-    if (!file) refuse_run(0, found.path);
+    if (!file) refuse_open(0, found.path);
     // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
     char piece[piece_buffer];
     int length = 0;
@@ -270,8 +298,9 @@ void check_option_file(RunContext& run, const OptionFileText& options_file, cons
     check_option_text(run, file.get(), options_file.path, sink);
 }
 
-int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file) {
+int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file,
+                           std::vector<MessagePosting>* posted) {
     DosTextHandle file(text_open_bytes(options_file.text));
-    read_groups(run, file.get(), options_file.path, nullptr);
+    read_groups(run, file.get(), options_file.path, nullptr, posted);
     return 0;
 }

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_text.h"
+#include "posting/message_posting.h"
 #include "run/run_context.h"
 
 // The most characters the fields of a group take; a longer value refuses the group.
@@ -25,9 +27,11 @@ struct OptionFileText {
 // run (99) when it is in neither place.
 OptionFileText read_option_file(const RunContext& run);
 
-// Posts one message per complete group of the option file, each into run.message;
-// returns 0 at its end. Ends the run (99) when a group is malformed.
-int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file);
+// Posts one message per complete group of the option file, each into run.message,
+// and adds what each posting wrote to POSTED when given; returns 0 at its end. Ends
+// the run (99) when a group is malformed.
+int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file,
+                           std::vector<MessagePosting>* posted = nullptr);
 // What the whole-file check found of one group of the option file.
 struct GroupVerdict {
     int LINE = 0;   // the option-file line that begins the group

@@ -88,4 +88,11 @@ struct RunContext {
     // Told, with the file's name, when a lock on a base has been waited for about a
     // second: memotool's notice on standard error; memocast tells nothing.
     void (*lock_wait_tell)(const char* NAME) = nullptr;
+    // The text of the messages when it is given in memory (memotool post's, read from
+    // a file or standard input and converted to code page 437): posting takes it
+    // instead of reading CTL_TEXT_FILE, which then only names it in the log.
+    std::shared_ptr<const std::string> message_text;
+    // MEMOCAST_TEXT_CHARSET=UTF-8: option-file fields and text files written in UTF-8
+    // are converted to code page 437 as they are posted.
+    bool utf8_texts = false;
 };

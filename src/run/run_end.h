@@ -23,3 +23,11 @@ struct RunEnd {
     PRINT_ERRORS(error, suffix);
     end_run(99);
 }
+
+// The same for a file that could not be opened, right after the failed open: the line
+// that print_open_error gives (its own when descriptors ran out or the text is too
+// large), then the run ends with 99.
+[[noreturn]] inline void refuse_open(int16_t error, const std::string& path) {
+    print_open_error(error, path);
+    end_run(99);
+}

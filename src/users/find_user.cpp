@@ -83,7 +83,7 @@ DramBlock open_user_file(const RunContext& run, const std::string& data_file, bo
     UFCB->open_for_reading = for_change ? 0 : 1;
     if (DRAM(dram_code_open, UFCB.get()) != 0) {
         bool index_failed = UFCB->refusal == dram_refusal_index_not_opened;
-        refuse_run(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
+        refuse_open(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
     }
     return UFCB;
 }

@@ -1,5 +1,8 @@
 #include "common/fake_clock.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <numeric>
 #include <stdexcept>
 
@@ -34,6 +37,11 @@ FakeClock::FakeClock()
     dos_seam.clock_gettime = fake_clock_gettime;
     dos_seam.nanosleep = pause_on_fake_clock;
     dos_seam.pause_ms = dos_real_seams.pause_ms;
+    dos_seam.timer_create = fake_timer_create;
+    dos_seam.timer_settime = fake_timer_settime;
+    dos_seam.timer_delete = fake_timer_delete;
+    found_fcntl_ = dos_seam.fcntl;
+    dos_seam.fcntl = fcntl_on_fake_clock;
 }
 
 FakeClock::~FakeClock() { installed = nullptr; }
@@ -63,12 +71,59 @@ int FakeClock::fake_clock_gettime(clockid_t clock, struct timespec* now) {
 }
 
 int FakeClock::pause_on_fake_clock(const struct timespec* length, struct timespec*) {
-    std::chrono::nanoseconds paused = as_duration(*length);
-    installed->advance(paused);
-    installed->pauses_ms_.push_back(
-        static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(paused).count()));
-    // A copy, so that the hook may set another.
-    std::function<void(std::size_t)> hook = installed->hook_;
-    if (hook) hook(installed->pauses_ms_.size());
+    installed->count_pause(as_duration(*length));
     return 0;
+}
+
+void FakeClock::count_pause(std::chrono::nanoseconds length) {
+    advance(length);
+    pauses_ms_.push_back(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(length).count()));
+    // A copy, so that the hook may set another.
+    std::function<void(std::size_t)> hook = hook_;
+    if (hook) hook(pauses_ms_.size());
+}
+
+std::chrono::nanoseconds FakeClock::monotonic_now() const { return as_duration(dos_ticks_start()) + elapsed_; }
+
+// One timer at a time, as a lock wait makes.
+int FakeClock::fake_timer_create(clockid_t, struct sigevent*, timer_t* timer) {
+    if (installed->timer_made_) throw std::logic_error("a second timer on the fake clock");
+    installed->timer_made_ = true;
+    *timer = timer_t{};
+    return 0;
+}
+
+int FakeClock::fake_timer_settime(timer_t, int flags, const struct itimerspec* value, struct itimerspec*) {
+    std::chrono::nanoseconds due = as_duration(value->it_value);
+    if ((flags & TIMER_ABSTIME) == 0) due += installed->monotonic_now();
+    installed->timer_due_ = due;
+    if (value->it_value.tv_sec == 0 && value->it_value.tv_nsec == 0) installed->timer_due_.reset();
+    installed->timer_interval_ = as_duration(value->it_interval);
+    return 0;
+}
+
+int FakeClock::fake_timer_delete(timer_t) {
+    installed->timer_made_ = false;
+    installed->timer_due_.reset();
+    return 0;
+}
+
+int FakeClock::fcntl_on_fake_clock(int fd, int command, struct flock* lock) {
+    FakeClock& clock = *installed;
+    if (command != F_OFD_SETLKW) return clock.found_fcntl_(fd, command, lock);
+    for (;;) {
+        if (clock.found_fcntl_(fd, F_OFD_SETLK, lock) == 0) return 0;
+        if (errno != EAGAIN && errno != EACCES) return -1;
+        if (!clock.timer_due_) throw std::logic_error("a blocking lock request without a timer would wait forever");
+        if (clock.monotonic_now() >= *clock.timer_due_) {
+            if (clock.timer_interval_.count() == 0) {
+                clock.timer_due_.reset();
+            } else {
+                *clock.timer_due_ += clock.timer_interval_;
+            }
+            errno = EINTR;
+            return -1;
+        }
+        clock.count_pause(std::chrono::milliseconds(1));
+    }
 }

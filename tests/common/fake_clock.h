@@ -7,14 +7,23 @@
 // at once, is counted, and runs the pause hook. It replaces the clock_gettime and
 // nanosleep seams and puts the pause_ms seam back to the real pause, which sleeps
 // through nanosleep. Both times start where the real clocks stand.
+//
+// It also stands in for the timer that bounds a blocking lock request: a timer set
+// through the timer seams expires on the fake monotonic time, and a blocking request
+// (F_OFD_SETLKW) through the fcntl seam asks, without blocking, through the fcntl seam
+// it found, every millisecond of fake time; each of those milliseconds counts as a
+// pause and runs the hook, so another handle can let go meanwhile. The request is had
+// once granted, or ends with EINTR when the timer expires.
 #pragma once
 
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/seam_guard.h"
@@ -47,6 +56,19 @@ private:
     static int fake_clock_gettime(clockid_t clock, struct timespec* now);
     // The nanosleep seam: no sleep, the clock moved on by LENGTH at once.
     static int pause_on_fake_clock(const struct timespec* length, struct timespec* left);
+    void count_pause(std::chrono::nanoseconds length);
+    static int fake_timer_create(clockid_t clock, struct sigevent* event, timer_t* timer);
+    static int fake_timer_settime(timer_t timer, int flags, const struct itimerspec* value, struct itimerspec* old);
+    static int fake_timer_delete(timer_t timer);
+    static int fcntl_on_fake_clock(int fd, int command, struct flock* lock);
+    std::chrono::nanoseconds monotonic_now() const;
+
+    // The timer, when set: when it expires next (on the monotonic clock) and how
+    // often after that.
+    bool timer_made_ = false;
+    std::optional<std::chrono::nanoseconds> timer_due_;
+    std::chrono::nanoseconds timer_interval_{};
+    int (*found_fcntl_)(int, int, struct flock*) = nullptr;
 
     std::chrono::nanoseconds elapsed_;
     std::chrono::nanoseconds wall_;

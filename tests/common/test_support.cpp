@@ -86,6 +86,11 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     int err_pipe[2];
     int in_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    // Closed before the fork, so that the program's first write already finds no reader.
+    if (options.output_unread) {
+        close(out_pipe[0]);
+        out_pipe[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -95,11 +100,19 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
         close(in_pipe[1]);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        for (int fd : options.closed_streams) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
         if (options.file_size_limit >= 0) {
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        if (options.open_file_limit >= 0) {
+            // Only the three streams stay, so that the limit is what the program has.
+            close_range(3, ~0U, 0);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_file_limit);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
         }
         std::vector<std::string> env_text;
         env_text.push_back("PATH=/usr/bin:/bin");

@@ -51,6 +51,9 @@ struct ProcessOptions {
     std::map<std::string, std::string> env;       // the whole environment (PATH is added)
     std::string stdin_bytes;
     long file_size_limit = -1;                    // bytes (RLIMIT_FSIZE); -1 none
+    long open_file_limit = -1;                    // descriptors (RLIMIT_NOFILE), only 0-2 left open; -1 none
+    std::vector<int> closed_streams;              // of 0, 1, 2: closed when the program starts
+    bool output_unread = false;                   // standard output a pipe that nobody reads
 };
 
 // Runs PROGRAM with ARGS (not including argv[0]) and waits for it.

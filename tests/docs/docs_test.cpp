@@ -271,6 +271,7 @@ TEST(BashCompletion, OffersFamiliesCommandsOptionsAndFileNames) {
         {"memotool lock --t", "--test\n"},
         {"memotool users import DIR us", "users.csv\n"},
         {"memotool users show DIR NAME --file us", "users.csv\n"},
+        {"memotool users import DIR FILE --rejects us", "users.csv\n"},
         {"memotool users add DIR NAME --level ''", "\n"},
     };
     for (const CompletionCase& c : cases) EXPECT_EQ(completions(c.words, dir.path()), c.offered) << c.words;

@@ -1,6 +1,7 @@
 // Runs of the program that end in the help text or in a command-line error.
 #include <gtest/gtest.h>
 
+#include "build_version.h"
 #include "driver/driver_fixture.h"
 
 namespace {
@@ -17,7 +18,8 @@ std::string combination_error(const std::string& text) {
     return "MEMOCAST: " + text + "  Enter MEMOCAST ?  " + bell + "\n";
 }
 const std::string zupath_missing =
-    "MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. \a \n\n";
+    "MEMOCAST: Cannot find ZUPATH.  Use SET ZUPATH= command. \a \n"
+    "MEMOCAST: In a Linux shell: export ZUPATH='C:\\ZU' \n\n";
 
 struct RunCase {
     std::vector<std::string> args;
@@ -48,6 +50,19 @@ protected:
 TEST_P(CommandLine, HelpModeNeedsNoZupathAndReadsNothing) {
     expect_runs({{{}, help_output, 0}, {{"?"}, help_output, 0}, {{"?anything", "/X"}, help_output, 0}},
                 false);
+}
+
+TEST_P(CommandLine, LinuxHelpAndVersionAloneSkipTheBanner) {
+    const std::string version = std::string("memocast ") + memocast_version + " (commit " + memocast_commit + ")\n";
+    const std::vector<RunCase> alone = {{{"--help"}, help_output, 0}, {{"--version"}, version, 0}};
+    for (const RunCase& c : alone) {
+        RunResult r = run_memocast(c.args, host.options(GetParam(), false));
+        EXPECT_EQ(r.out, c.after_banner) << joined(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << joined(c.args);
+    }
+    // Beside other options they are options like any other, and refused as before.
+    expect_runs({{{"--help", "/I"}, framed_invalid("--help"), 99},
+                 {{"/I", "--version"}, framed_invalid("--version"), 99}});
 }
 
 TEST_P(CommandLine, MissingZupathIsReportedBeforeAnyOptionError) {

@@ -1,7 +1,9 @@
 // The start-up lock test and the retried whole-file locks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -100,44 +102,69 @@ TEST_F(Locks, WithoutSharingNothingIsAskedAndNothingWaits) {
 }
 
 // The holder lets go after 1.2 s or 3 s of the waiting: the range is had within
-// about 50 ms of its release, without a message.
+// about 50 ms of its release, without a message, whether the wait blocks on a timer or,
+// when the system gives no timer, asks again after pauses.
 TEST_F(Locks, RangeReleasedLaterIsObtainedWithoutMessage) {
-    for (uint64_t held_ms : {1200u, 3000u}) {
-        SCOPED_TRACE(held_ms);
-        ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
-        SeamGuard guard;
-        FakeClock& clock = guard.install_fake_clock();
-        uint64_t released_at = 0;
-        clock.on_pause([&](std::size_t) {
-            if (released_at == 0 && clock.waited_ms() >= held_ms) {
-                released_at = clock.waited_ms();
-                dos_unlock(other, 0, whole_file);
-            }
-        });
-        testing::internal::CaptureStdout();
-        int result = LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F");
-        std::fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(out, "");
-        EXPECT_LE(clock.waited_ms() - released_at, 50u);
-        EXPECT_EQ(dos_lock(other, 0, whole_file), dos_lock_retry);
-        EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F"), 0);
+    for (bool timer : {true, false}) {
+        for (uint64_t held_ms : {1200u, 3000u}) {
+            SCOPED_TRACE(testing::Message() << held_ms << (timer ? " ms, timer" : " ms, no timer"));
+            ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
+            SeamGuard guard;
+            FakeClock& clock = guard.install_fake_clock();
+            if (!timer) dos_seam.timer_create = [](clockid_t, struct sigevent*, timer_t*) { return errno = EAGAIN, -1; };
+            uint64_t released_at = 0;
+            clock.on_pause([&](std::size_t) {
+                if (released_at == 0 && clock.waited_ms() >= held_ms) {
+                    released_at = clock.waited_ms();
+                    dos_unlock(other, 0, whole_file);
+                }
+            });
+            testing::internal::CaptureStdout();
+            int result = LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F");
+            std::fflush(stdout);
+            std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(out, "");
+            EXPECT_LE(clock.waited_ms() - released_at, 50u);
+            EXPECT_EQ(dos_lock(other, 0, whole_file), dos_lock_retry);
+            EXPECT_EQ(UNLOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F"), 0);
+        }
     }
     EXPECT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
 }
 
-// The wait costs the processor nothing: pauses of milliseconds, not a spin.
-TEST_F(Locks, RangeHeldThroughoutIsAskedForWithGrowingPauses) {
+// A range held throughout is waited for in the system's queue, not polled: one request
+// that does not wait, then one blocking request that the timer ends at the budget's end,
+// and one more when the wait has a notice to tell after about a second.
+TEST_F(Locks, RangeHeldThroughoutIsWaitedForByBlockingRequests) {
+    static std::vector<int> commands;
+    static int told;
+    struct {
+        void (*tell)(const char*);
+        std::vector<int> commands;
+        int told;
+    } cases[] = {
+        {nullptr, {F_OFD_SETLK, F_OFD_SETLKW}, 0},
+        {[](const char*) { ++told; }, {F_OFD_SETLK, F_OFD_SETLKW, F_OFD_SETLKW}, 1},
+    };
     ASSERT_EQ(dos_lock(other, 0, whole_file), dos_lock_done);
-    FakeClock& clock = seams.install_fake_clock();
-    testing::internal::CaptureStdout();
-    LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F");
-    testing::internal::GetCapturedStdout();
-    const std::vector<unsigned>& pauses = clock.pauses_ms();
-    ASSERT_GE(pauses.size(), 6u);
-    EXPECT_EQ(std::vector<unsigned>(pauses.begin(), pauses.begin() + 6), (std::vector<unsigned>{1, 2, 4, 8, 8, 8}));
-    EXPECT_LT(pauses.size(), 1300u);
+    for (const auto& c : cases) {
+        SeamGuard guard;
+        guard.install_fake_clock();
+        static int (*asked)(int, int, struct flock*);
+        asked = dos_seam.fcntl;
+        dos_seam.fcntl = [](int fd, int command, struct flock* lock) {
+            commands.push_back(command);
+            return asked(fd, command, lock);
+        };
+        commands.clear();
+        told = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LOCKFILE(DOSSHARE, mine, 0, whole_file, "C:\\F", c.tell), -1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(commands, c.commands) << c.told;
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 TEST_F(Locks, RangeHeldThroughoutGivesErrorFiveAfterAboutTenSeconds) {

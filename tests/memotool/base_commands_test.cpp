@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@
 #include "common/read_only_files.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
+#include "host/message_record.h"
 #include "memotool/base_fixture.h"
 #include "memotool/in_process.h"
 #include "memotool/lock_holder.h"
@@ -112,6 +115,36 @@ TEST_F(BaseCommandsTest, CheckReportsEachDamageOnItsOwnLine) {
         EXPECT_EQ(check.exit_code, 1) << d.what;
         EXPECT_EQ(check.out, expected) << d.what;
     }
+}
+
+// The check reads the control file in pieces: a base longer than one piece is
+// checked whole, and an order broken across two pieces is still seen.
+TEST_F(BaseCommandsTest, CheckReadsAControlFileLongerThanOnePiece) {
+    std::map<uint16_t, std::string> files;
+    std::vector<std::string> records;
+    for (uint16_t number = 1; number <= 1030; ++number) {
+        records.push_back(control_record({number, "SYSOP", "SAM SAMPLE", "Hello", 0, 0, 0, 0}));
+        MessageTextPlace place = text_place_of(number);
+        files[place.file_number] += block(place.marker_digit, "text\r\n");
+    }
+    for (const auto& [file_number, bytes] : files) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05u.MES", file_number);
+        write_file(base() + "/ZUMSGS/" + name, bytes);
+    }
+    auto check_with = [&](const std::vector<std::string>& in_order) {
+        std::string bytes;
+        for (const std::string& r : in_order) bytes += r;
+        write_file(base() + "/MESSAGE.CTL", bytes);
+        return memotool({"base", "check", base()});
+    };
+    RunResult sound = check_with(records);
+    EXPECT_EQ(sound.exit_code, 0);
+    EXPECT_EQ(sound.out, "sound: 1030 messages, numbers 1 to 1030, every text present once under its marker\n");
+    std::swap(records[511], records[512]);
+    RunResult swapped = check_with(records);
+    EXPECT_EQ(swapped.exit_code, 1);
+    EXPECT_EQ(swapped.out, "out of order: record 513 (offset 65536) has number 512 after number 513\n");
 }
 
 // Blocks that no record holds are found in every text file of the base: also in a

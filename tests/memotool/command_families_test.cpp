@@ -40,8 +40,7 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         {{"users", "find", dir.path(), "1"}, 2, "memotool: wrong number of arguments for users find\n" + pointer("users")},
         {{"users", "import", dir.path(), "FILE", "--level", "A"}, 2, "memotool: unknown option --level\n" + pointer("users")},
         {{"users", "add", dir.path(), "NAME", "--json"}, 2, "memotool: users add takes no --json\n" + pointer("users")},
-        {{"--json", "options", "check"}, 2, "memotool: options check takes no --json\n" + pointer("options")},
-        {{"--json", "lock", "FILE"}, 2, "memotool: lock FILE takes no --json\n" + pointer("lock")},
+        {{"--json", "users", "reorg", dir.path()}, 2, "memotool: users reorg takes no --json\n" + pointer("users")},
         {{"demo"}, 2, "memotool: usage: memotool demo DIR\n" + pointer("demo")},
         {{"--raw", "demo"}, 2, "memotool: usage: memotool demo DIR\n" + pointer("demo")},
         {{"\x1b[2J"}, 2, "memotool: unknown command \\x1b[2J\n" + general_pointer},
@@ -50,11 +49,15 @@ TEST(CommandFamilies, RefusalsGoToStandardErrorAndBadArgumentsPointToHelp) {
         {{"users", "list", dir.path()}, 1,
          "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
              "/_USER.IDX: a file is missing or cannot be opened\n"},
-        // The commands that list or show take --json.
+        // The commands that print results take --json.
         {{"--json", "users", "show", dir.path(), "NAME"}, 1,
          "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
              "/_USER.IDX: a file is missing or cannot be opened\n"},
         {{"base", "check", nobase, "--json"}, 1, "memotool: cannot open " + nobase + "\\MESSAGE.CTL\n"},
+        {{"users", "check", dir.path(), "--json"}, 1,
+         "memotool: cannot open " + dir.path() + "/_USER.CTL and " + dir.path() +
+             "/_USER.IDX: a file is missing or cannot be opened\n"},
+        {{"--json", "lock", "FILE"}, 1, "memotool: cannot open FILE for reading and writing\n"},
     };
     for (const auto& c : cases) {
         RunResult r = run_in_process(c.args);
@@ -101,11 +104,12 @@ TEST(CommandFamilies, HelpAndVersionGoToStandardOutput) {
          "       memotool users delete DIR NAME\n"
          "       memotool users undelete DIR NAME\n"
          "       memotool users reorg DIR\n"
-         "       memotool users list DIR\n"
+         "       memotool users list DIR [--long]   (a table; --long: show's blocks)\n"
          "       memotool users check DIR\n"
-         "       memotool users import DIR FILE [--append]   (FILE: CSV, a header of add's\n"
-         "                long options without their dashes, then one user a line; - for\n"
-         "                standard input)\n"
+         "       memotool users import DIR FILE [--append] [--trim] [--transliterate]\n"
+         "                [--rejects FILE] [--dry-run]   (FILE: CSV, a header of\n"
+         "                add's long options without their dashes, then one user a line;\n"
+         "                - for standard input)\n"
          "       memotool users export DIR   (the CSV that import reads, every record)\n"
          "         (every users command takes --file NAME for a pair other than _USER)\n"},
         {"options",

@@ -78,6 +78,10 @@ TEST_F(LockCommandTest, HoldsTheLockForItsTimeThenGivesEverythingBack) {
     EXPECT_TRUE(held_during_hold);
     RunResult r = run_in_process({"lock", file(), "--hold", "30"});
     EXPECT_EQ(r.out, "locked at once: " + whole() + "\nholding for 30 s\nreleased\n");
+    const std::string range = "\"path\":\"" + file() + "\",\"offset\":0,\"length\":2147483647";
+    EXPECT_EQ(run_in_process({"lock", file(), "--hold", "30", "--json"}).out,
+              "{\"event\":\"locked\"," + range + ",\"waited_seconds\":0.0,\"hold_seconds\":30}\n"
+              "{\"event\":\"released\"," + range + "}\n");
 }
 
 TEST_F(LockCommandTest, TestSaysWhetherAnotherHoldsTheWholeFileAndTheFirstRegion) {
@@ -104,6 +108,17 @@ TEST_F(LockCommandTest, TestSaysWhetherAnotherHoldsTheWholeFileAndTheFirstRegion
         EXPECT_EQ(r.exit_code, c.status) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_TRUE(clock.pauses_ms().empty()) << c.what;
+        // --json: an object a range, without the note.
+        RunResult json = run_in_process({"lock", "--test", file(), "--json"});
+        EXPECT_EQ(json.exit_code, c.status) << c.what;
+        const std::string path = "{\"path\":\"" + file() + "\",";
+        const bool whole_free = c.held_length == 0;
+        const bool region_free = c.held_length == 0 || c.held_start >= 512;
+        EXPECT_EQ(json.out, path + "\"range\":\"whole file\",\"offset\":0,\"length\":2147483647,\"free\":" +
+                                (whole_free ? "true" : "false") + "}\n" + path +
+                                "\"range\":\"user file's first region\",\"offset\":0,\"length\":512,\"free\":" +
+                                (region_free ? "true" : "false") + "}\n")
+            << c.what;
     }
     expect_gives_back({{"lock", "--test", file()}, 0}, {file()});
 }

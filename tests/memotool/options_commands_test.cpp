@@ -107,6 +107,15 @@ const OptionsCase cases[] = {
     {"a base without its text files' directory, after a good group",
      {with([](Group& g) { g.base = base_public; }), Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "", "",
      [](HostTree& t) { std::filesystem::remove_all(t.root / "MSGS/GENERAL/ZUMSGS"); }},
+    {"one base spelled two ways, the second unlisted for its trailing backslash",
+     {Group{}, with([](Group& g) {
+         g.base = "C:\\MSGS\\GENERAL\\";
+         g.about = "The second";
+     })}, plain, "F SAM SAMPLE F 28800 ANSI", "",
+     ctl_record(1) + ctl_record(2) + ctl_record(3)},
+    {"two spellings of a base whose last message is 65534, which takes one more",
+     {Group{}, with([](Group& g) { g.base = "C:\\MSGS\\GENERAL\\"; })}, plain, "F SAM SAMPLE F 28800 ANSI", "",
+     ctl_record(65534)},
     {"a text file in a base that cannot be opened", {Group{}}, plain, "F SAM SAMPLE F 28800 ANSI", "", "",
      [](HostTree& t) { std::filesystem::create_directories(t.root / "MSGS/GENERAL/ZUMSGS/00001.MES"); }},
 };
@@ -288,8 +297,9 @@ TEST_P(OptionsAgainstMemocast, ThePreviewShowsWhatMemocastThenWrites) {
     }
 }
 
-// The check goes on past a refused group, and tells a group that the file's end cuts
-// short, which memocast leaves out; an option file may be named by its own path.
+// The check goes on past a refused group, warns of a base that ZUMDIR.BBS does not
+// list, and tells and counts a group that the file's end cuts short, which memocast
+// leaves out; an option file may be named by its own path.
 TEST(OptionsCheck, EveryGroupGetsItsLine) {
     HostTree tree;
     std::string cut_short = option_text({Group{}}).substr(0, 30);
@@ -303,11 +313,77 @@ TEST(OptionsCheck, EveryGroupGetsItsLine) {
               "line 1, C:\\MSGS\\READONLY, to SAM SAMPLE: MEMOCAST: The supplied message base is READ Only => "
               "C:\\MSGS\\READONLY \\x07\n"
               "line 9, C:\\MSGS\\GENERAL, to SAM SAMPLE: OK\n"
+              "warning: ZUMDIR.BBS does not list C:\\MSGS\\GENERAL: memocast takes it as a network area\n"
               "line 17, C:\\MSGS\\GENERAL, to NOBODY HERE: MEMOCAST: _USER.CTL does not contain => NOBODY HERE "
               "\\x07\n"
               "line 25, , to : left out: the file ends after 1 of its 8 lines\n"
-              "4 groups, 2 refused: memocast would post none of them\n");
+              "4 groups, 2 refused, 1 left out: memocast would post none of them\n");
     EXPECT_EQ(r.err, "");
+    // --json: an object a group, with memocast's line as it printed it, then the counts.
+    RunResult json = run_program(MEMOTOOL_BIN, {"options", "check", "C:\\ZU\\DRAFT.OPT", "--json"}, tree.options());
+    EXPECT_EQ(json.exit_code, 1) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"line\":1,\"base\":\"C:\\\\MSGS\\\\READONLY\",\"to\":\"SAM SAMPLE\",\"code\":99,\"lines\":8,"
+              "\"refusal\":\"MEMOCAST: The supplied message base is READ Only => C:\\\\MSGS\\\\READONLY \\u0007\",\"warnings\":[]}\n"
+              "{\"line\":9,\"base\":\"C:\\\\MSGS\\\\GENERAL\",\"to\":\"SAM SAMPLE\",\"code\":0,\"lines\":8,"
+              "\"refusal\":null,\"warnings\":[\"ZUMDIR.BBS does not list C:\\\\MSGS\\\\GENERAL: memocast takes it as a network area\"]}\n"
+              "{\"line\":17,\"base\":\"C:\\\\MSGS\\\\GENERAL\",\"to\":\"NOBODY HERE\",\"code\":99,\"lines\":8,"
+              "\"refusal\":\"MEMOCAST: _USER.CTL does not contain => NOBODY HERE \\u0007\",\"warnings\":[]}\n"
+              "{\"line\":25,\"base\":\"\",\"to\":\"\",\"code\":0,\"lines\":1,\"refusal\":null,\"warnings\":[]}\n"
+              "{\"groups\":4,\"refused\":2,\"refusal\":null,\"summary\":\"4 groups, 2 refused, 1 left out: memocast would post "
+              "none of them\"}\n");
+}
+
+// A name with a slash or beginning with '.' is a path of the current directory; any
+// other is a name as /I takes it. Only a group left out besides the others counts.
+TEST(OptionsCheck, AnOptionFileNamedAsAPathIsReadWhereItIs) {
+    HostTree tree;
+    const std::string group = option_text({with([](Group& g) { g.base = base_public; })});
+    write_file(tree.root / "RUN/DRAFT.OPT", group);
+    make_dirs(tree.root / "RUN/sub");
+    write_file(tree.root / "RUN/sub/DRAFT.OPT", group + group.substr(0, group.find('\n') + 1));
+    const std::string posted = "line 1, C:\\MSGS\\PUBLIC, to SAM SAMPLE: OK\n";
+    const struct {
+        const char* name;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"./DRAFT.OPT", 0, posted + "1 group: memocast would post every one\n"},
+        {"sub/DRAFT.OPT", 0,
+         posted + "line 9, , to : left out: the file ends after 1 of its 8 lines\n"
+                  "2 groups, 1 left out: memocast would post the others\n"},
+        {"DRAFT.OPT", 1, "before the groups: MEMOCAST: Can not find => C:\\ZU\\LAN\\DRAFT.OPT \\x07\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program(MEMOTOOL_BIN, {"options", "check", c.name}, tree.options());
+        EXPECT_EQ(r.exit_code, c.status) << c.name << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+}
+
+// Without MEMOCAST_TEXT_CHARSET=UTF-8 a field or a text file in UTF-8 is warned of and
+// previewed as the board will show its bytes; with it, shown as converted.
+TEST(OptionsPreview, UTF8TextsAreWarnedOfWithoutTheSetting) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    tree.set_options({with([](Group& g) { g.from = "J\xC3\xBCrgen"; })});
+    tree.settings["LANG"] = "C.UTF-8";  // the terminal's character set
+    const std::string setting = "(set MEMOCAST_TEXT_CHARSET=UTF-8 to convert it to code page 437)\n";
+    RunResult r = run_program(MEMOTOOL_BIN, {"options", "preview"}, tree.options());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("warning: line 3 is UTF-8: memocast stores its bytes as they are " + setting), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("warning: C:\\TEXTS\\HELLO.TXT is UTF-8: memocast posts its bytes as they are " + setting),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    from:      J\xE2\x94\x9C\xE2\x95\x9Drgen\n"), std::string::npos) << r.out;
+
+    tree.settings["MEMOCAST_TEXT_CHARSET"] = "UTF-8";
+    r = run_program(MEMOTOOL_BIN, {"options", "preview"}, tree.options());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("warning: line"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    from:      J\xC3\xBCrgen\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("        Gr\xC3\xBC\xC3\x9F" "e\n"), std::string::npos) << r.out;
 }
 
 // A base that posting refuses only when it reads it (here a damaged control file)
@@ -356,6 +432,11 @@ TEST(OptionsPreview, StoredTextsAreShownInTheTerminalsCharacterSetOrRaw) {
     EXPECT_NE(shown.out.find("        Grüße, SAM\n"), std::string::npos) << shown.out;
     RunResult raw = run_program(MEMOTOOL_BIN, {"options", "preview", "--raw"}, utf8);
     EXPECT_NE(raw.out.find("    subject:   Gr\\x81\\xe1e\n"), std::string::npos) << raw.out;
+    // JSON is UTF-8 whatever the terminal's set.
+    RunResult json = run_program(MEMOTOOL_BIN, {"options", "preview", "--json"}, tree.options());
+    EXPECT_NE(json.out.find(",\"subject\":\"Grüße\",\"privacy\":\"PUB\",\"net_node\":\"0/0\","), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(",\"marker\":\"0\",\"text\":\"Grüße, SAM\\r\\n\"}}\n"), std::string::npos) << json.out;
 }
 
 TEST(OptionsCheck, NoHandleAndNoLockOutlivesTheCommands) {

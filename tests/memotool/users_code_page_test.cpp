@@ -40,7 +40,7 @@ TEST_F(UsersCodePage, ATypedNameIsStoredAndFoundInCodePage437) {
     EXPECT_EQ(users({"delete", "jürgen müller"}).out, "deleted jürgen müller (record 1)\n");
     EXPECT_EQ(users({"undelete", "jürgen müller"}).out, "restored jürgen müller (record 1)\n");
     // A terminal in ASCII shows the stored byte as an escape.
-    EXPECT_NE(users({"list"}, "ANSI_X3.4-1968").out.find("name:           j\\x81rgen m\\x81ller\n"),
+    EXPECT_NE(users({"list", "--long"}, "ANSI_X3.4-1968").out.find("name:           j\\x81rgen m\\x81ller\n"),
               std::string::npos);
 }
 
@@ -90,10 +90,10 @@ TEST_F(UsersCodePage, JsonGivesOneObjectARecord) {
     users({"add", "jürgen müller", "--level", "A", "--caller-no", "7", "--upload-k", "1", "--upload-files", "2",
            "--download-k", "3", "--download-files", "4", "--banned"});
     users({"add", "Sam \"Q\"", "--deleted"});
+    const std::string hash = std::to_string(static_cast<unsigned char>(read_file(dir / "_USER.CTL")[512 + 188]) +
+                                            256 * static_cast<unsigned char>(read_file(dir / "_USER.CTL")[512 + 189]));
     const std::string jurgen =
-        "{\"record\":1,\"name\":\"jürgen müller\",\"level\":\"A\",\"caller-no\":7,\"hash\":" +
-        std::to_string(static_cast<unsigned char>(read_file(dir / "_USER.CTL")[512 + 188]) +
-                       256 * static_cast<unsigned char>(read_file(dir / "_USER.CTL")[512 + 189])) +
+        "{\"record\":1,\"name\":\"jürgen müller\",\"level\":\"A\",\"caller-no\":7,\"hash\":" + hash +
         ",\"upload-k\":1,\"upload-files\":2,\"download-k\":3,\"download-files\":4,\"deleted\":false,"
         "\"banned\":true}\n";
     EXPECT_EQ(users({"show", "JüRGEN MüLLER", "--json"}).out, jurgen);
@@ -103,6 +103,17 @@ TEST_F(UsersCodePage, JsonGivesOneObjectARecord) {
         << listed.out;
     EXPECT_NE(listed.out.find("\"deleted\":true,\"banned\":false}\n"), std::string::npos);
     EXPECT_EQ(listed.out.find("records"), std::string::npos);
+    // find and export write the same objects; check one of its own.
+    EXPECT_EQ(users({"find", hash, "7", "--json"}).out, jurgen);
+    EXPECT_EQ(users({"export", "--json"}).out, listed.out);
+    EXPECT_EQ(users({"check", "--json"}).out,
+              "{\"pair\":\"" + dir.path() + "/_USER\",\"sound\":true,\"records\":2,\"live\":1,\"deleted\":1,"
+              "\"slots\":503,\"problems\":[]}\n");
+    write_file(dir / "_USER.CTL", read_file(dir / "_USER.CTL") + "x");
+    RunResult damaged = users({"check", "--json"});
+    EXPECT_EQ(damaged.exit_code, 1);
+    EXPECT_NE(damaged.out.find("\"sound\":false,"), std::string::npos) << damaged.out;
+    EXPECT_NE(damaged.out.find("\"problems\":[\"partial record: the data file is 1537 bytes"), std::string::npos);
 }
 
 }  // namespace

@@ -99,10 +99,44 @@ TEST_F(UsersCommands, EachOperationFromTheCommandLine) {
     EXPECT_FALSE(file_exists(drive / "ZU/LAN/_USER.NDX"));
     EXPECT_TRUE(has(ok({"users", "show", lan, "newcomer"}), "record:         1\n"));
 
-    std::string list = ok({"users", "list", lan});
-    EXPECT_TRUE(has(list, "record:         1\nname:           Newcomer\n"));
-    EXPECT_TRUE(has(list, "\n\nrecord:         2\nname:           Banned One\n"));
-    EXPECT_TRUE(has(list, "banned:         yes\n\n2 records\n"));
+    ok({"users", "set", lan, "newcomer", "--level", "T", "--caller-no", "4000000000", "--download-files", "7"});
+    EXPECT_EQ(ok({"users", "list", lan}),
+              "RECORD D B LV NAME         CALLER-NO   HASH  UPLOAD-K  UPLOAD-FILES  DOWNLOAD-K  DOWNLOAD-FILES\n"
+              "     1 - - T  Newcomer    4000000000  59109         0             0           0               7\n"
+              "     2 - B    Banned One           0   7872         0             0           0               0\n");
+    std::string blocks = ok({"users", "list", lan, "--long"});
+    EXPECT_TRUE(has(blocks, "record:         1\nname:           Newcomer\n"));
+    EXPECT_TRUE(has(blocks, "\n\nrecord:         2\nname:           Banned One\n"));
+    EXPECT_TRUE(has(blocks, "banned:         yes\n\n2 records\n"));
+}
+
+// A delete or undelete that would change nothing says so and exits 1; one that a
+// killed command left half done (record and entry disagree) is finished.
+TEST_F(UsersCommands, DeleteAndUndeleteThatChangeNothingSaySo) {
+    ok({"users", "add", lan, "abc"});
+    const struct {
+        const char* command;
+        char record_mark;   // the record's deleted byte set behind the entry's back first
+        int status;
+        std::string out, err;
+    } steps[] = {
+        {"undelete", 0, 1, "", "memotool: abc is not deleted (record 1): nothing changed\n"},
+        {"delete", 0, 0, "deleted abc (record 1)\n", ""},
+        {"delete", 1, 1, "", "memotool: abc is deleted already (record 1): nothing changed\n"},
+        {"undelete", 1, 0, "restored abc (record 1)\n", ""},
+        {"delete", 1, 0, "deleted abc (record 1)\n", ""},       // a live entry over a deleted record
+        {"undelete", 0, 0, "restored abc (record 1)\n", ""},    // a deleted entry over a live record
+    };
+    for (const auto& step : steps) {
+        std::string data = ctl();
+        data[512] = step.record_mark;
+        write_file(drive / "ZU/LAN/_USER.CTL", data);
+        RunResult r = tool({"users", step.command, lan, "abc"});
+        EXPECT_EQ(r.exit_code, step.status) << step.command << " " << int(step.record_mark);
+        EXPECT_EQ(r.out, step.out);
+        EXPECT_EQ(r.err, step.err);
+    }
+    EXPECT_TRUE(has(ok({"users", "check", lan}), "sound: "));
 }
 
 TEST_F(UsersCommands, AppendAndDeletedOptions) {
@@ -124,7 +158,9 @@ TEST_F(UsersCommands, RefusalsSayWhyAndExitOne) {
         {{"users", "show", lan, "Nobody"}, "memotool: no record named Nobody\n"},
         {{"users", "show", lan, "No\x1b[2J\\body"}, "memotool: no record named No\\x1b[2J\\\\body\n"},
         {{"users", "find", lan, "1", "2"}, "memotool: no record with hash 1 and caller number 2\n"},
-        {{"users", "delete", lan, "guard"}, "memotool: guard is banned: the record is not deleted\n"},
+        {{"users", "delete", lan, "guard"},
+         "memotool: guard is banned: the record is not deleted; lift the ban first with memotool users set DIR "
+         "NAME --not-banned\n"},
         {{"users", "delete", lan, "Nobody"}, "memotool: no record named Nobody (or it could not be written)\n"},
         {{"users", "undelete", lan, "Nobody"}, "memotool: no record named Nobody (or it could not be written)\n"},
         {{"users", "show", lan, "Sam", "--file", "OTHER"},
@@ -243,7 +279,7 @@ TEST_F(UsersCommands, ReadingCommandsReadAReadOnlyPair) {
         EXPECT_EQ(shown.exit_code, 0) << shown.out;
         EXPECT_TRUE(has(shown.out, "name:           abc\n"));
         EXPECT_EQ(run_in_process({"users", "find", host, "14740", "5"}).exit_code, 0);
-        EXPECT_TRUE(has(run_in_process({"users", "list", host}).out, "\n1 records\n"));
+        EXPECT_TRUE(has(run_in_process({"users", "list", host, "--long"}).out, "\n1 records\n"));
         EXPECT_EQ(run_in_process({"users", "check", host}).exit_code, 0);
         RunResult added = run_in_process({"users", "add", host, "new"});
         EXPECT_EQ(added.exit_code, 1);
@@ -328,7 +364,7 @@ TEST_F(UsersCommands, AnotherPairAndAHostFormPath) {
     std::string host = drive.path() + "/ZU/LAN";
     ok({"users", "create", host, "--file", "MSGUSERS"});
     ok({"users", "add", host, "Tab\tName", "--file", "MSGUSERS"});
-    EXPECT_TRUE(has(ok({"users", "list", host, "--file", "MSGUSERS"}), "name:           Tab\\tName\n"));
+    EXPECT_TRUE(has(ok({"users", "list", host, "--file", "MSGUSERS"}), " Tab\\tName "));
     EXPECT_EQ(read_file(drive / "ZU/LAN/MSGUSERS.CTL").size(), 1024u);
     EXPECT_EQ(ctl().size(), 512u);
 }
@@ -370,7 +406,7 @@ TEST_F(UsersCommands, TwoToolsAddingAtOnceLoseNoRecord) {
     ProcessOptions options;
     options.env["MEMOCAST_DRIVE_C"] = drive.path();
     ASSERT_EQ(run_program("/bin/sh", {"-c", script}, options).exit_code, 0);
-    std::string list = ok({"users", "list", lan});
+    std::string list = ok({"users", "list", lan, "--long"});
     EXPECT_TRUE(has(list, "\n50 records\n"));
     for (const char* side : {"left", "right"}) {
         for (int i = 1; i <= 25; ++i) ok({"users", "show", lan, std::string(side) + " " + std::to_string(i)});

@@ -63,9 +63,9 @@ TEST_F(UsersExport, ExportThenImportGivesBackEveryUser) {
     RunResult imported = run_in_process({"users", "import", copy.path(), copy / "users.csv", "--append"});
     EXPECT_EQ(imported.exit_code, 0) << imported.out;
     EXPECT_EQ(EXPORT(copy.path()), csv);
-    RunResult listed = run_in_process({"users", "list", dir.path()});
+    RunResult listed = run_in_process({"users", "list", dir.path(), "--long"});
     EXPECT_NE(listed.out.find("\n\n6 records\n"), std::string::npos) << listed.out;
-    EXPECT_EQ(run_in_process({"users", "list", copy.path()}).out, listed.out);
+    EXPECT_EQ(run_in_process({"users", "list", copy.path(), "--long"}).out, listed.out);
     EXPECT_EQ(read_file(copy / "_USER.CTL"), read_file(dir / "_USER.CTL"));
 }
 

@@ -2,6 +2,7 @@
 // once; refused lines reported with their numbers while the import goes on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,26 @@ TEST(CsvFields, SplitsQuotedAndPlainFields) {
     }
 }
 
-TEST(CsvFields, LinesEndAtLfOrCrLf) {
-    EXPECT_EQ(csv_lines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
-    EXPECT_EQ(csv_lines("a\n"), (std::vector<std::string>{"a"}));
-    EXPECT_TRUE(csv_lines("").empty());
+// A line end inside a quoted field belongs to the field, when a quote closes it
+// well; a quote elsewhere in a field is text and opens nothing.
+TEST(CsvFields, LinesEndAtLfOrCrLfOutsideQuotes) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\n\nc", {"a", "b", "", "c"}},
+        {"a\n", {"a"}},
+        {"", {}},
+        {"name\n\"Two\nLines\"\n", {"name", "\"Two\nLines\""}},
+        {"\"a\r\nb\",x\r\nc", {"\"a\r\nb\",x", "c"}},
+        {"x,\"say \"\"hi\n\"\"\"\nc", {"x,\"say \"\"hi\n\"\"\"", "c"}},
+        {"O\"Brien\nc", {"O\"Brien", "c"}},
+        // A quote left open ends its line at the line end, as if unquoted.
+        {"\"open\nrest", {"\"open", "rest"}},
+        {"\"open,1\n2,\"x\"\n", {"\"open,1", "2,\"x\""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(csv_lines(c.text), c.lines) << c.text;
 }
 
 struct ImportResult {
@@ -57,9 +74,11 @@ struct ImportResult {
 class UsersImport : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(run_in_process({"users", "create", dir.path()}).exit_code, 0); }
-    ImportResult import(const std::string& csv) {
+    ImportResult import(const std::string& csv, const std::vector<std::string>& options = {}) {
         write_file(dir / "users.csv", csv);
-        RunResult r = run_in_process({"users", "import", dir.path(), dir / "users.csv"});
+        std::vector<std::string> args = {"users", "import", dir.path(), dir / "users.csv"};
+        args.insert(args.end(), options.begin(), options.end());
+        RunResult r = run_in_process(args);
         return {r.exit_code, r.out, r.err};
     }
     std::string show(const std::string& name) { return run_in_process({"users", "show", dir.path(), name}).out; }
@@ -129,6 +148,10 @@ TEST_F(UsersImport, ABadHeaderRefusesTheFileAtOnce) {
         {"level,caller-no\nT,1\n", "memotool: the header has no name column\n"},
         {"", "memotool: " + (dir / "users.csv") + " has no header line\n"},
         {"\"name,level\nSam,T\n", "memotool: line 1: a quote is not closed\n"},
+        {"name;level\nSam;T\n", "memotool: the header is split by ';', not by commas: save the file as "
+                                "comma-separated values (CSV), or change its separators to commas\n"},
+        {"name\tlevel\nSam\tT\n", "memotool: the header is split by tabs, not by commas: save the file as "
+                                  "comma-separated values (CSV), or change its separators to commas\n"},
     };
     const std::string empty_pair = ctl() + idx();
     for (const auto& c : cases) {
@@ -157,6 +180,15 @@ TEST_F(UsersImport, StandardInputIsReadForADash) {
     EXPECT_NE(show("cy").find("record:         3\n"), std::string::npos);
 }
 
+// A quoted name that spans two lines is one user's, as export writes it.
+TEST_F(UsersImport, AQuotedLineEndIsPartOfTheName) {
+    ImportResult r = import("name\n\"Two\nLines\"\nAnn\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, imported(2, 0));
+    EXPECT_NE(show("Two\nLines").find("record:         1\n"), std::string::npos);
+    EXPECT_EQ(show("Lines\""), "");
+}
+
 // Four hundred users, enough to grow the index, give the same pair, byte for byte, as
 // four hundred runs of users add; then the pair is sound.
 TEST_F(UsersImport, ManyUsersGiveThePairThatAddsOneByOneGive) {
@@ -180,15 +212,104 @@ TEST_F(UsersImport, ManyUsersGiveThePairThatAddsOneByOneGive) {
     EXPECT_EQ(run_in_process({"users", "check", dir.path()}).exit_code, 0);
 }
 
+// A file with the troubles of real-world names: a header as a spreadsheet may write it,
+// letters that code page 437 lacks, blanks around a name, a name twice.
+const std::string troubled_csv =
+    " Name , LEVEL,Caller-No\n"
+    "Sam Sample,T,1\n"
+    "Łukasz Dvořák,A,2\n"
+    "  Zoë Padded  ,A,3\n"
+    "SAM SAMPLE,B,4\n"
+    "中文,A,5\n";
+
+TEST_F(UsersImport, OptionsThatLeaveNoHandWork) {
+    const std::string lacks_l = "code page 437, the host's character set, has no Ł (U+0141)";
+    const std::string padded = "the name \"  Zoë Padded  \" has blanks around it (--trim takes them off)";
+    const std::string twice = "SAM SAMPLE is in the user file already (record 1)";
+    const std::string lacks_cjk = "code page 437, the host's character set, has no 中 (U+4E2D)";
+    const struct {
+        std::vector<std::string> options;
+        int added;
+        std::string err;
+        std::vector<std::string> names;   // found afterwards
+    } cases[] = {
+        {{},
+         1,
+         "memotool: line 3: " + lacks_l + "\nmemotool: line 4: " + padded + "\nmemotool: line 5: " + twice +
+             "\nmemotool: line 6: " + lacks_cjk + "\n",
+         {"Sam Sample"}},
+        {{"--transliterate", "--trim"},
+         3,
+         "memotool: line 3: Lukasz Dvorák stored transliterated: " + lacks_l + "\nmemotool: line 5: " + twice +
+             "\nmemotool: line 6: " + lacks_cjk + "\n",
+         {"Sam Sample", "Lukasz Dvorák", "Zoë Padded"}},
+    };
+    for (const auto& c : cases) {
+        ImportResult r = import(troubled_csv, c.options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, imported(c.added, 5 - c.added));
+        EXPECT_EQ(r.err, c.err);
+        for (const std::string& name : c.names) EXPECT_NE(show(name), "") << name;
+        // A new pair for the next case.
+        std::remove((dir / "_USER.CTL").c_str());
+        std::remove((dir / "_USER.IDX").c_str());
+        SetUp();
+    }
+}
+
+// A dry run refuses what the import would (the name twice in the file too), says so
+// in its summary and leaves the pair as it was.
+TEST_F(UsersImport, ADryRunChecksEveryLineAndWritesNothing) {
+    ASSERT_EQ(run_in_process({"users", "add", dir.path(), "Sam Sample"}).exit_code, 0);
+    const std::string pair = ctl() + idx();
+    ImportResult dry = import(troubled_csv + "Zoë Other,A,6\nzoë other,A,7\n", {"--dry-run", "--trim"});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.out, imported(2, 5).insert(imported(2, 5).size() - 1, " (a dry run: nothing written)"));
+    EXPECT_EQ(dry.err,
+              "memotool: line 2: Sam Sample is in the user file already (record 1)\n"
+              "memotool: line 3: code page 437, the host's character set, has no Ł (U+0141)\n"
+              "memotool: line 5: SAM SAMPLE is in the user file already (record 1)\n"
+              "memotool: line 6: code page 437, the host's character set, has no 中 (U+4E2D)\n"
+              "memotool: line 8: zoë other is added by line 7 already\n");
+    EXPECT_EQ(ctl() + idx(), pair);
+    // The import itself then adds and refuses as many.
+    EXPECT_EQ(import(troubled_csv + "Zoë Other,A,6\nzoë other,A,7\n", {"--trim"}).out, imported(2, 5));
+}
+
+// The refused lines come back as CSV with the reason last; mended, the file imports.
+TEST_F(UsersImport, RejectsAreACsvFileToMendAndImportAgain) {
+    const std::string rejects = dir / "rejects.csv";
+    ImportResult r = import(troubled_csv, {"--rejects", rejects});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(rejects),
+              "name,level,caller-no,reason\n"
+              "Łukasz Dvořák,A,2,\"code page 437, the host's character set, has no Ł (U+0141)\"\n"
+              "  Zoë Padded  ,A,3,\"the name \"\"  Zoë Padded  \"\" has blanks around it (--trim takes them off)\"\n"
+              "SAM SAMPLE,B,4,SAM SAMPLE is in the user file already (record 1)\n"
+              "中文,A,5,\"code page 437, the host's character set, has no 中 (U+4E2D)\"\n");
+    write_file(dir / "mended.csv", "name,level,caller-no,reason\nLukasz Dvorak,A,2,\"mended\"\nZoe,A,3,\n");
+    RunResult again = run_in_process({"users", "import", dir.path(), dir / "mended.csv", "--rejects", rejects});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(read_file(rejects), "name,level,caller-no,reason\n");
+    EXPECT_NE(show("lukasz dvorak").find("caller-no:      2\n"), std::string::npos);
+    RunResult unwritable = run_in_process({"users", "import", dir.path(), dir / "mended.csv", "--rejects",
+                                           dir / "no/such/dir.csv"});
+    EXPECT_EQ(unwritable.exit_code, 1);
+    EXPECT_NE(unwritable.err.find("memotool: cannot write the refused lines to "), std::string::npos);
+}
+
 // When the pair cannot be locked no later line could be added: the import stops.
 TEST_F(UsersImport, APairLockedByAnotherProgramStopsTheImport) {
     Holder other(dir / "_USER.CTL", 0, 512);
     SeamGuard seams;
     seams.install_fake_clock();
-    ImportResult r = import("name\nAnn\nBob\n");
+    ImportResult r = import("name\nAnn\nBob\n", {"--rejects", dir / "rejects.csv"});
     other.let_go();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, imported(0, 1));
+    // The lines after it are not lost: they wait in the rejects file.
+    EXPECT_EQ(read_file(dir / "rejects.csv"), "name,reason\nAnn,cannot add Ann: the pair could not be locked\n"
+                                              "Bob,not read: the import stopped before it\n");
     // The wait's notice, then the refusal after the last attempt.
     EXPECT_EQ(r.err,
               "memotool: waiting for the lock on " + (dir / "_USER.CTL") + ", held by another program...\n"

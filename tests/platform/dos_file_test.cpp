@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,8 +60,9 @@ TEST(DosFileTest, AppendCreatesAndWritesAtTheEnd) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// The handle is opened directly: dos_open takes regular files only.
 TEST(DosFileTest, FullDiskGivesAShortCount) {
-    int h = dos_open("/dev/full", dos_write_only);
+    int h = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_write(h, "x", 1), 0);
     dos_close(h);
@@ -195,6 +198,43 @@ TEST(DosFileTest, InterruptedOpenIsMadeAgain) {
     int h = dos_open("C:\\F.DAT", dos_read_only);
     EXPECT_GE(h, 0);
     EXPECT_TRUE(script.empty());
+    dos_close(h);
+}
+
+// Every open and create refuses what is not a regular file at once, holding no
+// descriptor: a FIFO with no writer would block the open or its first read, a device
+// would never end a read loop.
+TEST(DosFileTest, OnlyRegularFilesOpen) {
+    MappedDrive drive;
+    ASSERT_EQ(mkfifo((drive.root / "FIFO").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", (drive.root / "ZERO").c_str()), 0);
+    make_dirs(drive.root / "DIR");
+    struct Case {
+        const char* name;
+        int error;
+    };
+    const Case cases[] = {{"C:\\FIFO", ENXIO}, {"C:\\ZERO", ENXIO}, {"C:\\DIR", EISDIR}};
+    const std::vector<std::pair<const char*, int (*)(const std::string&)>> opens = {
+        {"read", [](const std::string& p) { return dos_open(p, dos_read_only); }},
+        {"write", [](const std::string& p) { return dos_open(p, dos_write_only); }},
+        {"read/write", [](const std::string& p) { return dos_open(p, dos_read_write); }},
+        {"append", dos_open_append},
+        {"create", dos_create},
+    };
+    const int descriptors = open_descriptors();
+    for (const Case& c : cases) {
+        for (const auto& [how, open] : opens) {
+            errno = 0;
+            EXPECT_EQ(open(c.name), -1) << c.name << " " << how;
+            EXPECT_EQ(errno, c.error) << c.name << " " << how;
+        }
+    }
+    EXPECT_EQ(open_descriptors(), descriptors);
+    // A regular file keeps blocking transfers.
+    write_file(drive.root / "F.DAT", "x");
+    int h = dos_open("C:\\F.DAT", dos_read_write);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fcntl(h, F_GETFL) & O_NONBLOCK, 0);
     dos_close(h);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/lock_tracker.h"
+#include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "platform_fixture.h"
 
@@ -98,6 +99,73 @@ TEST_F(DosLockTest, ConflictsWithClassicRecordLocksOfAnotherProcess) {
     EXPECT_EQ(dos_lock(h, 0, whole_file), dos_lock_done);
     dos_close(h);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// Another process holds bytes 0-9 with a lock of COMMAND's kind (a classic record lock,
+// as Samba takes for a DOS node, or another poster's) until it reads from the pipe,
+// then ends, which releases its lock.
+class OtherProcessHolds {
+public:
+    OtherProcessHolds(const std::string& path, int command) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock fl = {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_len = 10;
+            char c = fcntl(fd, command, &fl) == 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(1);
+            _exit(0);
+        }
+        char c = 0;
+        held_ = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~OtherProcessHolds() {
+        if (write(release_[1], "x", 1) == 1) waitpid(pid_, nullptr, 0);
+        close(release_[0]);
+        close(release_[1]);
+    }
+    bool held() const { return held_; }
+    // A byte written here tells the process to end.
+    int release_fd() const { return release_[1]; }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// A waiter blocks in the system's queue and is granted the range when the other
+// process's lock goes, whichever kind it is: the holder is told to let go only once the
+// blocking request is being made.
+TEST_F(DosLockTest, BlockedWaiterIsGrantedWhenAnotherProcessLetsGo) {
+    for (int command : {F_SETLK, F_OFD_SETLK}) {
+        SCOPED_TRACE(command == F_SETLK ? "classic record lock" : "open-file-description lock");
+        OtherProcessHolds other(drive.root / "MESSAGE.CTL", command);
+        ASSERT_TRUE(other.held());
+        SeamGuard seams;
+        static int release_fd;
+        static bool blocked;
+        release_fd = other.release_fd();
+        blocked = false;
+        dos_seam.fcntl = [](int fd, int cmd, struct flock* lock) {
+            if (cmd == F_OFD_SETLKW && !blocked) {
+                blocked = true;
+                if (write(release_fd, "x", 1) != 1) return -1;
+            }
+            return dos_real_seams.fcntl(fd, cmd, lock);
+        };
+        int h = open_ctl();
+        DosRetryPacer pacer(364);
+        EXPECT_EQ(dos_lock_waiting(h, 0, whole_file, pacer), dos_lock_done);
+        EXPECT_TRUE(blocked);
+        dos_close(h);
+    }
 }
 
 TEST_F(DosLockTest, TheTrackerHoldsWhatTheSystemHolds) {

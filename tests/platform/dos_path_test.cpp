@@ -58,6 +58,32 @@ TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
     EXPECT_EQ(host, "ZU/Zu.Cnf");
 }
 
+// A text from the root without a drive is on the drive that holds the current
+// directory (the nearest when drives nest), else on C:; never from the host's root.
+TEST_F(HostPathTest, DrivelessRootTextsAreOnTheCurrentDrive) {
+    const std::string c = drive.root.path();
+    make_dirs(drive.root / "D/SUB");
+    TempDir outside;
+    const std::string d = drive.root / "D";
+    ScopedEnv drive_d{"MEMOCAST_DRIVE_D", d.c_str()};
+    struct Case {
+        std::string cwd;
+        std::string dos;
+        std::string host;
+    } cases[] = {
+        {c + "/ZU/MSGS", "\\zu\\zu.cnf", c + "/ZU/Zu.Cnf"},
+        {c, "\\srv\\board\\MEMOCAST.LOG", c + "/srv/board/MEMOCAST.LOG"},
+        {d + "/SUB", "\\srv\\board", d + "/srv/board"},  // D: lies inside C:'s directory
+        {d, "\\", d + "/"},
+        {outside.path(), "\\srv\\board", c + "/srv/board"},
+        {c, "/srv/board", "/srv/board"},  // a host path stays one
+    };
+    for (const Case& k : cases) {
+        InDirectory in(k.cwd);
+        EXPECT_EQ(host_path(k.dos), k.host) << k.cwd << " " << k.dos;
+    }
+}
+
 TEST_F(HostPathTest, OpensFollowTheTranslation) {
     int h = dos_create("C:\\zu\\msgs\\New.Mes");
     ASSERT_GE(h, 0);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +103,36 @@ TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
 
 TEST(DosTextTest, ImageWritesLineEndsAsCrLf) {
     EXPECT_EQ(dos_text_image("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
+}
+
+// A bounded text: a file up to the bound reads whole, a longer one is refused at the
+// open, and one that grows past the bound while read ends in a read failure.
+TEST(DosTextTest, BoundedTextRefusesWhatIsLonger) {
+    MappedDrive drive;
+    const std::string text(5000, 'x');
+    write_file(drive.root / "T.TXT", text);
+    struct Case {
+        int64_t bound;
+        bool opens;
+    };
+    for (const Case& c : {Case{5000, true}, Case{4999, false}, Case{0, false}, Case{-1, true}}) {
+        errno = 0;
+        DosTextFile* f = text_open_read("C:\\T.TXT", c.bound);
+        EXPECT_EQ(f != nullptr, c.opens) << c.bound;
+        if (!f) {
+            EXPECT_EQ(errno, EFBIG) << c.bound;
+            continue;
+        }
+        std::string read;
+        for (const std::string& piece : pieces_of(f, 5001)) read += piece;
+        EXPECT_EQ(read, text) << c.bound;
+    }
+
+    DosTextFile* growing = text_open_read("C:\\T.TXT", 5000);
+    write_file(drive.root / "T.TXT", text + "y");
+    char buf[5002];
+    EXPECT_EQ(text_gets(buf, sizeof buf, growing), nullptr);
+    text_close(growing);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ public:
         ProcessOptions o;
         o.cwd = root / "RUN";
         o.env = {{"ZUPATH", "C:\\ZU"}, {"MEMOCAST_DRIVE_C", root.path()}};
+        o.env.insert(settings.begin(), settings.end());
         return o;
     }
     RunResult run(const std::vector<std::string>& args) const { return run_program(MEMOCAST_BIN, args, options()); }
@@ -184,6 +185,8 @@ public:
     }
 
     TempDir root;
+    // Host settings of the environment besides ZUPATH and the drive, for every run.
+    std::map<std::string, std::string> settings;
 
 private:
     DramBlock user_block() const { return user_file_block(root.path() + "/ZU/LAN/"); }

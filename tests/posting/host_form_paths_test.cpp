@@ -32,3 +32,18 @@ TEST(HostFormPaths, PostingWithHostPathsThroughout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log path without a drive letter in ZU.CNF is on the drive that holds the current
+// directory (the run's, inside C:), not under the host's root.
+TEST(HostFormPaths, DrivelessLogPathIsOnTheCurrentDrive) {
+    HostTree tree;
+    write_file(tree.root / "ZU/ZU.CNF", "LR C:\\ZU\\LAN\r\nBB C:\\ZU\\BBS\r\nLO \\ZU\\LOGS\r\n");
+    tree.set_options({Group{}});
+    RunResult r = tree.run({"/I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(tree.log().find("C:\\TEXTS\\HELLO.TXT"), std::string::npos);
+}
+
+}  // namespace
