@@ -14,6 +14,7 @@ can be written, else the usual temporary directory) and removed at the end.
 """
 import json
 import os
+import sqlite3
 import platform
 import re
 import shutil
@@ -34,12 +35,14 @@ FULL = dict(single_runs=60, posters=[1, 2, 4, 8, 16], messages_each=50, concurre
             size_groups=100, size_reps=3, size_single_runs=30, sizes=[0, 10000, 60000],
             scan_records=65535, scan_runs=21, adds=49000, lookups=1000000, store_reps=3,
             syscall_groups=1000, contention_posters=[2, 8, 32], contention_messages=40,
-            contention_flush_us=9000, contention_reps=2)
+            contention_flush_us=9000, contention_reps=2, durability_groups=[100, 1000], durability_reps=5,
+            new_file_files=6000, new_file_runs=15)
 SHORT = dict(single_runs=10, posters=[1, 4], messages_each=5, concurrent_reps=1,
              size_groups=10, size_reps=1, size_single_runs=5, sizes=[0, 2000],
              scan_records=65535, scan_runs=3, adds=2000, lookups=20000, store_reps=1,
              syscall_groups=50, contention_posters=[2, 4], contention_messages=3,
-             contention_flush_us=2000, contention_reps=1)
+             contention_flush_us=2000, contention_reps=1, durability_groups=[10], durability_reps=1,
+             new_file_files=600, new_file_runs=3)
 
 TEXT = ("Dear %F\n"
         "this message was posted by the benchmark of MEMOCAST. It carries a few lines\n"
@@ -53,6 +56,7 @@ TEXT = ("Dear %F\n"
         "Enjoy your stay,\n"
         "SYSOP\n")
 CALLER = "SAM SAMPLE"   # the demo host's caller on line and addressee
+RECORD_BYTES = 128      # a MESSAGE.CTL record
 
 
 def fail(message):
@@ -336,6 +340,114 @@ def measure_syscalls(host, mode):
     return dict(groups=groups, memocast=post, minimal=floor)
 
 
+def disk_parent(build):
+    """A directory on the disk that holds the checkout (the build tree is in it), for
+    the figures that a flush makes differ from a file system in memory."""
+    path = os.path.join(build, "bench-disk")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def flushes(calls):
+    return calls.get("fsync", 0) + calls.get("fdatasync", 0)
+
+
+def sqlite_inserts(path, count, per_insert):
+    """SQLite (synchronous FULL) taking COUNT rows of the benchmark's text in one
+    transaction, or in one transaction each with PER_INSERT; seconds."""
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute("PRAGMA synchronous=FULL")
+    db.execute("CREATE TABLE messages (number INTEGER PRIMARY KEY, record BLOB, text TEXT)")
+    started = time.perf_counter()
+    if not per_insert:
+        db.execute("BEGIN")
+    for n in range(count):
+        if per_insert:
+            db.execute("BEGIN")
+        db.execute("INSERT INTO messages VALUES (?, ?, ?)", (n + 1, bytes(128), TEXT))
+        if per_insert:
+            db.execute("COMMIT")
+    if not per_insert:
+        db.execute("COMMIT")
+    seconds = time.perf_counter() - started
+    db.close()
+    return seconds
+
+
+def measure_durability(hosts, mode):
+    """For each file system: a run of N groups into one base, memocast beside the
+    minimal C poster (which flushes each message's block and nothing else), their
+    flushes counted, and SQLite taking as many rows as references."""
+    rows = []
+    for label, host in hosts:
+        for groups in mode["durability_groups"]:
+            post = host.post_command(host.options("D%d.OPT" % groups, ["B01"] * groups))
+            floor = host.floor_command(host.options("DF%d.OPT" % groups, ["FLOOR"] * groups))
+            times = [[], []]
+            for _ in range(mode["durability_reps"]):
+                for i, (base, command) in enumerate((("B01", post), ("FLOOR", floor))):
+                    host.reset(base)
+                    times[i] += host.timed(command, 1)
+            host.check("B01", groups)
+            counted = [None, None]
+            if shutil.which("strace"):
+                for i, (base, command) in enumerate((("B01", post), ("FLOOR", floor))):
+                    host.reset(base)
+                    counted[i] = flushes(strace_calls(host, command))
+            db = host.path("sqlite.db")
+            one = median([sqlite_inserts(db, groups, False) for _ in range(mode["durability_reps"])])
+            each = sqlite_inserts(db, groups, True)
+            rows.append(dict(fs=label, groups=groups, memocast=median(times[0]), minimal=median(times[1]),
+                             memocast_flushes=counted[0], minimal_flushes=counted[1], sqlite_one=one,
+                             sqlite_each=each))
+            host.reset("B01")
+            host.reset("FLOOR")
+    return rows
+
+
+def measure_new_text_file(hosts, mode):
+    """A one-message run whose message starts a new text file, in a base of 10 text
+    files and in one of many: the new file and its record are taken away after each."""
+    rows = []
+    one = None
+    for label, host in hosts:
+        one = host.options("NEWFILE.OPT", ["SIZE"])
+        times = {}
+        for files in (10, mode["new_file_files"]):
+            host.prefill("SIZE", files * 10)
+            runs = []
+            for _ in range(mode["new_file_runs"]):
+                runs += host.timed(host.post_command(one), 1)
+                os.remove(host.path("ZU/MSGS/SIZE/ZUMSGS/%05d.MES" % (files + 1)))
+                os.truncate(host.path("ZU/MSGS/SIZE/MESSAGE.CTL"), files * 10 * RECORD_BYTES)
+            host.check("SIZE", files * 10)
+            times[files] = median(runs)
+        rows.append(dict(fs=label, few=times[10], many=times[mode["new_file_files"]], files=mode["new_file_files"]))
+        host.reset("SIZE")
+    return rows
+
+
+def durability_lines(r, mode):
+    """The durability table and the new text file's table."""
+    count = lambda n: "" if n is None else str(n)
+    out = ["", "### Durability: a run of N groups into one base, flushes counted (strace -f -c)", ""]
+    out += markdown(["file system", "groups", "memocast", "its flushes", "minimal C poster", "its flushes",
+                     "memocast / minimal", "SQLite, one transaction", "SQLite, one transaction an insert"],
+                    [(d["fs"], str(d["groups"]), ms(d["memocast"]), count(d["memocast_flushes"]), ms(d["minimal"]),
+                      count(d["minimal_flushes"]), "%.2fx" % (d["memocast"] / d["minimal"]), ms(d["sqlite_one"]),
+                      ms(d["sqlite_each"])) for d in r["durability"]])
+    out += ["", "memocast flushes each text file's blocks once and `MESSAGE.CTL` once for the records"
+            " of that file (and the directory of a new file); the minimal C poster flushes each block"
+            " and the directory of a new file, never `MESSAGE.CTL`, so that its exit does not mean durable.",
+            "", "### A one-message run that starts a new text file", ""]
+    out += markdown(["file system", "10 text files in ZUMSGS", "text files", "many in ZUMSGS", "ratio"],
+                    [(n["fs"], ms(n["few"]), f"{n['files']:,}", ms(n["many"]), "%.2fx" % (n["many"] / n["few"]))
+                     for n in r["new_file"]])
+    return out
+
+
 def command_line(command):
     try:
         return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
@@ -503,8 +615,9 @@ def report(r, mode, short, seconds):
                       ms(z["single"]), "%.2fx" % (z["single"] / first["single"])) for z in r["sizes"]])
     if r["syscalls"]:
         calls = r["syscalls"]
-        top = sorted(calls["memocast"].items(), key=lambda kv: (kv[0] == "total", -kv[1]))
-        top = top[:8] + [kv for kv in top if kv[0] == "total"]
+        names = set(calls["memocast"]) | set(calls["minimal"])
+        top = sorted(((name, calls["memocast"].get(name, 0)) for name in names),
+                     key=lambda kv: (kv[0] == "total", -kv[1], -calls["minimal"].get(kv[0], 0), kv[0]))
         out += ["", "### System calls per message, %d-group run (strace -f -c, start-up included)" % calls["groups"],
                 ""]
         out += markdown(["call", "memocast", "minimal C poster"],
@@ -512,6 +625,7 @@ def report(r, mode, short, seconds):
                           "%.2f" % (calls["minimal"].get(name, 0) / calls["groups"])) for name, count in top])
     else:
         out += ["", "System calls were not counted: strace is not installed (bench/setup.sh installs it)."]
+    out += durability_lines(r, mode)
     out += ["", "### Stores (median of %d)" % mode["store_reps"], ""]
     st = r["stores"]
     out += markdown(["store", "%s adds" % f"{mode['adds']:,}", "per add", "per lookup"],
@@ -557,11 +671,17 @@ def main():
                  ("/M scan", "scan", lambda: measure_scan(host, mode)),
                  ("record manager, GDBM, TDB, LMDB", "stores", lambda: measure_stores(host, mode, work)),
                  ("system calls", "syscalls", lambda: measure_syscalls(host, mode))]
+        disk = Host(build, os.path.join(tempfile.mkdtemp(prefix="memocast-bench-", dir=disk_parent(build)), "host"))
+        hosts = [(file_system(work), host), (file_system(disk.root), disk)]
+        steps += [("runs of many groups on %s and %s, flushes counted" % (hosts[0][0], hosts[1][0]), "durability",
+                   lambda: measure_durability(hosts, mode)),
+                  ("a one-message run that starts a text file", "new_file", lambda: measure_new_text_file(hosts, mode))]
         for title, key, step in steps:
             sys.stderr.write("bench: %s...\n" % title)
             r[key] = step()
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(disk_parent(build), ignore_errors=True)
     lines = report(r, mode, short, time.time() - started)
     print("\n".join(lines))
     target = os.path.join(build, "PERFORMANCE-short.md") if short else DOC

@@ -75,6 +75,12 @@ std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned a
     return find_matches(dos_pattern, attributes, SIZE_MAX);
 }
 
+bool dos_entry_exists(const std::string& dos_path) {
+    const std::string host = host_path(dos_path);
+    struct stat st;
+    return !host.empty() && dos_seam.lstat(host.c_str(), &st) == 0;
+}
+
 bool dos_directory_takes_new_file(const std::string& dos_dir) {
     const std::string dir = host_path(dos_dir);
     struct stat st;

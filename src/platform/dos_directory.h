@@ -12,6 +12,12 @@ bool dos_find_first(const std::string& dos_pattern, unsigned attributes);
 // order; none when the directory cannot be read.
 std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned attributes);
 
+// True when the directory holds an entry of any kind (a file, a directory, a link)
+// under the last name of DOS_PATH, a name without wildcards, in any case of a-z: what
+// dos_find_first(DOS_PATH, 0x17) tells, found by the name's lookup rather than by
+// reading the whole directory.
+bool dos_entry_exists(const std::string& dos_path);
+
 // True when the directory DOS_DIR is there and a new file could be made in it (it
 // is writable, not on a read-only mount); nothing is made.
 bool dos_directory_takes_new_file(const std::string& dos_dir);

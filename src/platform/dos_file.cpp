@@ -94,6 +94,19 @@ long dos_write(int handle, const void* buffer, unsigned count) {
     return dos_seam.raw_write(handle, buffer, count);
 }
 
+long dos_read_at(int handle, int64_t offset, void* buffer, unsigned count) {
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = dos_seam.pread(handle, static_cast<char*>(buffer) + done, count - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done ? static_cast<long>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<long>(done);
+}
+
 int64_t dos_seek(int handle, int64_t offset, DosOrigin origin) {
     int whence = origin == dos_from_current ? SEEK_CUR : origin == dos_from_end ? SEEK_END : SEEK_SET;
     return dos_seam.lseek(handle, static_cast<off_t>(offset), whence);

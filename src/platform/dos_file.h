@@ -30,6 +30,10 @@ int dos_close(int handle);
 // seams.
 long dos_read(int handle, void* buffer, unsigned count);
 long dos_write(int handle, const void* buffer, unsigned count);
+// Reads COUNT bytes at OFFSET, or up to the end of the file, in one positioned read
+// for each piece the system gives (no seek, the position kept): bytes read, -1 on a
+// failure before any.
+long dos_read_at(int handle, int64_t offset, void* buffer, unsigned count);
 
 enum DosOrigin { dos_from_start = 0, dos_from_current = 1, dos_from_end = 2 };
 // The new position, or -1.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct KnownDirectory {
     std::set<std::string> names;
     bool listed = false;
     struct timespec changed {};
+    // Names of few letters found in none of their cases while the directory's change
+    // time was MISSING_CHANGED: missing still while it stays so.
+    std::set<std::string> missing;
+    struct timespec missing_changed {};
 };
 
 // The directories this process has looked names up in, by absolute host path, so
@@ -70,10 +75,62 @@ bool exists(const std::string& dir, const std::string& name) {
     return dos_seam.lstat(joined.c_str(), &st) == 0;
 }
 
+// A name with at most this many letters is looked up by its case variants, one lstat
+// each, instead of by listing its directory: a message text's 00001.MES has eight, so
+// that a directory of thousands of them costs a new file's name no more than one of ten.
+constexpr size_t variant_letters_max = 3;
+
+// The spellings of NAME in other cases, in byte order (capitals sort first); none when
+// it has more letters than variant_letters_max.
+std::optional<std::vector<std::string>> case_variants(const std::string& name) {
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (is_ascii_letter(name[i])) letters.push_back(i);
+    if (letters.size() > variant_letters_max) return std::nullopt;
+    std::vector<std::string> variants;
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+        std::string variant = name;
+        for (size_t bit = 0; bit < letters.size(); ++bit) {
+            char& c = variant[letters[bit]];
+            c = mask >> (letters.size() - 1 - bit) & 1u ? ascii_lower(c) : ascii_upper(c);
+        }
+        if (variant != name) variants.push_back(variant);
+    }
+    return variants;
+}
+
+// The first of VARIANTS that DIR holds, noted in KNOWN when there is one; else NAME.
+std::string first_on_disk(const std::string& dir, const std::vector<std::string>& variants,
+                          const std::string& name, KnownDirectory* known) {
+    for (const std::string& variant : variants) {
+        if (!exists(dir, variant)) continue;
+        if (known) known->names.insert(variant);
+        return variant;
+    }
+    return name;
+}
+
+// The first of VARIANTS that DIR holds, else NAME, noted as missing: a name looked up
+// again while the directory has not changed costs one stat instead of one a case.
+std::string variant_or_missing(const std::string& dir, const std::vector<std::string>& variants,
+                               const std::string& name, KnownDirectory& known) {
+    struct timespec changed;
+    const bool dated = change_time(dir, changed);
+    const bool same = dated && same_time(changed, known.missing_changed);
+    if (same && known.missing.count(name)) return name;
+    std::string found = first_on_disk(dir, variants, name, &known);
+    if (found != name || !dated) return found;
+    if (!same) known.missing.clear();
+    known.missing_changed = changed;
+    known.missing.insert(name);
+    return name;
+}
+
 // The entry of a directory that this process does not remember (a relative one: the
 // current directory may change), looked up afresh.
 std::string look_up_afresh(const std::string& dir, const std::string& name) {
     if (exists(dir, name)) return name;
+    if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, nullptr);
     KnownDirectory listing;
     if (!read_directory(dir, listing)) return name;
     std::string variant = case_variant(listing, name);
@@ -82,7 +139,8 @@ std::string look_up_afresh(const std::string& dir, const std::string& name) {
 
 // The entry of DIR that NAME stands for: the exact spelling, else the first entry in
 // byte order that equals it without regard to case, else NAME itself (a new file
-// gets the name as written).
+// gets the name as written). A name of few letters is looked for in each of its cases
+// until DIR was listed for a longer one.
 std::string lookup_name(const std::string& dir, const std::string& name) {
     if (dir[0] != '/') return look_up_afresh(dir, name);
     KnownDirectory& known = known_directories()[dir];
@@ -92,6 +150,7 @@ std::string lookup_name(const std::string& dir, const std::string& name) {
             known.names.insert(name);
             return name;
         }
+        if (const auto variants = case_variants(name)) return variant_or_missing(dir, *variants, name, known);
     } else {
         std::string variant = case_variant(known, name);
         if (!variant.empty()) return variant;
@@ -153,6 +212,7 @@ void dos_note_name(const std::string& host, bool present) {
     std::map<std::string, KnownDirectory>& known = known_directories();
     auto at = known.find(dir);
     if (at == known.end()) return;
+    if (present) at->second.missing.erase(name);
     const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.

@@ -24,6 +24,7 @@ constexpr DosSeams real_calls = {
     .read = ::read,
     .write = ::write,
     .lseek = ::lseek,
+    .pread = ::pread,
     .ftruncate = ::ftruncate,
     .fsync = ::fsync,
     .fcntl = fcntl_with_lock,

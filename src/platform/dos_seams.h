@@ -40,6 +40,8 @@ struct DosSeams {
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
     off_t (*lseek)(int fd, off_t offset, int whence);
+    // A read at an offset, the file position left where it was (dos_read_at).
+    ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
     // The lock request: fcntl with a struct flock (F_OFD_SETLK, or F_OFD_SETLKW for

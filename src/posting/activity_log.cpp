@@ -27,27 +27,28 @@ std::string log_line_text(const std::string& mmddyy, const std::string& hhmmss,
 bool ends_mid_line(int handle, int64_t length) {
     if (length <= 0) return false;
     char last = '\n';
-    return dos_seek(handle, length - 1, dos_from_start) == length - 1 && dos_read(handle, &last, 1) == 1 &&
-           last != '\n';
+    return dos_read_at(handle, length - 1, &last, 1) == 1 && last != '\n';
 }
 
 }  // namespace
 
-void WRITE_LOG_LINE(const RunContext& run, const MessagePosting& post) {
+std::string log_line_of(const RunContext& run, const MessagePosting& post) {
+    return log_line_text(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME, run.message.CTL_TEXT_FILE);
+}
+
+void WRITE_LOG_LINE(const RunContext& run, std::string lines) {
     const std::string& ZULOG = run.paths.ZULOG;
     DosHandle handle(dos_open_append(ZULOG));
     if (!handle.is_open()) {
         print_open_error(1, ZULOG);
         end_run(1);
     }
-    std::string line = log_line_text(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME,
-                                     run.message.CTL_TEXT_FILE);
     HeldRange log_lock;
     if (!log_lock.lock(run.DOSSHARE, handle.get(), log_range, ZULOG)) end_run(1);
     // Under the lock the length stays ours: a line not written whole is cut off again.
     int64_t before = dos_file_length(handle.get());
-    if (ends_mid_line(handle.get(), before)) line = "\r\n" + line;
-    if (before < 0 || !write_whole(handle.get(), line)) {
+    if (ends_mid_line(handle.get(), before)) lines = "\r\n" + lines;
+    if (before < 0 || !write_whole(handle.get(), lines)) {
         if (before >= 0) dos_truncate(handle.get(), before);
         print_error_line(write_failed_text, ZULOG);
         end_run(1);

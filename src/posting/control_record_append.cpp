@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "host/error_reports.h"
 #include "host/share_locks.h"
 #include "host/whole_write.h"
+#include "platform/dos_clock.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
@@ -88,11 +91,12 @@ namespace {
     end_run(99);
 }
 
-// Reads the control file from OFFSET to END; ends the run when it cannot.
+// Reads the control file from OFFSET to END in one positioned read (none when they
+// are the same); ends the run when it cannot.
 std::string read_control_bytes(int FH, int64_t offset, int64_t end, const MessagePosting& post) {
     std::string bytes(static_cast<size_t>(end - offset), '\0');
-    if (dos_seek(FH, offset, dos_from_start) != offset ||
-        dos_read(FH, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<long>(bytes.size()))
+    if (!bytes.empty() &&
+        dos_read_at(FH, offset, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<long>(bytes.size()))
         refuse_locked("Unable to read =>", post);
     return bytes;
 }
@@ -215,8 +219,8 @@ ControlTail tail_under_lock(const RunContext& run, int FH, HeldRange& base_lock,
     return tail;
 }
 
-bool write_record_at(int FH, int64_t offset, const uint8_t* record) {
-    return dos_seek(FH, offset, dos_from_start) == offset && write_whole(FH, record, msg_record_size);
+bool write_records_at(int FH, int64_t offset, const uint8_t* records, size_t count) {
+    return dos_seek(FH, offset, dos_from_start) == offset && write_whole(FH, records, count);
 }
 
 // Gives each lost record before the last live one its number, deleted, or with
@@ -228,17 +232,28 @@ bool mark_lost_records(int FH, const ControlTail& tail, bool undo) {
             record[MSG_DELETED] = 1;
             put_u16(record + MSG_NUMBER, number);
         }
-        if (!write_record_at(FH, offset, record)) return false;
+        if (!write_records_at(FH, offset, record, msg_record_size)) return false;
     }
     return true;
 }
 
-// Marks the lost records, writes the record where the lost appends were, cuts what
-// is left of them and flushes the file; false when any of it fails.
-bool append_record(int FH, const MessagePosting& post, const ControlTail& tail) {
-    const int64_t end = tail.keep + msg_record_size;
-    return mark_lost_records(FH, tail, false) && write_record_at(FH, tail.keep, post.MSG_REC) &&
+// Marks the lost records, writes RECORDS in one write where the lost appends were,
+// cuts what is left of them and flushes the file; false when any of it fails.
+bool append_records(int FH, const std::string& records, const ControlTail& tail) {
+    const int64_t end = tail.keep + static_cast<int64_t>(records.size());
+    return mark_lost_records(FH, tail, false) &&
+           write_records_at(FH, tail.keep, reinterpret_cast<const uint8_t*>(records.data()), records.size()) &&
            (tail.length <= end || dos_truncate(FH, end) == 0) && dos_commit(FH) == 0;
+}
+
+// The tail as it stands after RECORDS were appended to it, numbered up to LAST.
+void advance_tail(ControlTail& tail, const std::string& records, uint16_t last) {
+    for (uint32_t n = tail.last + 1u; n <= last; ++n) tail.numbers.push_back(static_cast<uint16_t>(n));
+    tail.last = last;
+    tail.keep += static_cast<int64_t>(records.size());
+    tail.length = tail.whole = tail.keep;
+    tail.piece.clear();
+    tail.lost.clear();
 }
 
 // Puts the control file back as it was before the record, the zeros after KEEP by
@@ -264,10 +279,84 @@ void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::
         find_unheld_texts(text.get(), post, held_markers(tail, place.file_number, number));
         return;
     }
-    constexpr unsigned files_and_directories = 0x17;
-    if (dos_find_first(post.TEXTMSG, files_and_directories) || !dos_directory_takes_new_file(base + "\\ZUMSGS")) {
+    if (dos_entry_exists(post.TEXTMSG) || !dos_directory_takes_new_file(base + "\\ZUMSGS")) {
         refuse_run(1, post.TEXTMSG);
     }
+}
+
+// The messages of a run into one base, in the order of the option file, with their
+// postings, and the base's control file.
+struct BaseBatch {
+    const std::vector<RunContext>& groups;
+    std::vector<MessagePosting>& posts;
+    int FH;
+};
+
+// Runs STEP on each message from the first while none ends the run: returns the
+// index of the one that did, its end kept in REFUSAL, or COUNT. The messages before
+// it are then posted, as posting them one by one would, before the run ends.
+size_t until_refusal(size_t count, std::optional<RunEnd>& refusal, const std::function<void(size_t)>& step) {
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            step(i);
+        } catch (const RunEnd& end) {
+            refusal = end;
+            return i;
+        }
+    }
+    return count;
+}
+
+// Writes the blocks of the messages FROM to TO of BATCH into their text file, open
+// as TEXT, then their records, then their log lines, and moves TAIL past them.
+void commit_text_file_run(const BaseBatch& batch, size_t from, size_t to, ControlTail& tail, DosHandle& text,
+                          MessagePosting& text_post, const std::string& blocks) {
+    BUILD_NEXT_MESSAGE_ZU16(text, text_post, blocks);
+    std::string records, lines;
+    for (size_t i = from; i < to; ++i) {
+        records.append(reinterpret_cast<const char*>(batch.posts[i].MSG_REC), msg_record_size);
+        lines += log_line_of(batch.groups[i], batch.posts[i]);
+    }
+    if (!append_records(batch.FH, records, tail)) {
+        const bool put_back = put_back_control(batch.FH, tail) && undo_message_text(text_post);
+        refuse_locked(put_back ? write_failed_text : write_failed_after_cut_text, batch.posts[from]);
+    }
+    advance_tail(tail, records, static_cast<uint16_t>(tail.last + (to - from)));
+    WRITE_LOG_LINE(batch.groups[from], lines);
+}
+
+// Posts the messages of BATCH from FROM (before READY) that take the next numbers of
+// TAIL and share their text file: each block built and checked against what the file
+// keeps, then all of them written at once. Returns the index of the first message
+// left for the next file; a refusal ends the run after the messages before it.
+size_t post_text_file_run(const BaseBatch& batch, size_t from, size_t ready, ControlTail& tail) {
+    const auto number_of = [&](size_t i) { return tail.last + 1u + static_cast<uint32_t>(i - from); };
+    const auto file_of = [](uint32_t number) { return text_place_of(static_cast<uint16_t>(number)).file_number; };
+    const uint16_t file_number = file_of(number_of(from));
+    // A number past the last there can be stays with the run, to be refused in turn.
+    size_t end = from;
+    while (end < ready && (number_of(end) > msg_number_max || file_of(number_of(end)) == file_number)) ++end;
+    MessagePosting text_post;
+    DosHandle text;
+    std::string blocks;
+    std::optional<RunEnd> refusal;
+    const size_t to = from + until_refusal(end - from, refusal, [&](size_t i) {
+        MessagePosting& post = batch.posts[from + i];
+        const uint32_t number = number_of(from + i);
+        if (number > msg_number_max) refuse_locked("Holds message number 65535, the last there can be =>", post);
+        put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
+        const std::string block = build_message_block(batch.groups[from + i], post);
+        if (i == 0) {
+            text_post = post;
+            text = open_text_for_blocks(text_post, held_markers(tail, file_number, number));
+        } else {
+            check_marker_free(text_post, post.MSG_SEP.back());
+        }
+        blocks += block;
+    });
+    if (to > from) commit_text_file_run(batch, from, to, tail, text, text_post, blocks);
+    if (refusal) throw *refusal;
+    return to;
 }
 
 }  // namespace
@@ -298,27 +387,29 @@ void check_base_takes_message(const RunContext& run, uint32_t earlier) {
     if (base_lock.release() != 0) end_run(99);
 }
 
-MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
-    MessagePosting post;
-    DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
-    build_record_and_check_area(run, post);
+MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) { return post_into_base({run}).front(); }
 
-    HeldRange base_lock;
-    const ControlTail tail = tail_under_lock(run, FH.get(), base_lock, post);
-    const uint16_t number = static_cast<uint16_t>(tail.last + 1);
-    put_u16(post.MSG_REC + MSG_NUMBER, number);
-
-    // Every refusal comes before the first cut: the text file's is made in the
-    // block's writer, the control file's with the record.
-    BUILD_NEXT_MESSAGE_ZU16(run, post, held_markers(tail, text_place_of(number).file_number, number));
-    if (!append_record(FH.get(), post, tail)) {
-        const bool put_back = put_back_control(FH.get(), tail) && undo_message_text(post);
-        refuse_locked(put_back ? write_failed_text : write_failed_after_cut_text, post);
+std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups) {
+    std::string ZUMAIL;
+    DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
+    std::vector<MessagePosting> posts(groups.size());
+    std::optional<RunEnd> refusal;
+    const size_t ready = until_refusal(groups.size(), refusal, [&](size_t i) {
+        posts[i].ZUMAIL = ZUMAIL;
+        build_record_and_check_area(groups[i], posts[i]);
+    });
+    const BaseBatch batch{groups, posts, FH.get()};
+    for (size_t from = 0; from < ready;) {
+        HeldRange base_lock;
+        ControlTail tail = tail_under_lock(groups[from], FH.get(), base_lock, posts[from]);
+        const uint32_t locked_at = dos_ticks();
+        do {
+            from = post_text_file_run(batch, from, ready, tail);
+        } while (from < ready && dos_ticks() - locked_at < batch_lock_ticks);
+        if (base_lock.release() != 0) end_run(99);
     }
-    WRITE_LOG_LINE(run, post);
-
-    if (base_lock.release() != 0) end_run(99);
-    return post;
+    if (refusal) throw *refusal;
+    return posts;
 }
 
 uint16_t next_message_number(const RunContext& run) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos_handle.h"
 #include "posting/message_posting.h"
@@ -16,6 +17,20 @@ DosHandle open_control_file(const std::string& base, std::string& ZUMAIL);
 // posted, with what the posting wrote (the record, its text file and marker), and
 // ends the run on every failure, leaving the base as it was.
 MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
+
+// The most messages that one hold of a base's lock posts, and about the longest it is
+// held for (one second; it is looked at before each text file of the batch), so that
+// the other posters, who wait up to about ten seconds, are not starved.
+inline constexpr size_t batch_messages_max = 100;
+inline constexpr uint32_t batch_lock_ticks = 18;
+// Posts the messages of GROUPS, consecutive groups of the option file into the same
+// base (at most batch_messages_max), as posting them one by one would, under one
+// hold of the base's lock: for each text file they take, their blocks in one write
+// and one flush, then their records in one write and one flush, then their log
+// lines. Returns what each posting wrote, in order, when all are posted; ends the run
+// on the first failure or refusal, the messages before it posted and the base as they
+// left it.
+std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups);
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "host/message_record.h"
@@ -21,4 +22,5 @@ struct MessagePosting {
     bool textmsg_created = false;
     int64_t textmsg_length_before = 0;
     std::string textmsg_cut;
+    std::set<char> textmsg_kept_markers;  // the markers of the blocks it keeps
 };

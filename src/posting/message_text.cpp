@@ -88,17 +88,20 @@ DosTextHandle converted_source(const std::string& name) {
 void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& held) {
     const std::string bytes = read_text_file(handle, post.TEXTMSG);
     const int64_t keep = end_of_recorded_texts(bytes, held);
-    // A reader takes the first block under a marker: one under this message's that
-    // stays before the cut would show in its place.
-    const char marker = post.MSG_SEP.back();
-    for (const TextBlock& block : text_blocks_of(bytes.substr(0, static_cast<size_t>(keep)))) {
-        if (block.marker != marker) continue;
-        print_error_line("Damaged, holds a text under this message's marker that no record names =>",
-                         post.TEXTMSG);
-        end_run(99);
-    }
+    post.textmsg_kept_markers.clear();
+    for (const TextBlock& block : text_blocks_of(bytes.substr(0, static_cast<size_t>(keep))))
+        post.textmsg_kept_markers.insert(block.marker);
     post.textmsg_length_before = keep;
     post.textmsg_cut = bytes.substr(static_cast<size_t>(keep));
+    check_marker_free(post, post.MSG_SEP.back());
+}
+
+void check_marker_free(const MessagePosting& post, char marker) {
+    // A reader takes the first block under a marker: one under this message's that
+    // stays before the cut would show in its place.
+    if (post.textmsg_kept_markers.count(marker) == 0) return;
+    print_error_line("Damaged, holds a text under this message's marker that no record names =>", post.TEXTMSG);
+    end_run(99);
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
@@ -128,16 +131,19 @@ std::string build_message_block(const RunContext& run, MessagePosting& post) {
     return dos_text_image(block);
 }
 
-void BUILD_NEXT_MESSAGE_ZU16(const RunContext& run, MessagePosting& post, const std::set<char>& held) {
-    // The whole block is built first and written in one go, so that a failure can
-    // leave the text file as it was; every refusal comes before the first cut.
-    const std::string block = build_message_block(run, post);
+DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held) {
     DosHandle text = open_text_file(post);
     if (!post.textmsg_created) find_unheld_texts(text.get(), post, held);
-    // The block is on the disk before its record is appended, so that a power loss
-    // cannot leave a record whose text never reached it; the new file's name too,
-    // as far as the file system lets its directory be flushed.
-    bool whole = cut_unheld_texts(text.get(), post) && write_whole(text.get(), block) && dos_commit(text.get()) == 0;
+    return text;
+}
+
+void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks) {
+    // The blocks are built first and written in one go, so that a failure can leave
+    // the text file as it was; every refusal comes before the first cut. They are on
+    // the disk before their records are appended, so that a power loss cannot leave a
+    // record whose text never reached it; the new file's name too, as far as the file
+    // system lets its directory be flushed.
+    bool whole = cut_unheld_texts(text.get(), post) && write_whole(text.get(), blocks) && dos_commit(text.get()) == 0;
     if (whole && post.textmsg_created) dos_commit_entry(post.TEXTMSG);
     text.close();
     if (!whole) {

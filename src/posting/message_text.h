@@ -17,18 +17,25 @@ DosTextHandle open_message_source(const RunContext& run);
 // POST.TEXTMSG and POST.MSG_SEP; ends the run (99) when the text file cannot be read.
 std::string build_message_block(const RunContext& run, MessagePosting& post);
 // Reads the text file open as HANDLE, POST.TEXTMSG, and notes in POST what the
-// posting keeps of it and the bytes after that which no record holds (HELD: the
-// marker digits that the control file's records give this file). Writes nothing;
-// ends the run (99) when the file cannot be read or when a block under the new
-// message's marker would stay (a reader would show it in the message's place).
+// posting keeps of it, the markers of the blocks kept, and the bytes after that which
+// no record holds (HELD: the marker digits that the control file's records give this
+// file). Writes nothing; ends the run (99) when the file cannot be read or when a
+// block under the new message's marker would stay (check_marker_free).
 void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& held);
-// Appends the block of the message numbered in POST.MSG_REC to its text file, with
-// the addressee's placeholders replaced unless /F, after cutting off the blocks that
-// no record holds (a killed poster's), and notes in POST which file took it and what
-// that file was before. Returns when the block is written whole and flushed; ends the
-// run (99) otherwise, the text file as it was (or, when even that cannot be written,
-// saying that what no record held was cut off).
-void BUILD_NEXT_MESSAGE_ZU16(const RunContext& run, MessagePosting& post, const std::set<char>& held);
+// Ends the run (99) when a block that the text file POST.TEXTMSG keeps is under
+// MARKER: a reader would show it in the place of the message that takes it.
+void check_marker_free(const MessagePosting& post, char marker);
+// The text file POST.TEXTMSG opened for the blocks of one or more messages: the file
+// there is, with what find_unheld_texts notes (HELD as it takes it), else one made
+// new. Ends the run (99) when it can be neither opened nor made, or is damaged.
+DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held);
+// Appends BLOCKS, the blocks of consecutive messages built by build_message_block, to
+// the text file open as TEXT, POST.TEXTMSG, after cutting off the blocks that no
+// record holds (a killed poster's), and closes it. Returns when the blocks are written
+// whole and flushed (a new file's name too); ends the run (99) otherwise, the text
+// file as it was (or, when even that cannot be written, saying that what no record
+// held was cut off).
+void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
 // Puts the text file back as it was before the block (removes it if the block
 // created it); for a posting that fails after the block was written. False when it
 // cannot.

@@ -46,7 +46,29 @@ struct OptionReader {
     // was checked.
     std::map<std::string, uint32_t> passed_into_base;
     bool log_checked = false;
+    // The groups read for posting that are not posted yet: consecutive groups into
+    // one base, posted together under one hold of its lock.
+    std::vector<RunContext> pending;
 };
+
+// Posts the groups that wait; the run ends at the first that cannot be posted.
+void post_pending(OptionReader& reader) {
+    if (reader.pending.empty()) return;
+    const std::vector<RunContext> batch = std::move(reader.pending);
+    reader.pending.clear();
+    const std::vector<MessagePosting> posts = post_into_base(batch);
+    if (reader.posted != nullptr) reader.posted->insert(reader.posted->end(), posts.begin(), posts.end());
+}
+
+// Adds the complete group of RUN to those that wait, after posting them first when
+// they go into another base or are as many as one hold of a lock takes.
+void queue_group(const RunContext& run, OptionReader& reader) {
+    if (!reader.pending.empty() && (base_identity(reader.pending.front().message.CTL_MSG_BASE) !=
+                                        base_identity(run.message.CTL_MSG_BASE) ||
+                                    reader.pending.size() == batch_messages_max))
+        post_pending(reader);
+    reader.pending.push_back(run);
+}
 
 // True when the group's addressee is looked up in the user file: not with /U (the
 // caller is looked up instead) nor with /N.
@@ -157,8 +179,7 @@ void post_group(RunContext& run, OptionReader& reader) {
     if (!reader.checking()) {
         check_group_form(reader);
         if (looks_up_addressee(run.options)) FIND_USER(run);
-        MessagePosting post = ADD_RECORD_TO_MESSAGE_CTL(run);
-        if (reader.posted != nullptr) reader.posted->push_back(post);
+        queue_group(run, reader);
     } else if (!reader.refused) {
         int code = 0;
         try {
@@ -222,13 +243,20 @@ void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH,
     reader.OPTPATH = OPTPATH;
     clear_group(run, reader);
     char piece[piece_buffer];
-    for (int line = 1; text_gets(piece, piece_buffer, file); ++line) {
-        reader.OPTLINE = piece;
-        if (++reader.CTL_READ == 1) reader.group_line = line;
-        size_t bar = reader.OPTLINE.find('|');
-        if (bar == std::string::npos) missing_bar(run, reader);
-        take_line(run, reader, reader.OPTLINE.substr(0, bar), line);
+    try {
+        for (int line = 1; text_gets(piece, piece_buffer, file); ++line) {
+            reader.OPTLINE = piece;
+            if (++reader.CTL_READ == 1) reader.group_line = line;
+            size_t bar = reader.OPTLINE.find('|');
+            if (bar == std::string::npos) missing_bar(run, reader);
+            take_line(run, reader, reader.OPTLINE.substr(0, bar), line);
+        }
+    } catch (const RunEnd&) {
+        // The groups before the one that ended the run are posted, as they were read.
+        post_pending(reader);
+        throw;
     }
+    post_pending(reader);
     // Posting drops the lines of a group that the file's end cuts short.
     if (reader.checking() && reader.CTL_READ != 0 && !reader.refused) tell_verdict(run, reader, 0);
 }

@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,81 +39,104 @@ const std::string killed_text = "The posting under test\r\nends at one of its wr
 const std::string dead_text = "A posting that died in its record\r\n";
 const std::string next_text = "The next posting\r\n";
 
-Group posting_of(const char* text_file) {
+// The bases a posting run's groups go into, by letter: G GENERAL, T TECH.
+const char* base_of(char letter) { return letter == 'G' ? base : "MSGS/TECH"; }
+std::string ctl_of(char letter) { return std::string(base_of(letter)) + "/MESSAGE.CTL"; }
+
+Group posting_of(const char* text_file, char letter = 'G') {
     Group g;
     g.text_file = std::string("C:\\TEXTS\\") + text_file;
+    g.base = std::string("C:\\") + base_of(letter);
+    for (char& c : g.base) c = c == '/' ? '\\' : c;
     return g;
 }
 
 // A host whose GENERAL base holds EARLIER messages posted by memocast, and whose
-// option file posts KILLED.TXT.
-void fill_model(HostTree& model, int earlier) {
+// option file posts KILLED.TXT into the bases of KILLED (one group a letter).
+void fill_model(HostTree& model, int earlier, const std::string& killed = "G") {
     write_file(model.root / "TEXTS/EARLIER.TXT", earlier_text);
     write_file(model.root / "TEXTS/KILLED.TXT", killed_text);
     write_file(model.root / "TEXTS/DEAD.TXT", dead_text);
     write_file(model.root / "TEXTS/NEXT.TXT", next_text);
+    model.add_base("MSGS/TECH");
     model.set_caller(caller);
     if (earlier > 0) {
         model.set_options(std::vector<Group>(static_cast<size_t>(earlier), posting_of("EARLIER.TXT")));
         ASSERT_EQ(model.run_here({"/I"}).exit_code, 0);
     }
-    model.set_options({posting_of("KILLED.TXT")});
+    std::vector<Group> groups;
+    for (char letter : killed) groups.push_back(posting_of("KILLED.TXT", letter));
+    model.set_options(groups);
 }
 
 char caller_level(HostTree& tree) {
     return tree.file(user_file)[static_cast<size_t>(tree.user_offset("SAM SAMPLE") + NF_PRIVEL)];
 }
 
-// Every record of the base, numbered from 1, and the text a reader sees for each.
-void expect_recorded_texts(const HostTree& tree, const std::vector<std::string>& texts) {
-    auto recs = records_of(tree.file(ctl));
+// Every record of the base of LETTER, numbered from 1, and the text a reader sees for each.
+void expect_recorded_texts(const HostTree& tree, const std::vector<std::string>& texts, char letter = 'G') {
+    auto recs = records_of(tree.file(ctl_of(letter)));
     ASSERT_EQ(recs.size(), texts.size());
     for (size_t i = 0; i < recs.size(); ++i) {
         const uint16_t number = static_cast<uint16_t>(i + 1);
         EXPECT_EQ(number_of(recs[i]), number);
-        EXPECT_EQ(reader_text(tree.root / base, number), std::optional<std::string>(texts[i])) << "message " << number;
+        EXPECT_EQ(reader_text(tree.root / base_of(letter), number), std::optional<std::string>(texts[i]))
+            << base_of(letter) << " message " << number;
     }
 }
 
-// What a kill in the posting under test may leave, after EARLIER messages: the texts
-// of the recorded messages, the killed posting's last where its record was written.
-// After a power loss (POWER_LOST) a disk may hold what no kill leaves, the zeros of an
-// append whose length was kept: readers see it until the next posting mends it, so
-// only the next posting's result is held to the texts.
-std::vector<std::string> check_killed_posting(const HostTree& tree, int earlier, bool killed,
-                                              bool power_lost = false) {
-    if (!power_lost) {
-        for (const std::string& finding : base_findings(tree.root / base)) {
+// The texts each base's records hold, by base letter.
+using BaseTexts = std::map<char, std::vector<std::string>>;
+
+// What a kill in the posting under test, of the groups INTO after EARLIER messages in
+// GENERAL, may leave: in each base the texts of the recorded messages, the killed
+// posting's after the earlier ones, as many as its groups into the base at most, and
+// all of them where it finished. After a power loss (POWER_LOST) a disk may hold what
+// no kill leaves, the zeros of an append whose length was kept: readers see it until
+// the next posting mends it, so only the next posting's result is held to the texts.
+BaseTexts check_killed_posting(const HostTree& tree, int earlier, bool killed, const std::string& into = "G",
+                               bool power_lost = false) {
+    BaseTexts all;
+    for (char letter : std::string("GT")) {
+        if (!power_lost) {
+            for (const std::string& finding : base_findings(tree.root / base_of(letter))) {
             EXPECT_TRUE(killed) << finding;
             EXPECT_TRUE(finding.rfind("stray block: ", 0) == 0 || finding.rfind("partial record: ", 0) == 0)
                 << finding;
         }
+        }
+        std::vector<std::string>& texts = all[letter];
+        texts.assign(letter == 'G' ? static_cast<size_t>(earlier) : 0, earlier_text);
+        const size_t before = texts.size();
+        const size_t groups = static_cast<size_t>(std::count(into.begin(), into.end(), letter));
+        size_t records = 0;
+        for (const auto& rec : records_of(tree.file(ctl_of(letter)))) records += number_of(rec) != 0;
+        EXPECT_LE(records, before + groups) << base_of(letter);
+        EXPECT_TRUE(records == before + groups || killed) << base_of(letter) << ": a finished posting left out a record";
+        texts.resize(std::max(before, std::min(records, before + groups)), killed_text);
+        if (!power_lost) expect_recorded_texts(tree, texts, letter);
     }
-    std::vector<std::string> texts(static_cast<size_t>(earlier), earlier_text);
-    size_t records = 0;
-    for (const auto& rec : records_of(tree.file(ctl))) records += number_of(rec) != 0;
-    if (records > texts.size()) texts.push_back(killed_text);
-    EXPECT_TRUE(texts.size() > static_cast<size_t>(earlier) || killed) << "a finished posting left no record";
-    if (!power_lost) expect_recorded_texts(tree, texts);
-    return texts;
+    return all;
 }
 
-// The next posting after a kill: the next number, its text for a reader, a sound
-// base, and a log line that stands whole on a line of its own.
-void check_next_posting(HostTree& tree, std::vector<std::string> texts) {
+// The next posting after a kill, into each base: the next number, its text for a
+// reader, a sound base, and a log line that stands whole on a line of its own.
+void check_next_posting(HostTree& tree, BaseTexts texts) {
     EXPECT_EQ(user_file_problems(tree.root / "ZU/LAN"), std::vector<std::string>{});
-    tree.set_options({posting_of("NEXT.TXT")});
+    tree.set_options({posting_of("NEXT.TXT", 'G'), posting_of("NEXT.TXT", 'T')});
     RunResult next = tree.run_here({"/I"});
     EXPECT_EQ(next.exit_code, 0) << next.out;
     EXPECT_EQ(after_banner(next.out), "");
-    texts.push_back(next_text);
-    expect_recorded_texts(tree, texts);
-    EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
+    for (auto& [letter, recorded] : texts) {
+        recorded.push_back(next_text);
+        expect_recorded_texts(tree, recorded, letter);
+        EXPECT_EQ(base_findings(tree.root / base_of(letter)), std::vector<std::string>{});
+    }
     const std::string log = tree.log();
     const size_t line = 79;
-    ASSERT_GE(log.size(), line);
+    ASSERT_GE(log.size(), 2 * line);
     EXPECT_EQ(log.substr(log.size() - 24), "C:\\TEXTS\\NEXT.TXT Sent\r\n");
-    EXPECT_TRUE(log.size() == line || log[log.size() - line - 1] == '\n') << log;
+    EXPECT_TRUE(log.size() == 2 * line || log[log.size() - 2 * line - 1] == '\n') << log;
 }
 
 struct PostingCase {
@@ -119,6 +144,7 @@ struct PostingCase {
     int earlier;                     // messages in the base before the posting
     std::vector<std::string> args;   // the posting run's arguments
     int writes;                      // the writes the posting makes
+    std::string into = "G";          // the bases of its groups, one letter a group
 };
 
 void PrintTo(const PostingCase& c, std::ostream* out) { *out << c.name; }
@@ -127,8 +153,8 @@ void PrintTo(const PostingCase& c, std::ostream* out) { *out << c.name; }
 void check_posting_case(HostTree& tree, const PostingCase& c, bool killed, bool power_lost = false) {
     const bool changes_level = c.args.size() > 1;
     const char level = caller_level(tree);
-    std::vector<std::string> texts = check_killed_posting(tree, c.earlier, killed, power_lost);
-    const bool posted = texts.size() > static_cast<size_t>(c.earlier);
+    BaseTexts texts = check_killed_posting(tree, c.earlier, killed, c.into, power_lost);
+    const bool posted = texts['G'].size() > static_cast<size_t>(c.earlier);
     check_next_posting(tree, texts);
     if (!changes_level) {
         EXPECT_EQ(level, 'F');
@@ -144,7 +170,7 @@ void check_posting_case(HostTree& tree, const PostingCase& c, bool killed, bool 
 // the caller's level from F to T: text block, record and log line, the level before them.
 class PostingKilled : public ::testing::TestWithParam<PostingCase> {
 protected:
-    void SetUp() override { fill_model(model, GetParam().earlier); }
+    void SetUp() override { fill_model(model, GetParam().earlier, GetParam().into); }
     void prepare(int slot) { trees.prepare(slot); }
     int post(int slot) { return trees[slot].main_here(GetParam().args); }
     HostTree model;
@@ -170,7 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
     Crash, PostingKilled,
     ::testing::Values(PostingCase{"IntoAnExistingTextFile", 1, {"/I"}, 3},
                       PostingCase{"IntoANewTextFile", 10, {"/I"}, 3},
-                      PostingCase{"WithALevelChange", 1, {"/I", "/U", "/aFT"}, 4}),
+                      PostingCase{"WithALevelChange", 1, {"/I", "/U", "/aFT"}, 4},
+                      // Batches: two text files of one base, each with its blocks, its
+                      // records and its log lines; then two bases in turns.
+                      PostingCase{"SeveralIntoOneBase", 8, {"/I"}, 6, "GGGG"},
+                      PostingCase{"IntoTwoBasesInTurns", 10, {"/I"}, 9, "GGTTG"}),
     [](const ::testing::TestParamInfo<PostingCase>& info) { return std::string(info.param.name); });
 
 // A posting into a base that a dead posting left with its block and half its record:
@@ -212,7 +242,7 @@ protected:
         EXPECT_TRUE(level[0] == 'T' || cut);
         EXPECT_EQ(tree.file("MSGS/BIO/MESSAGE.CTL"), bio);
         EXPECT_EQ(base_findings(tree.root / base), std::vector<std::string>{});
-        check_next_posting(tree, {earlier_text});
+        check_next_posting(tree, {{'G', {earlier_text}}, {'T', {}}});
     }
     HostTree model;
     std::string bio;

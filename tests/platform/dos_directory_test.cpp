@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,38 @@ TEST(DosFindFirstTest, WildcardsAndAttributes) {
                 << c.pattern << " " << c.attributes << (typed ? "" : " without entry types");
         }
     }
+}
+
+// An entry's name looked up, in any case, without reading the directory: a file, a
+// directory and a link to nothing are each there; a name of none is not.
+TEST(DosEntryExistsTest, TellsWhatFindFirstTellsWithoutAListing) {
+    MappedDrive drive;
+    make_dirs(drive.root / "B/ZUMSGS/00002.MES");
+    write_file(drive.root / "B/ZUMSGS/00001.mes", "");
+    ASSERT_EQ(symlink("nowhere", (drive.root / "B/ZUMSGS/00003.MES").c_str()), 0);
+    SeamGuard seams;
+    static int listings = 0;
+    dos_seam.opendir = [](const char* path) {
+        ++listings;
+        return dos_real_seams.opendir(path);
+    };
+    const struct {
+        const char* path;
+        bool found;
+    } cases[] = {
+        {"C:\\B\\ZUMSGS\\00001.MES", true},
+        {"C:\\B\\ZUMSGS\\00002.MES", true},
+        {"C:\\B\\ZUMSGS\\00003.MES", true},
+        {"C:\\B\\ZUMSGS\\00004.MES", false},
+        {"D:\\B\\ZUMSGS\\00001.MES", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos_entry_exists(c.path), c.found) << c.path;
+        EXPECT_EQ(dos_find_first(c.path, 0x17), c.found) << c.path;
+    }
+    listings = 0;
+    for (const auto& c : cases) dos_entry_exists(c.path);
+    EXPECT_EQ(listings, 0);
 }
 
 TEST(DosSwapIndexTest, BackupIndexAndNewIndex) {

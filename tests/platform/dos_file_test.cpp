@@ -149,6 +149,46 @@ TEST(DosFileTest, TransfersCarryOnOverShortAndInterruptedCalls) {
     }
 }
 
+ssize_t scripted_pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    int step = next_step();
+    if (step < 0) return -1;
+    return dos_real_seams.pread(fd, buffer, step ? std::min(count, static_cast<std::size_t>(step)) : count, offset);
+}
+
+// A positioned read carries on over short and interrupted calls as a read does, stops
+// at the end of the file, and leaves the file's position where it was.
+TEST(DosFileTest, ReadAtAnOffsetKeepsThePosition) {
+    const std::string bytes = "0123456789";
+    struct {
+        int64_t offset;
+        std::vector<int> steps;
+        long result;
+    } cases[] = {
+        {2, {}, 6}, {2, {3, -EINTR, 2}, 6}, {6, {}, 4}, {10, {}, 0}, {2, {4, -EIO}, 4}, {2, {-EIO}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offset << " " << ::testing::PrintToString(c.steps));
+        MappedDrive drive;
+        write_file(drive.root / "F.DAT", bytes);
+        int h = dos_open("C:\\F.DAT", dos_read_only);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(dos_seek(h, 1, dos_from_start), 1);
+        char buffer[6] = {};
+        long result;
+        {
+            SeamGuard seams;
+            dos_seam.pread = scripted_pread;
+            script = c.steps;
+            result = dos_read_at(h, c.offset, buffer, sizeof buffer);
+        }
+        EXPECT_EQ(result, c.result);
+        const size_t done = static_cast<size_t>(std::max(result, 0L));
+        EXPECT_EQ(std::string(buffer, done), bytes.substr(static_cast<size_t>(c.offset), done));
+        EXPECT_EQ(dos_seek(h, 0, dos_from_current), 1);
+        dos_close(h);
+    }
+}
+
 TEST(DosFileTest, InterruptedOpenIsMadeAgain) {
     MappedDrive drive;
     write_file(drive.root / "F.DAT", "x");

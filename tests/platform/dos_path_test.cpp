@@ -144,4 +144,46 @@ TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     EXPECT_EQ(host_path("C:\\ZU\\made.mes"), r + "/ZU/made.mes") << "a removed name is forgotten";
 }
 
+// A name of digits and a three-letter extension, as the message texts' 00001.MES, is
+// looked up in each of its eight cases instead of by listing the directory, so that a
+// directory of many such files costs a lookup no more than one of few: the first case
+// in byte order, after the exact spelling. A name missing in every case is missing
+// still, at the cost of one stat, while the directory has not changed.
+TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
+    make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
+    for (const char* name : {"00007.mEs", "00009.mES", "00009.Mes", "00010.mes", "00010.MeS"})
+        write_file(drive.root / (std::string("ZU/MSGS/ZUMSGS/") + name), "");
+    SeamGuard seams;
+    dos_seam.opendir = counting_opendir;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
+    const std::string dir = drive.root.path() + "/ZU/MSGS/ZUMSGS/";
+    struct Case {
+        const char* dos;
+        std::string host;
+        int most_asks;  // the stat and lstat calls at most, the directories on the way included
+    } cases[] = {
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00007.MES", dir + "00007.mEs", 3 + 8 + 1},
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00009.MES", dir + "00009.Mes", 8 + 1},
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00010.mes", dir + "00010.mes", 1},
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00008.MES", dir + "00008.MES", 8 + 1},
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00008.MES", dir + "00008.MES", 2},
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00011", dir + "00011", 2},
+    };
+    directory_reads = 0;
+    for (const Case& c : cases) {
+        status_asks = 0;
+        EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
+        EXPECT_LE(status_asks, c.most_asks) << c.dos;
+    }
+    EXPECT_EQ(directory_reads, 0) << "no directory was listed";
+
+    // Another program makes the missing name in another case: found once the
+    // directory's change time differs.
+    write_file(drive.root / "ZU/MSGS/ZUMSGS/00008.mes", "");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU/MSGS/ZUMSGS").c_str(), later, 0), 0);
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.mes");
+}
+
 }  // namespace

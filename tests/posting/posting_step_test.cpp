@@ -3,6 +3,7 @@
 // every early end gives back the base's and the log's locks and handles.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 #include <stdlib.h>
@@ -162,3 +163,46 @@ TEST_F(PostingStep, AFailedWriteAfterTheCutsPutsTheCutBytesBack) {
 }
 
 }  // namespace
+
+// A batch whose third message is refused, by its base's area before the lock or by a
+// block under its marker in its text file under the lock, posts the two before it,
+// as posting them one by one would, and then ends the run with the refusal.
+TEST_F(PostingStep, ARefusalInsideABatchEndsTheRunAfterTheMessagesBeforeIt) {
+    const std::string som = "\r\n\x18SOM";
+    struct Case {
+        const char* base;
+        const char* refused_sec;  // the privacy of the third message
+        std::string out;
+    };
+    const Case cases[] = {
+        {"PRIVATE", "PUB", "MEMOCAST: "},
+        {"GENERAL", "PUB",
+         "MEMOCAST: Damaged, holds a text under this message's marker that no record names => "
+         "C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES \a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        HostTree fresh;
+        ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
+        const std::string dir = std::string("MSGS/") + c.base;
+        // Records 1 and 2; the block under message 5's marker stays before record 2's.
+        fresh.add_base(dir, ctl_record(1) + ctl_record(2));
+        write_file(fresh.root / (dir + "/ZUMSGS/00001.MES"),
+                   som + "0\r\none\r\n" + som + "4\r\nstray\r\n" + som + "1\r\ntwo\r\n");
+        base_file = fresh.root / (dir + "/MESSAGE.CTL");
+        std::vector<RunContext> batch(4, run);
+        for (RunContext& group : batch) {
+            group.message.CTL_MSG_BASE = std::string("C:\\MSGS\\") + c.base;
+            group.message.SEC = "PRI";
+        }
+        batch[2].message.SEC = c.refused_sec;
+        LockTracker locks;
+        StepResult r = run_step([&] { post_into_base(batch); });
+        EXPECT_EQ(r.code, 99);
+        EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+        EXPECT_EQ(records_of(fresh.file(dir + "/MESSAGE.CTL")).size(), 4u);
+        const std::string log_text = fresh.log();
+        EXPECT_EQ(std::count(log_text.begin(), log_text.end(), '\n'), 2);
+        EXPECT_TRUE(locks.holds_nothing()) << locks.held();
+    }
+}
