@@ -59,9 +59,8 @@ void WRITE_LOG_LINE(const RunContext& run, std::string lines) {
 void check_log_takes_line(const RunContext& run) {
     const std::string& ZULOG = run.paths.ZULOG;
     if (DosHandle(dos_open(ZULOG, dos_write_only)).is_open()) return;
-    constexpr unsigned files_and_directories = 0x17;
     const size_t cut = ZULOG.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? "." : ZULOG.substr(0, cut);
-    if (!dos_find_first(ZULOG, files_and_directories) && dos_directory_takes_new_file(dir)) return;
+    if (!dos_entry_exists(ZULOG) && dos_directory_takes_new_file(dir)) return;
     refuse_run(1, ZULOG);
 }
