@@ -1,8 +1,10 @@
 #include "host/text_blocks.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/message_record.h"
+#include "platform/dos_file.h"
 #include "platform/dos_handle.h"
 
 namespace {
@@ -58,9 +60,15 @@ bool read_rest(int handle, std::string& bytes) {
     }
 }
 
-bool read_whole_file(const std::string& dos_path, std::string& bytes) {
+bool read_whole_file(const std::string& dos_path, std::string& bytes, int64_t most_bytes) {
     DosHandle handle(dos_open(dos_path, dos_read_only));
-    return handle.is_open() && read_rest(handle.get(), bytes);
+    if (!handle.is_open()) return false;
+    if (most_bytes >= 0 && dos_file_length(handle.get()) > most_bytes) {
+        handle.close();
+        errno = EFBIG;  // as the platform's bounded text open tells it
+        return false;
+    }
+    return read_rest(handle.get(), bytes);
 }
 
 bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks) {

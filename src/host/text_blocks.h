@@ -17,8 +17,9 @@ struct TextBlock {
 };
 // The blocks of a text file's bytes, in file order.
 std::vector<TextBlock> text_blocks_of(const std::string& bytes);
-// Reads the file DOS_PATH whole; false when it cannot be opened or read.
-bool read_whole_file(const std::string& dos_path, std::string& bytes);
+// Reads the file DOS_PATH whole; false when it cannot be opened or read, or when it is
+// longer than MOST_BYTES (when given), which dos_open_cause then names as too large.
+bool read_whole_file(const std::string& dos_path, std::string& bytes, int64_t most_bytes = -1);
 // Reads from the handle's current position to the end of its file.
 bool read_rest(int handle, std::string& bytes);
 // The blocks of the text file DOS_PATH; false when the file cannot be read.

@@ -11,9 +11,7 @@
 #include "memotool/lock_wait_notice.h"
 #include "memotool/run_flags.h"
 #include "memotool/shown_text.h"
-#include "platform/dos_handle.h"
 #include "platform/dos_output_capture.h"
-#include "platform/dos_text.h"
 #include "posting/host_paths.h"
 #include "posting/option_file.h"
 #include "run/run_end.h"
@@ -135,11 +133,11 @@ OptionFileText group_text(const GroupValues& values) {
 // The text to post as the host stores it; a status other than done when it cannot be.
 int read_message_text(const ToolRun& tool, const std::string& file, std::string& stored) {
     std::string text;
-    // A file is bounded as memocast bounds a text it posts.
-    if (file != "-" && !DosTextHandle(text_open_read(file, message_source_most_bytes)))
-        return fail(cannot_open(file));
-    bool read = file == "-" ? read_rest(0, text) : read_whole_file(file, text);
-    if (!read) return fail("cannot read " + (file == "-" ? std::string("standard input") : shown_path(file)));
+    if (file == "-") {
+        if (!read_rest(0, text)) return fail("cannot read standard input");
+    } else if (!read_whole_file(file, text, message_source_most_bytes)) {
+        return fail(cannot_open(file));  // bounded as memocast bounds a text it posts
+    }
     std::string why;
     if (!stored_message_text(tool, text, stored, why)) return fail("the text: " + why);
     return done;

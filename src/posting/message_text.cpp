@@ -74,8 +74,7 @@ DosTextHandle converted_source(const std::string& name) {
     std::string text;
     std::string why;
     // Taken whole to be converted: bounded as every text that posting reads.
-    if (!DosTextHandle(text_open_read(name, message_source_most_bytes))) refuse_open(1, name);
-    if (!read_whole_file(name, bytes)) refuse_run(1, name);
+    if (!read_whole_file(name, bytes, message_source_most_bytes)) refuse_open(1, name);
     if (!text_in_cp437(bytes, text, why)) {
         print_error_line(why + " in the text file =>", name);
         end_run(99);
