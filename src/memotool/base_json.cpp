@@ -48,5 +48,5 @@ void add_message_text(JsonObject& object, const ToolRun& tool, const MessageText
         return;
     }
     const std::string& bytes = text.block->text;
-    object.add_json("text", json_stored(tool, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    object.add_json("text", json_stored(tool, bytes));
 }

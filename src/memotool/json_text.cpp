@@ -39,6 +39,19 @@ std::string json_stored(const ToolRun& tool, const uint8_t* bytes, std::size_t c
     return out + "\"";
 }
 
+std::string json_stored(const ToolRun& tool, const std::string& stored) {
+    return json_stored(tool, reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+}
+
+std::string json_array(const std::vector<std::string>& texts) {
+    std::string array = "[";
+    for (const std::string& text : texts) {
+        if (array.size() > 1) array += ',';
+        array += json_quoted(text);
+    }
+    return array + "]";
+}
+
 std::string json_stored_field(const ToolRun& tool, const uint8_t* field, int width) {
     return json_stored(tool, field, field_length(field, width));
 }

@@ -142,7 +142,7 @@ std::vector<std::string> group_warnings(const ToolRun& tool, const RunContext& g
             warnings.push_back("line " + std::to_string(first_line + i) +
                                " is UTF-8: memocast stores its bytes as they are " + utf8_setting);
     std::string text;
-    if (read_whole_file(m.CTL_TEXT_FILE, text) && dos_is_utf8_beyond_ascii(text))
+    if (read_whole_file(m.CTL_TEXT_FILE, text, message_source_most_bytes) && dos_is_utf8_beyond_ascii(text))
         warnings.push_back(shown_path(tool, m.CTL_TEXT_FILE) + " is UTF-8: memocast posts its bytes as they are " +
                            utf8_setting);
     return warnings;
@@ -227,11 +227,6 @@ void print_preview(const ToolRun& tool, const GroupReport& report) {
     print_stored_text(tool, report.message.block);
 }
 
-// A text as posting holds it (code page 437) as a JSON string.
-std::string json_of_stored(const ToolRun& tool, const std::string& text) {
-    return json_stored(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
 // The message a group would post, as one JSON object.
 std::string preview_json(const ToolRun& tool, const GroupReport& report) {
     const MessagePosting& post = report.message.post;
@@ -245,16 +240,16 @@ std::string preview_json(const ToolRun& tool, const GroupReport& report) {
         .add_json("subject", json_stored_field(tool, r + MSG_TOPIC, msg_name_size))
         .add_text("privacy", privacy_code(r[MSG_PERM_PRIV]))
         .add_text("net_node", net_node(r))
-        .add_json("text_file", json_of_stored(tool, post.TEXTMSG))
+        .add_json("text_file", json_stored(tool, post.TEXTMSG))
         .add_text("marker", std::string(1, post.MSG_SEP.back()))
-        .add_json("text", json_of_stored(tool, text));
+        .add_json("text", json_stored(tool, text));
     return object.line();
 }
 
 // What posting printed at a refusal, without its line end, as JSON: null for none.
 std::string refusal_json(const ToolRun& tool, std::string printed) {
     if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-    return printed.empty() ? "null" : json_of_stored(tool, printed);
+    return printed.empty() ? "null" : json_stored(tool, printed);
 }
 
 // One group: its line with the verdict (and the message of a preview), or with --json
@@ -267,19 +262,14 @@ void print_group(const ToolRun& tool, const GroupReport& report) {
         if (report.previewed) print_preview(tool, report);
         return;
     }
-    std::string warnings;
-    for (const std::string& warning : report.warnings) {
-        if (!warnings.empty()) warnings += ',';
-        warnings += json_quoted(warning);
-    }
     JsonObject object;
     object.add_number("line", report.verdict.LINE)
-        .add_json("base", json_of_stored(tool, report.base))
-        .add_json("to", json_of_stored(tool, report.to))
+        .add_json("base", json_stored(tool, report.base))
+        .add_json("to", json_stored(tool, report.to))
         .add_number("code", report.verdict.CODE)
         .add_number("lines", report.verdict.lines)
         .add_json("refusal", refusal_json(tool, report.refusal))
-        .add_json("warnings", "[" + warnings + "]");
+        .add_json("warnings", json_array(report.warnings));
     if (report.previewed) object.add_json("message", preview_json(tool, report));
     std::printf("%s\n", object.line().c_str());
 }

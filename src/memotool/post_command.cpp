@@ -173,13 +173,10 @@ void print_posted(const ToolRun& tool, const std::string& base, const MessagePos
         std::printf("posted %s number %u\n", shown_path(tool, base).c_str(), number);
         return;
     }
-    auto stored = [&](const std::string& text) {
-        return json_stored(tool, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    };
     JsonObject object;
-    object.add_json("base", stored(base))
+    object.add_json("base", json_stored(tool, base))
         .add_number("number", number)
-        .add_json("text_file", stored(posted.TEXTMSG))
+        .add_json("text_file", json_stored(tool, posted.TEXTMSG))
         .add_text("marker", std::string(1, posted.MSG_SEP.back()));
     std::printf("%s\n", object.line().c_str());
 }

@@ -283,11 +283,6 @@ std::string counted(uint32_t n, const char* noun) {
 
 // The check as one JSON object: the pair, whether it is sound, its counts and its problems.
 int check_json(const DramFcb* fcb, const PairCheck& check) {
-    std::string problems;
-    for (const std::string& line : check.problems) {
-        if (!problems.empty()) problems += ',';
-        problems += json_quoted(line);
-    }
     JsonObject object;
     object.add_text("pair", pair_name(fcb))
         .add_bool("sound", check.problems.empty())
@@ -295,7 +290,7 @@ int check_json(const DramFcb* fcb, const PairCheck& check) {
         .add_number("live", check.live)
         .add_number("deleted", check.deleted)
         .add_number("slots", check.slots)
-        .add_json("problems", "[" + problems + "]");
+        .add_json("problems", json_array(check.problems));
     std::printf("%s\n", object.line().c_str());
     return check.problems.empty() ? done : not_done;
 }

@@ -13,6 +13,7 @@
 #include "memotool/users_shared.h"
 #include "host/whole_write.h"
 #include "platform/dos_console.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
 
@@ -77,8 +78,7 @@ std::string column_key(const std::string& name) {
     while (first < end && is_blank(name[first])) ++first;
     while (end > first && is_blank(name[end - 1])) --end;
     std::string key = name.substr(first, end - first);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : key) c = ascii_lower(c);
     return key;
 }
 
@@ -180,8 +180,7 @@ private:
 
 // A name as the record manager compares keys: a-z in upper case.
 std::string name_key(std::string name) {
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : name) c = ascii_upper(c);
     return name;
 }
 

@@ -82,7 +82,7 @@ int blocking_lock(int handle, uint32_t offset, uint32_t length) {
 
 DosLockResult dos_lock_waiting(int handle, uint32_t offset, uint32_t length, DosRetryPacer& pacer) {
     DosLockResult result = dos_lock(handle, offset, length);
-    if (result != dos_lock_retry || length == 0) return result;
+    if (result != dos_lock_retry) return result;
     WakeTimer timer;
     for (;;) {
         std::optional<uint32_t> wake = pacer.next_wake();
