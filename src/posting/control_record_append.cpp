@@ -143,9 +143,14 @@ void note_lost_records(ControlTail& tail, const std::string& bytes, int64_t from
     std::vector<uint16_t>& numbers = tail.numbers;
     auto is_lost = [&](size_t i) { return all_zeros(bytes, i * msg_record_size, msg_record_size); };
     for (size_t a = 0; a < numbers.size(); ++a) {
-        if (!is_lost(a) || (a == 0 && from != 0)) continue;
+        if (!is_lost(a)) continue;
         size_t b = a;
         while (is_lost(b)) ++b;  // the last record read is live
+        // A run that began before the records read has no neighbour before it here.
+        if (a == 0 && from != 0) {
+            a = b;
+            continue;
+        }
         const uint32_t before = a == 0 ? 0 : numbers[a - 1];
         if (numbers[b] > before + (b - a)) {
             for (size_t i = a; i < b; ++i) {

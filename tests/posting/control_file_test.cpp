@@ -70,6 +70,9 @@ TEST(ControlFile, WhatLostAppendsLeftIsMendedAndTheNextNumberTaken) {
         {"the first lost", zeros + ctl_record(2), ctl_record(1, "", 1) + ctl_record(2), 3},
         {"no number free for the lost one", ctl_record(1) + zeros + ctl_record(2), ctl_record(1) + zeros + ctl_record(2),
          3},
+        {"a lost run that begins before the records read",
+         ctl_record(1) + std::string(128 * 10, '\0') + ctl_record(12),
+         ctl_record(1) + std::string(128 * 10, '\0') + ctl_record(12), 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
