@@ -86,10 +86,7 @@ namespace {
 
 // Ends the run on a refusal under the lock; unwinding unlocks and closes the
 // control file.
-[[noreturn]] void refuse_locked(const std::string& text, const MessagePosting& post) {
-    print_error_line(text, post.ZUMAIL);
-    end_run(99);
-}
+[[noreturn]] void refuse_locked(const std::string& text, const MessagePosting& post) { refuse_line(text, post.ZUMAIL); }
 
 // Reads the control file from OFFSET to END in one positioned read (none when they
 // are the same); ends the run when it cannot.

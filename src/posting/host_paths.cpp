@@ -20,8 +20,7 @@ namespace {
 // Ends the run (99) with an error line naming ORIGIN when PATH is longer than path_width.
 void require_path_fits(const std::string& path, const std::string& origin) {
     if (path.size() <= path_width) return;
-    print_error_line(origin + " is longer than " + std::to_string(path_width) + " characters =>", path);
-    end_run(99);
+    refuse_line(origin + " is longer than " + std::to_string(path_width) + " characters =>", path);
 }
 
 // The separator that completes a directory: '/' for a path in host form.

@@ -75,10 +75,7 @@ DosTextHandle converted_source(const std::string& name) {
     std::string why;
     // Taken whole to be converted: bounded as every text that posting reads.
     if (!read_whole_file(name, bytes, message_source_most_bytes)) refuse_open(1, name);
-    if (!text_in_cp437(bytes, text, why)) {
-        print_error_line(why + " in the text file =>", name);
-        end_run(99);
-    }
+    if (!text_in_cp437(bytes, text, why)) refuse_line(why + " in the text file =>", name);
     return DosTextHandle(text_open_bytes(text));
 }
 
@@ -99,8 +96,7 @@ void check_marker_free(const MessagePosting& post, char marker) {
     // A reader takes the first block under a marker: one under this message's that
     // stays before the cut would show in its place.
     if (post.textmsg_kept_markers.count(marker) == 0) return;
-    print_error_line("Damaged, holds a text under this message's marker that no record names =>", post.TEXTMSG);
-    end_run(99);
+    refuse_line("Damaged, holds a text under this message's marker that no record names =>", post.TEXTMSG);
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
@@ -147,8 +143,7 @@ void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::s
     text.close();
     if (!whole) {
         const bool put_back = undo_message_text(post);
-        print_error_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
-        end_run(99);
+        refuse_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
     }
 }
 

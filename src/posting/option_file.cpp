@@ -133,10 +133,7 @@ void check_group_form(const OptionReader& reader) {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
         end_run(99);
     }
-    if (reader.value_fault_line != 0) {
-        print_error_line(reader.value_fault_text, reader.OPTPATH);
-        end_run(99);
-    }
+    if (reader.value_fault_line != 0) refuse_line(reader.value_fault_text, reader.OPTPATH);
 }
 
 // What posting would meet at the complete group before writing, each addressee and

@@ -13,8 +13,7 @@ bool take_text_charset() {
     if (value == nullptr || *value == '\0') return false;
     const std::string charset = value;
     if (ascii_equal_ignoring_case(charset, "UTF-8") || ascii_equal_ignoring_case(charset, "UTF8")) return true;
-    print_error_line("MEMOCAST_TEXT_CHARSET names no character set but UTF-8 =>", charset);
-    end_run(99);
+    refuse_line("MEMOCAST_TEXT_CHARSET names no character set but UTF-8 =>", charset);
 }
 
 bool text_in_cp437(const std::string& text, std::string& out, std::string& why) {

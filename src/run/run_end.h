@@ -24,6 +24,13 @@ struct RunEnd {
     end_run(99);
 }
 
+// A refusal whose line the table does not hold: TEXT and SUFFIX in the error line's
+// layout, then the run ends with 99.
+[[noreturn]] inline void refuse_line(const std::string& text, const std::string& suffix) {
+    print_error_line(text, suffix);
+    end_run(99);
+}
+
 // The same for a file that could not be opened, right after the failed open: the line
 // that print_open_error gives (its own when descriptors ran out or the text is too
 // large), then the run ends with 99.

@@ -98,10 +98,7 @@ DramFcb* user_file_for_reading(RunContext& run, const std::string& data_file) {
 // Reads the record of TOTNAME into the block; a name the pair does not hold ends the
 // run, and so does a damaged pair, whose look-ups may find nothing or another's record.
 void read_addressee(const RunContext& run, DramFcb* UFCB, const std::string& data_file) {
-    if (!pair_damage(UFCB).empty()) {
-        print_error_line(damaged_user_file_text, data_file);
-        end_run(99);
-    }
+    if (!pair_damage(UFCB).empty()) refuse_line(damaged_user_file_text, data_file);
     std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
     FARSTRCPY(UFCB->STRING_KEY, key.c_str());
     if (DRAM(dram_code_read, UFCB) != 0) refuse_run(4, run.caller.TOTNAME);
