@@ -7,6 +7,7 @@
 #include "memotool/command_status.h"
 #include "memotool/shown_text.h"
 #include "memotool/users_shared.h"
+#include "platform/dos_file.h"
 #include "platform/ascii_case.h"
 #include "support/byte_image.h"
 
@@ -74,9 +75,18 @@ int for_each_record(DramFcb* fcb, const std::function<void(const uint8_t* record
         UNLOCK_DAT(fcb);
         return fail("cannot lock " + pair_name(fcb) + ".CTL");
     }
-    for (uint32_t number = 1; read_user_record(fcb, number, fcb->USER_REC); ++number) visit(fcb->USER_REC, number);
+    // Every whole record after the filler; a piece a killed add left after them is none.
+    const int64_t length = dos_file_length(fcb->DAT_HANDLE);
+    const uint32_t records = length < 0 ? 0 : static_cast<uint32_t>(length / user_record_size);
+    for (uint32_t number = 1; number < records; ++number) {
+        if (!read_user_record(fcb, number, fcb->USER_REC)) {
+            UNLOCK_DAT(fcb);
+            return fail("cannot read " + pair_name(fcb) + ".CTL");
+        }
+        visit(fcb->USER_REC, number);
+    }
     UNLOCK_DAT(fcb);
-    return done;
+    return length < 0 ? fail("cannot read " + pair_name(fcb) + ".CTL") : done;
 }
 
 void set_key(DramFcb* fcb, const std::string& name) {

@@ -13,6 +13,7 @@
 #include "common/test_support.h"
 #include "memotool/in_process.h"
 #include "memotool/lock_holder.h"
+#include "platform/dos_seams.h"
 
 namespace {
 
@@ -310,6 +311,29 @@ TEST_F(UsersCommands, ALockedUserFileIsToldAsLocked) {
     }
     other.let_go();
     EXPECT_EQ(run_in_process({"users", "show", host, "nobody"}).err, "memotool: no record named nobody\n");
+}
+
+// A record that cannot be read midway ends a walk over the records as a failure, not
+// as the end of the file: the listing and the export would be cut short.
+int record_reads = 0;
+long second_record_read_fails(int handle, void* buffer, unsigned count) {
+    if (count == 512 && ++record_reads >= 2) return -1;  // and every retry of it
+    return dos_raw_read(handle, buffer, count);
+}
+
+TEST_F(UsersCommands, ARecordThatCannotBeReadEndsAWalkAsAFailure) {
+    ok({"users", "add", lan, "abc"});
+    ok({"users", "add", lan, "def"});
+    const std::string host = drive.path() + "/ZU/LAN";
+    for (const char* command : {"list", "export"}) {
+        SeamGuard seams;
+        seams.install_fake_clock();  // the transfer's retries pause on it
+        record_reads = 0;
+        dos_seam.raw_read = second_record_read_fails;
+        RunResult r = run_in_process({"users", command, host});
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_TRUE(has(r.err, "memotool: cannot read " + host + "/_USER.CTL")) << command << ": " << r.err;
+    }
 }
 
 TEST_F(UsersCommands, BadArgumentsGiveTheirLineAndAPointerToHelp) {
