@@ -8,6 +8,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/dos_seams.h"
+#include "platform/dos_transfer_loops.h"
 
 namespace {
 
@@ -95,16 +96,14 @@ long dos_write(int handle, const void* buffer, unsigned count) {
 }
 
 long dos_read_at(int handle, int64_t offset, void* buffer, unsigned count) {
-    unsigned done = 0;
-    while (done < count) {
-        ssize_t n = dos_seam.pread(handle, static_cast<char*>(buffer) + done, count - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done ? static_cast<long>(done) : -1;
-        if (n == 0) break;
-        done += static_cast<unsigned>(n);
-    }
-    return static_cast<long>(done);
+    return dos_read_whole(count, [&](unsigned done) {
+        return dos_seam.pread(handle, static_cast<char*>(buffer) + done, count - done,
+                              static_cast<off_t>(offset + done));
+    });
+}
+
+long dos_write_at(int handle, int64_t offset, const void* buffer, unsigned count) {
+    return dos_seam.raw_write_at(handle, offset, buffer, count);
 }
 
 int64_t dos_seek(int handle, int64_t offset, DosOrigin origin) {

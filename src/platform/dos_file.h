@@ -34,6 +34,9 @@ long dos_write(int handle, const void* buffer, unsigned count);
 // for each piece the system gives (no seek, the position kept): bytes read, -1 on a
 // failure before any.
 long dos_read_at(int handle, int64_t offset, void* buffer, unsigned count);
+// Writes COUNT bytes at OFFSET in positioned writes (the position kept), through the
+// raw_write_at seam: bytes written (short on a full disk), -1 on a failure before any.
+long dos_write_at(int handle, int64_t offset, const void* buffer, unsigned count);
 
 enum DosOrigin { dos_from_start = 0, dos_from_current = 1, dos_from_end = 2 };
 // The new position, or -1.

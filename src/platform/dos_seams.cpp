@@ -1,5 +1,7 @@
 #include "platform/dos_seams.h"
 
+#include "platform/dos_transfer_loops.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@ int fcntl_with_int(int fd, int command, int argument) { return ::fcntl(fd, comma
 constexpr DosSeams real_calls = {
     .raw_read = dos_raw_read,
     .raw_write = dos_raw_write,
+    .raw_write_at = dos_raw_write_at,
     .pause_ms = dos_raw_pause_ms,
     .open = open_with_mode,
     .close = ::close,
@@ -25,6 +28,7 @@ constexpr DosSeams real_calls = {
     .write = ::write,
     .lseek = ::lseek,
     .pread = ::pread,
+    .pwrite = ::pwrite,
     .ftruncate = ::ftruncate,
     .fsync = ::fsync,
     .fcntl = fcntl_with_lock,
@@ -63,29 +67,25 @@ void dos_restore_seams() { dos_seam = dos_real_seams; }
 
 // Reads until COUNT bytes or the end of the file, as a DOS read of a disk file does.
 long dos_raw_read(int handle, void* buffer, unsigned count) {
-    unsigned done = 0;
-    while (done < count) {
-        ssize_t n = dos_seam.read(handle, static_cast<char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done ? static_cast<long>(done) : -1;
-        if (n == 0) break;
-        done += static_cast<unsigned>(n);
-    }
-    return static_cast<long>(done);
+    return dos_read_whole(count, [&](unsigned done) {
+        return dos_seam.read(handle, static_cast<char*>(buffer) + done, count - done);
+    });
 }
 
 // Writes all COUNT bytes; a full disk, or a file at its size limit, gives the short
 // count that DOS reports.
 long dos_raw_write(int handle, const void* buffer, unsigned count) {
-    unsigned done = 0;
-    while (done < count) {
-        ssize_t n = dos_seam.write(handle, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && done == 0) return -1;
-        if (n <= 0) break;
-        done += static_cast<unsigned>(n);
-    }
-    return static_cast<long>(done);
+    return dos_write_whole(count, [&](unsigned done) {
+        return dos_seam.write(handle, static_cast<const char*>(buffer) + done, count - done);
+    });
+}
+
+// The same at OFFSET, in positioned writes.
+long dos_raw_write_at(int handle, int64_t offset, const void* buffer, unsigned count) {
+    return dos_write_whole(count, [&](unsigned done) {
+        return dos_seam.pwrite(handle, static_cast<const char*>(buffer) + done, count - done,
+                               static_cast<off_t>(offset + done));
+    });
 }
 
 void dos_raw_pause_ms(unsigned milliseconds) {

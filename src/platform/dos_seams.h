@@ -23,15 +23,18 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 
 struct flock;
 
 struct DosSeams {
     // The DOS transfers and pause above the system calls: one raw read or write of
-    // COUNT bytes (dos_read, dos_write) and a pause of milliseconds (dos_sleep_ms,
+    // COUNT bytes (dos_read, dos_write), a write of COUNT bytes at OFFSET that leaves
+    // the position alone (dos_write_at) and a pause of milliseconds (dos_sleep_ms,
     // dos_sleep_seconds).
     long (*raw_read)(int handle, void* buffer, unsigned count);
     long (*raw_write)(int handle, const void* buffer, unsigned count);
+    long (*raw_write_at)(int handle, int64_t offset, const void* buffer, unsigned count);
     void (*pause_ms)(unsigned milliseconds);
 
     // Open files.
@@ -42,6 +45,8 @@ struct DosSeams {
     off_t (*lseek)(int fd, off_t offset, int whence);
     // A read at an offset, the file position left where it was (dos_read_at).
     ssize_t (*pread)(int fd, void* buffer, std::size_t count, off_t offset);
+    // A write at an offset, the file position left where it was (dos_write_at).
+    ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
     // The lock request: fcntl with a struct flock (F_OFD_SETLK, or F_OFD_SETLKW for
@@ -88,7 +93,8 @@ extern const DosSeams dos_real_seams;
 // Puts every seam back to its real call.
 void dos_restore_seams();
 
-// The real DOS transfers and pause, over the read, write and nanosleep seams.
+// The real DOS transfers and pause, over the read, write, pwrite and nanosleep seams.
 long dos_raw_read(int handle, void* buffer, unsigned count);
 long dos_raw_write(int handle, const void* buffer, unsigned count);
+long dos_raw_write_at(int handle, int64_t offset, const void* buffer, unsigned count);
 void dos_raw_pause_ms(unsigned milliseconds);

@@ -189,6 +189,43 @@ TEST(DosFileTest, ReadAtAnOffsetKeepsThePosition) {
     }
 }
 
+ssize_t scripted_pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    int step = next_step();
+    if (step < 0) return -1;
+    return dos_real_seams.pwrite(fd, buffer, step ? std::min(count, static_cast<std::size_t>(step)) : count, offset);
+}
+
+// A positioned write carries on over short and interrupted calls as a write does,
+// gives the short count of a full disk, and leaves the file's position where it was.
+TEST(DosFileTest, WriteAtAnOffsetKeepsThePosition) {
+    struct {
+        std::vector<int> steps;
+        long result;
+        const char* after;
+    } cases[] = {
+        {{}, 4, "--abcd----"}, {{1, -EINTR, 2}, 4, "--abcd----"}, {{3, -ENOSPC}, 3, "--abc-----"}, {{-EIO}, -1, "----------"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.steps));
+        MappedDrive drive;
+        write_file(drive.root / "F.DAT", std::string(10, '-'));
+        int h = dos_open("C:\\F.DAT", dos_read_write);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(dos_seek(h, 1, dos_from_start), 1);
+        long result;
+        {
+            SeamGuard seams;
+            dos_seam.pwrite = scripted_pwrite;
+            script = c.steps;
+            result = dos_write_at(h, 2, "abcd", 4);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(dos_seek(h, 0, dos_from_current), 1);
+        dos_close(h);
+        EXPECT_EQ(read_file(drive.root / "F.DAT"), c.after);
+    }
+}
+
 TEST(DosFileTest, InterruptedOpenIsMadeAgain) {
     MappedDrive drive;
     write_file(drive.root / "F.DAT", "x");

@@ -47,6 +47,14 @@ long killing_write(int handle, const void* bytes, unsigned count) {
     return dos_raw_write(handle, bytes, count);
 }
 
+long killing_write_at(int handle, int64_t offset, const void* bytes, unsigned count) {
+    if (++writes_made == kill_point.write) {
+        if (kill_point.kind == Kill::after_half_write) dos_raw_write_at(handle, offset, bytes, count / 2);
+        _exit(killed);
+    }
+    return dos_raw_write_at(handle, offset, bytes, count);
+}
+
 int killing_truncate(int fd, off_t length) {
     if (++writes_made == kill_point.write) {
         if (kill_point.kind == Kill::after_half_write) dos_real_seams.ftruncate(fd, length);
@@ -63,6 +71,7 @@ int killing_truncate(int fd, off_t length) {
     kill_point = point;
     writes_made = 0;
     dos_seam.raw_write = killing_write;
+    dos_seam.raw_write_at = killing_write_at;
     dos_seam.ftruncate = killing_truncate;
     LockTracker locks;
     int code = operation();

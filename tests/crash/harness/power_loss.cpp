@@ -223,6 +223,16 @@ long noting_write(int handle, const void* bytes, unsigned count) {
     return written;
 }
 
+long noting_write_at(int handle, int64_t offset, const void* bytes, unsigned count) {
+    pass_write_point();
+    changes_of(handle);
+    long written = dos_raw_write_at(handle, offset, bytes, count);
+    if (written > 0) {
+        note(handle, {false, static_cast<uint64_t>(offset), std::string(static_cast<const char*>(bytes), static_cast<size_t>(written))});
+    }
+    return written;
+}
+
 int noting_truncate(int fd, off_t length) {
     pass_write_point();
     changes_of(fd);
@@ -255,6 +265,7 @@ int noting_fsync(int fd) {
     loss_image = image;
     report_fd = report;
     dos_seam.raw_write = noting_write;
+    dos_seam.raw_write_at = noting_write_at;
     dos_seam.ftruncate = noting_truncate;
     dos_seam.fsync = noting_fsync;
     int code = lost.operation(slot);
