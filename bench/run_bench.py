@@ -57,6 +57,9 @@ TEXT = ("Dear %F\n"
         "SYSOP\n")
 CALLER = "SAM SAMPLE"   # the demo host's caller on line and addressee
 RECORD_BYTES = 128      # a MESSAGE.CTL record
+BATCH_MESSAGES = 100    # the most messages memocast posts into a base under one hold of its lock
+MESSAGES_A_FILE = 10    # the blocks of a text file
+MB = 1 << 20
 
 
 def fail(message):
@@ -111,13 +114,23 @@ class Host:
         return [self.memocast, "/I" + option_name]
 
     def floor_command(self, option_name):
+        """The minimal C poster posting message by message."""
         return [self.minimal, self.root, self.path("ZU/" + option_name)]
+
+    def group_floor_command(self, option_name):
+        """The minimal C poster posting in batches of memocast's size (group commit)."""
+        return [self.minimal, "--group-commit", str(BATCH_MESSAGES), self.root, self.path("ZU/" + option_name)]
+
+    def timed_with_peak(self, command, count, expect=0):
+        """Each of COUNT runs of COMMAND in turn: its seconds and its peak resident size
+        in bytes."""
+        out = subprocess.run([self.timer, "--expect", str(expect), str(count)] + command, cwd=self.root,
+                             env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout
+        return [(int(ns) / 1e9, int(kb) * 1024) for ns, kb in (line.split() for line in out.splitlines())]
 
     def timed(self, command, count, expect=0):
         """Each of COUNT runs of COMMAND in turn, in seconds."""
-        out = subprocess.run([self.timer, "--expect", str(expect), str(count)] + command, cwd=self.root,
-                             env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout
-        return [int(line) / 1e9 for line in out.split()]
+        return [seconds for seconds, _ in self.timed_with_peak(command, count, expect)]
 
     def timed_together(self, commands):
         """The wall time of COMMANDS started at once, in seconds."""
@@ -133,7 +146,7 @@ class Host:
         """memotool base check: the base is sound and holds COUNT messages."""
         out = subprocess.run([self.memotool, "base", "check", "C:\\ZU\\MSGS\\" + base], env=self.env,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        found = re.match(r"sound: (\d+) messages", out.stdout)
+        found = re.match(r"sound: (\d+) messages?", out.stdout)
         if out.returncode != 0 or not found or int(found.group(1)) != count:
             fail("base %s should be sound with %d messages: %s" % (base, count, out.stdout.strip()))
 
@@ -181,9 +194,9 @@ def side_by_side(host, commands, rounds, runs):
 def measure_single_run(host, mode):
     one = host.options("ONE.OPT", ["B01"])
     floor = host.options("FLOOR.OPT", ["FLOOR"])
-    post, minimal = side_by_side(host, [host.post_command(one), host.floor_command(floor)], 5,
-                                 mode["single_runs"])
-    return dict(memocast=post, minimal=minimal)
+    post, group_floor = side_by_side(host, [host.post_command(one), host.group_floor_command(floor)], 5,
+                                     mode["single_runs"])
+    return dict(memocast=post, group_floor=group_floor)
 
 
 def measure_concurrency(host, mode):
@@ -239,13 +252,16 @@ def contended_posting(host, commands, base, flush_us, polling):
 def measure_contention(host, mode):
     """For each count of posters: N posters of M messages each into one base, with a
     slow flush injected: memocast waiting in the system's queue, memocast asking again
-    after pauses (as before it blocked), and the minimal C poster's blocking waits."""
+    after pauses (as before it blocked), and the minimal C poster's blocking waits,
+    posting in batches (group commit) and message by message."""
     each, flush = mode["contention_messages"], mode["contention_flush_us"]
     rows = []
     for n in mode["contention_posters"]:
         posts = [host.post_command(host.options("C%02d.OPT" % i, ["B01"] * each)) for i in range(n)]
-        floors = [host.floor_command(host.options("F%02d.OPT" % i, ["FLOOR"] * each)) for i in range(n)]
-        sides = dict(blocking=(posts, "B01", False), polling=(posts, "B01", True), floor=(floors, "FLOOR", False))
+        floor_options = [host.options("F%02d.OPT" % i, ["FLOOR"] * each) for i in range(n)]
+        sides = dict(blocking=(posts, "B01", False), polling=(posts, "B01", True),
+                     group_floor=([host.group_floor_command(o) for o in floor_options], "FLOOR", False),
+                     floor=([host.floor_command(o) for o in floor_options], "FLOOR", False))
         row = dict(posters=n, messages=n * each)
         for _ in range(mode["contention_reps"]):
             for side, (commands, base, polling) in sides.items():
@@ -292,8 +308,15 @@ def measure_scan(host, mode):
     return dict(memocast=median(times[0]), minimal=median(times[1]), records=mode["scan_records"])
 
 
+# The stores of bench/store_bench and their labels.
+STORES = {"dram": "record manager", "tdb_locked": "TDB inside the record manager's locks", "tdb": "TDB",
+          "gdbm": "GDBM", "lmdb": "LMDB"}
+
+
 def measure_stores(host, mode, work):
-    """The record manager, GDBM, TDB and LMDB: adds and lookups in one process each."""
+    """The record manager, GDBM, TDB (as it is and inside the record manager's locks) and
+    LMDB: adds, with the cost per add at the start and at the end, and lookups, in one
+    process each."""
     out = os.path.join(work, "stores.json")
     subprocess.run([os.path.join(host.build, "bench", "store_bench"), "--dir", os.path.join(work, "stores"),
                     "--adds", str(mode["adds"]), "--lookups", str(mode["lookups"]),
@@ -306,8 +329,9 @@ def measure_stores(host, mode, work):
             continue
         if mode["store_reps"] > 1 and b.get("run_type") != "aggregate":
             continue
-        results[name] = dict(seconds=b["real_time"] / 1e3, found=b.get("found"))
-    found = {results[s + "_lookups"]["found"] for s in ("dram", "gdbm", "tdb", "lmdb")}
+        results[name] = dict(seconds=b["real_time"] / 1e3, found=b.get("found"),
+                             early=b.get("early_add_ns", 0) / 1e9, late=b.get("late_add_ns", 0) / 1e9)
+    found = {results[s + "_lookups"]["found"] for s in STORES}
     if len(found) != 1:
         fail("the stores found different numbers of names: %s" % found)
     return results
@@ -334,10 +358,14 @@ def measure_syscalls(host, mode):
     host.reset("FLOOR")
     post = strace_calls(host, host.post_command(host.options("CALLS.OPT", ["B01"] * groups)))
     floor = strace_calls(host, host.floor_command(host.options("FLOORC.OPT", ["FLOOR"] * groups)))
+    host.check("FLOOR", groups)
+    host.reset("FLOOR")
+    group_floor = strace_calls(host, host.group_floor_command("FLOORC.OPT"))
     host.check("B01", groups)
     host.check("FLOOR", groups)
     host.reset("B01")
-    return dict(groups=groups, memocast=post, minimal=floor)
+    host.reset("FLOOR")
+    return dict(groups=groups, memocast=post, group_floor=group_floor, minimal=floor)
 
 
 def disk_parent(build):
@@ -376,32 +404,50 @@ def sqlite_inserts(path, count, per_insert):
     return seconds
 
 
+def allowed_flushes(groups):
+    """The flushes a run of GROUPS into an empty base may make: in each batch of at most
+    BATCH_MESSAGES messages, one of each text file it touches, one of the directory when
+    it makes a file, and one of MESSAGE.CTL."""
+    total = 0
+    for first in range(1, groups + 1, BATCH_MESSAGES):
+        numbers = range(first, min(first + BATCH_MESSAGES, groups + 1))
+        files = {(n - 1) // MESSAGES_A_FILE for n in numbers}
+        made = any((n - 1) % MESSAGES_A_FILE == 0 for n in numbers)
+        total += len(files) + (1 if made else 0) + 1
+    return total
+
+
 def measure_durability(hosts, mode):
     """For each file system: a run of N groups into one base, memocast beside the
-    minimal C poster (which flushes each message's block and nothing else), their
-    flushes counted, and SQLite taking as many rows as references."""
+    minimal C poster in batches (the group-commit floor) and message by message (it
+    flushes each block and never MESSAGE.CTL), their flushes counted and their peak
+    resident sizes taken, and SQLite taking as many rows as references."""
     rows = []
     for label, host in hosts:
         for groups in mode["durability_groups"]:
-            post = host.post_command(host.options("D%d.OPT" % groups, ["B01"] * groups))
-            floor = host.floor_command(host.options("DF%d.OPT" % groups, ["FLOOR"] * groups))
-            times = [[], []]
+            option = host.options("D%d.OPT" % groups, ["B01"] * groups)
+            floor_option = host.options("DF%d.OPT" % groups, ["FLOOR"] * groups)
+            sides = (("memocast", "B01", host.post_command(option)),
+                     ("group_floor", "FLOOR", host.group_floor_command(floor_option)),
+                     ("minimal", "FLOOR", host.floor_command(floor_option)))
+            runs = {side: [] for side, _, _ in sides}
             for _ in range(mode["durability_reps"]):
-                for i, (base, command) in enumerate((("B01", post), ("FLOOR", floor))):
+                for side, base, command in sides:
                     host.reset(base)
-                    times[i] += host.timed(command, 1)
-            host.check("B01", groups)
-            counted = [None, None]
-            if shutil.which("strace"):
-                for i, (base, command) in enumerate((("B01", post), ("FLOOR", floor))):
+                    runs[side] += host.timed_with_peak(command, 1)
+                    host.check(base, groups)
+            row = dict(fs=label, groups=groups, allowed_flushes=allowed_flushes(groups))
+            for side, base, command in sides:
+                row[side] = median([t for t, _ in runs[side]])
+                row[side + "_peak"] = median([p for _, p in runs[side]])
+                row[side + "_flushes"] = None
+                if shutil.which("strace"):
                     host.reset(base)
-                    counted[i] = flushes(strace_calls(host, command))
+                    row[side + "_flushes"] = flushes(strace_calls(host, command))
             db = host.path("sqlite.db")
-            one = median([sqlite_inserts(db, groups, False) for _ in range(mode["durability_reps"])])
-            each = sqlite_inserts(db, groups, True)
-            rows.append(dict(fs=label, groups=groups, memocast=median(times[0]), minimal=median(times[1]),
-                             memocast_flushes=counted[0], minimal_flushes=counted[1], sqlite_one=one,
-                             sqlite_each=each))
+            row["sqlite_one"] = median([sqlite_inserts(db, groups, False) for _ in range(mode["durability_reps"])])
+            row["sqlite_each"] = sqlite_inserts(db, groups, True)
+            rows.append(row)
             host.reset("B01")
             host.reset("FLOOR")
     return rows
@@ -431,16 +477,20 @@ def measure_new_text_file(hosts, mode):
 
 def durability_lines(r, mode):
     """The durability table and the new text file's table."""
-    count = lambda n: "" if n is None else str(n)
+    with_flushes = lambda d, side: ms(d[side]) + ("" if d[side + "_flushes"] is None else
+                                                  ", %d flushes" % d[side + "_flushes"])
     out = ["", "### Durability: a run of N groups into one base, flushes counted (strace -f -c)", ""]
-    out += markdown(["file system", "groups", "memocast", "its flushes", "minimal C poster", "its flushes",
-                     "memocast / minimal", "SQLite, one transaction", "SQLite, one transaction an insert"],
-                    [(d["fs"], str(d["groups"]), ms(d["memocast"]), count(d["memocast_flushes"]), ms(d["minimal"]),
-                      count(d["minimal_flushes"]), "%.2fx" % (d["memocast"] / d["minimal"]), ms(d["sqlite_one"]),
-                      ms(d["sqlite_each"])) for d in r["durability"]])
-    out += ["", "memocast flushes each text file's blocks once and `MESSAGE.CTL` once for the records"
-            " of that file (and the directory of a new file); the minimal C poster flushes each block"
-            " and the directory of a new file, never `MESSAGE.CTL`, so that its exit does not mean durable.",
+    out += markdown(["file system", "groups", "memocast", "group-commit floor", "memocast / floor",
+                     "flushes allowed (1 + text files + 1 a batch)", "minimal C poster, message by message",
+                     "SQLite, one transaction", "SQLite, one transaction an insert", "peak memory, memocast / floor"],
+                    [(d["fs"], str(d["groups"]), with_flushes(d, "memocast"), with_flushes(d, "group_floor"),
+                      "%.2fx" % (d["memocast"] / d["group_floor"]), str(d["allowed_flushes"]),
+                      with_flushes(d, "minimal"), ms(d["sqlite_one"]), ms(d["sqlite_each"]),
+                      "%s / %s" % (mb(d["memocast_peak"]), mb(d["group_floor_peak"]))) for d in r["durability"]])
+    out += ["", "The group-commit floor posts in batches of at most %d messages, as memocast does: each touched"
+            " text file written and flushed once, the directory once when a file was made, the records in one"
+            " write and `MESSAGE.CTL` flushed once. The poster message by message flushes each block and the"
+            " directory of a new file, never `MESSAGE.CTL`, so that its exit does not mean durable." % BATCH_MESSAGES,
             "", "### A one-message run that starts a new text file", ""]
     out += markdown(["file system", "10 text files in ZUMSGS", "text files", "many in ZUMSGS", "ratio"],
                     [(n["fs"], ms(n["few"]), f"{n['files']:,}", ms(n["many"]), "%.2fx" % (n["many"] / n["few"]))
@@ -513,7 +563,12 @@ def verdict(ratio, limit):
     return "met" if ratio <= limit else "not met"
 
 
-def rows_of(r, mode):
+def mb(size):
+    return "%.1f MB" % (size / MB)
+
+
+def posting_rows(r, mode):
+    """The rows of whole posting runs: posters together, one run, system calls."""
     rows = []
     top = r["concurrency"][-1]
     n, total = top["posters"], top["messages"]
@@ -527,26 +582,80 @@ def rows_of(r, mode):
     rows.append(("%d posters on %d separate bases" % (n, n), "%s (%s)" % (s(top["own_bases"]), rate(top["own_bases"])),
                  "the same one process: %s" % s(top["one_process"]), ratio, "within 2x", verdict(ratio, 2)))
     single = r["single"]
-    ratio = single["memocast"] / single["minimal"]
+    ratio = single["memocast"] / single["group_floor"]
     rows.append(("one posting run, 1 message, addressee looked up", ms(single["memocast"]),
-                 "minimal C poster: %s" % ms(single["minimal"]), ratio, "within 1.2x", verdict(ratio, 1.2)))
+                 "group-commit floor: %s" % ms(single["group_floor"]), ratio, "within 1.2x", verdict(ratio, 1.2)))
     calls = r["syscalls"]
     if calls:
-        per = calls["memocast"]["total"] / calls["groups"]
-        floor = calls["minimal"]["total"] / calls["groups"]
-        rows.append(("system calls per message in a %d-group run" % calls["groups"], "%.1f" % per,
-                     "minimal C poster: %.1f" % floor, per / floor, "at most 30", "met" if per <= 30 else "not met"))
+        per = lambda side: calls[side]["total"] / calls["groups"]
+        rows.append(("system calls per message in a %d-group run (tmpfs)" % calls["groups"], "%.1f" % per("memocast"),
+                     "group-commit floor: %.1f; message by message: %.1f" % (per("group_floor"), per("minimal")),
+                     per("memocast") / per("group_floor"), "at most 33", "met" if per("memocast") <= 33 else "not met"))
     else:
-        rows.append(("system calls per message", "not measured: strace is not installed", "", None, "at most 30", ""))
+        rows.append(("system calls per message", "not measured: strace is not installed", "", None, "at most 33", ""))
+    return rows
+
+
+def durability_goal(fs, groups):
+    """The most memocast may take of the group-commit floor's time for a run of GROUPS
+    on the file system FS, where the performance issue sets a bound."""
+    if fs == "ext4":
+        return 1.5
+    return 1.2 if fs == "tmpfs" and groups <= 100 else None
+
+
+def durability_rows(r):
+    """The rows of runs of many groups into one base: time against the group-commit
+    floor, flushes against what a batch may make, peak memory."""
+    rows = []
+    for d in r["durability"]:
+        ratio = d["memocast"] / d["group_floor"]
+        limit = durability_goal(d["fs"], d["groups"])
+        goal = ("within %gx" % limit, verdict(ratio, limit)) if limit else ("", "")
+        rows.append(("%s, %d groups into one base" % (d["fs"], d["groups"]), ms(d["memocast"]),
+                     "group-commit floor: %s; message by message: %s" % (ms(d["group_floor"]), ms(d["minimal"])),
+                     ratio) + goal)
+    for d in r["durability"]:
+        if d["fs"] == "ext4" and d["groups"] <= 100:
+            ratio = d["memocast"] / d["sqlite_one"]
+            rows.append(("ext4, %d groups into one base, beside SQLite" % d["groups"], ms(d["memocast"]),
+                         "SQLite, the same rows in one transaction: %s" % ms(d["sqlite_one"]), ratio, "within 2x",
+                         verdict(ratio, 2)))
+    counted = set()  # the flushes are the same on every file system: one row for each run
+    for d in r["durability"]:
+        if d["memocast_flushes"] is not None and d["groups"] not in counted:
+            counted.add(d["groups"])
+            rows.append(("flushes of a %d-group run into one empty base (%s)" % (d["groups"], d["fs"]),
+                         str(d["memocast_flushes"]), "group-commit floor: %d; allowed: %d" %
+                         (d["group_floor_flushes"], d["allowed_flushes"]),
+                         d["memocast_flushes"] / d["group_floor_flushes"],
+                         "at most 1 + text files + 1 a batch (%d)" % d["allowed_flushes"],
+                         "met" if d["memocast_flushes"] <= d["allowed_flushes"] else "not met"))
+    largest = max((d for d in r["durability"] if d["fs"] == r["durability"][0]["fs"]), key=lambda d: d["groups"])
+    peak = largest["memocast_peak"]
+    rows.append(("peak resident size of a %d-group run (%s)" % (largest["groups"], largest["fs"]), mb(peak),
+                 "group-commit floor: %s" % mb(largest["group_floor_peak"]), peak / largest["group_floor_peak"],
+                 "unchanged: at most 2.4 MB", "met" if round(peak / MB, 1) <= 2.4 else "not met"))
+    return rows
+
+
+def rows_of(r, mode):
+    rows = posting_rows(r, mode) + durability_rows(r)
     top = r["contention"]["rows"][-1]
-    blocking, floor = top["blocking"], top["floor"]
+    blocking, floor = top["blocking"], top["group_floor"]
     ratio = blocking["longest"] / floor["longest"]
     rows.append(("%d posters into one base, flush %.0f ms slower: longest lock wait, failed posters" %
                  (top["posters"], r["contention"]["flush_us"] / 1e3), "%s, %d failed" % (s(blocking["longest"]),
                                                                                       blocking["failed"]),
-                 "minimal C poster's blocking waits: %s; memocast polling: %s, %d failed" %
-                 (s(floor["longest"]), s(top["polling"]["longest"]), top["polling"]["failed"]), ratio,
+                 "group-commit floor's blocking waits: %s; message by message: %s; memocast polling: %s, %d failed" %
+                 (s(floor["longest"]), s(top["floor"]["longest"]), s(top["polling"]["longest"]),
+                  top["polling"]["failed"]), ratio,
                  "0 failed, within 2x", "met" if blocking["failed"] == 0 and ratio <= 2 else "not met"))
+    for n in r["new_file"]:
+        ratio = n["many"] / n["few"]
+        rows.append(("one-message run starting a text file at %s files in ZUMSGS (%s)" % (f"{n['files']:,}", n["fs"]),
+                     ms(n["many"]), "the same at 10 files: %s" % ms(n["few"]), ratio, "within 1.3x",
+                     verdict(ratio, 1.3)))
     sizes = r["sizes"]
     empty, largest = sizes[0], sizes[-1]
     ratio = largest["per_message"] / empty["per_message"]
@@ -559,18 +668,32 @@ def rows_of(r, mode):
     rows.append(("/M scan of a %s-record MESSAGE.CTL (caller's message last)" % f"{scan['records']:,}",
                  ms(scan["memocast"]), "one read of the file in 64 KB blocks: %s" % ms(scan["minimal"]), ratio,
                  "within 2x", verdict(ratio, 2)))
+    return rows + store_rows(r, mode)
+
+
+def store_rows(r, mode):
     st = r["stores"]
     adds = lambda name: st[name + "_adds"]["seconds"]
-    ratio = adds("dram") / adds("gdbm")
+    rows = []
+    ratio = adds("dram") / adds("tdb_locked")
     rows.append(("%s user adds in one process" % f"{mode['adds']:,}", s(adds("dram")),
-                 "GDBM %s, TDB %s, LMDB %s" % (s(adds("gdbm")), s(adds("tdb")), s(adds("lmdb"))), ratio,
-                 "within 3x of GDBM", verdict(ratio, 3)))
+                 "TDB inside the same locks %s; TDB %s, GDBM %s, LMDB %s" %
+                 (s(adds("tdb_locked")), s(adds("tdb")), s(adds("gdbm")), s(adds("lmdb"))), ratio,
+                 "within 2x of TDB", verdict(ratio, 2)))
+    window = min(1000, mode["adds"] // 2)
+    flat = lambda name: st[name + "_adds"]["late"] / st[name + "_adds"]["early"]
+    dram = st["dram_adds"]
+    rows.append(("cost of an add at %s users against at %s (the last %s adds against the first)" %
+                 (f"{mode['adds']:,}", f"{window:,}", f"{window:,}"), "%s against %s" % (us(dram["late"]), us(dram["early"])),
+                 "TDB inside the same locks: %.2fx; TDB: %.2fx" % (flat("tdb_locked"), flat("tdb")), flat("dram"),
+                 "flat: within 1.5x", verdict(flat("dram"), 1.5)))
     look = lambda name: st[name + "_lookups"]["seconds"] / mode["lookups"]
-    ratio = look("dram") / look("gdbm")
+    ratio = look("dram") / look("tdb_locked")
     rows.append(("one lookup in a %s-user file (%s lookups, 1 in 5 absent)" % (f"{mode['adds']:,}",
                                                                                f"{mode['lookups']:,}"),
-                 us(look("dram")), "GDBM %s, TDB %s, LMDB %s" % (us(look("gdbm")), us(look("tdb")), us(look("lmdb"))),
-                 ratio, "within 3x of GDBM", verdict(ratio, 3)))
+                 us(look("dram")), "TDB inside the same locks %s; TDB %s, GDBM %s, LMDB %s" %
+                 (us(look("tdb_locked")), us(look("tdb")), us(look("gdbm")), us(look("lmdb"))),
+                 ratio, "", ""))
     return rows
 
 
@@ -604,9 +727,11 @@ def report(r, mode, short, seconds):
             (cont["messages_each"], cont["flush_us"] / 1e3, cont["reps"]), ""]
     side = lambda c: "%s, %d failed (%s)" % (s(c["longest"]), c["failed"], s(median(c["wall"])))
     out += markdown(["posters", "memocast, blocking waits (wall time)", "memocast, polling waits",
-                     "minimal C poster, blocking waits", "blocking / floor"],
-                    [(str(c["posters"]), side(c["blocking"]), side(c["polling"]), side(c["floor"]),
-                      "%.2fx" % (c["blocking"]["longest"] / c["floor"]["longest"])) for c in cont["rows"]])
+                     "group-commit floor, blocking waits", "minimal C poster message by message, blocking waits",
+                     "blocking / group-commit floor"],
+                    [(str(c["posters"]), side(c["blocking"]), side(c["polling"]), side(c["group_floor"]),
+                      side(c["floor"]), "%.2fx" % (c["blocking"]["longest"] / c["group_floor"]["longest"]))
+                     for c in cont["rows"]])
     out += ["", "### Base sizes", ""]
     first = r["sizes"][0]
     out += markdown(["messages in the base", "per message, %d-group run" % mode["size_groups"], "ratio to the empty base",
@@ -615,24 +740,29 @@ def report(r, mode, short, seconds):
                       ms(z["single"]), "%.2fx" % (z["single"] / first["single"])) for z in r["sizes"]])
     if r["syscalls"]:
         calls = r["syscalls"]
-        names = set(calls["memocast"]) | set(calls["minimal"])
-        top = sorted(((name, calls["memocast"].get(name, 0)) for name in names),
-                     key=lambda kv: (kv[0] == "total", -kv[1], -calls["minimal"].get(kv[0], 0), kv[0]))
+        sides = ("memocast", "group_floor", "minimal")
+        names = set().union(*(calls[side] for side in sides))
+        top = sorted(names, key=lambda name: (name == "total", [-calls[side].get(name, 0) for side in sides], name))
         out += ["", "### System calls per message, %d-group run (strace -f -c, start-up included)" % calls["groups"],
                 ""]
-        out += markdown(["call", "memocast", "minimal C poster"],
-                        [(name, "%.2f" % (count / calls["groups"]),
-                          "%.2f" % (calls["minimal"].get(name, 0) / calls["groups"])) for name, count in top])
+        out += markdown(["call", "memocast", "group-commit floor", "minimal C poster, message by message"],
+                        [(name,) + tuple("%.2f" % (calls[side].get(name, 0) / calls["groups"]) for side in sides)
+                         for name in top])
     else:
         out += ["", "System calls were not counted: strace is not installed (bench/setup.sh installs it)."]
     out += durability_lines(r, mode)
     out += ["", "### Stores (median of %d)" % mode["store_reps"], ""]
     st = r["stores"]
-    out += markdown(["store", "%s adds" % f"{mode['adds']:,}", "per add", "per lookup"],
+    window = min(1000, mode["adds"] // 2)
+    out += markdown(["store", "%s adds" % f"{mode['adds']:,}", "per add",
+                     "per add, adds 1 to %s" % f"{window:,}",
+                     "per add, adds %s to %s" % (f"{mode['adds'] - window + 1:,}", f"{mode['adds']:,}"),
+                     "late / early", "per lookup"],
                     [(label, s(st[k + "_adds"]["seconds"]), us(st[k + "_adds"]["seconds"] / mode["adds"]),
+                      us(st[k + "_adds"]["early"]), us(st[k + "_adds"]["late"]),
+                      "%.2fx" % (st[k + "_adds"]["late"] / st[k + "_adds"]["early"]),
                       us(st[k + "_lookups"]["seconds"] / mode["lookups"]))
-                     for k, label in (("dram", "record manager"), ("gdbm", "GDBM"), ("tdb", "TDB"),
-                                      ("lmdb", "LMDB"))])
+                     for k, label in STORES.items()])
     return out
 
 

@@ -3,7 +3,8 @@
  *
  *   spawn_timer [--expect CODE] COUNT PROGRAM ARGS...
  *       runs the program COUNT times one after another and prints each run's wall
- *       time in nanoseconds, one a line
+ *       time in nanoseconds and its peak resident size in kilobytes (wait4's
+ *       ru_maxrss), one run a line
  *   spawn_timer [--expect CODE] --together LIST
  *       starts every command of LIST (one a line, its words separated by tabs) at
  *       once, waits for all and prints the wall time from the first start to the
@@ -20,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,20 +50,23 @@ static pid_t start(char** argv) {
     return pid;
 }
 
-static void wait_for(pid_t pid, int expected, const char* name) {
+/* The child's peak resident size in kilobytes. */
+static long wait_for(pid_t pid, int expected, const char* name) {
     int status;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expected) {
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expected) {
         fprintf(stderr, "spawn_timer: %s ended with status %d, not %d\n", name,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, expected);
         exit(1);
     }
+    return usage.ru_maxrss;
 }
 
 static int run_in_turn(int count, char** argv, int expected) {
     for (int i = 0; i < count; ++i) {
         int64_t begin = now_ns();
-        wait_for(start(argv), expected, argv[0]);
-        printf("%lld\n", (long long)(now_ns() - begin));
+        long peak = wait_for(start(argv), expected, argv[0]);
+        printf("%lld %ld\n", (long long)(now_ns() - begin), peak);
     }
     return 0;
 }

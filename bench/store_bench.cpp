@@ -1,12 +1,17 @@
 // The record manager beside three embedded key-value stores doing the same work:
 // the same user names as keys, 512-byte values, every add its own operation and every
-// lookup its own read, in one process. Each store keeps its files in its own new
-// directory under the temporary directory given with --dir.
+// lookup its own read, in one process. TDB runs twice: as it is (its own lock of a
+// hash chain around each operation) and inside the record manager's own locks, the
+// data-file region and the index header region taken and released around every
+// operation as a record operation takes them. Each store keeps its files in its own
+// new directory under the temporary directory given with --dir.
 //
 //   store_bench --dir DIR [--adds N] [--lookups N] [Google Benchmark flags]
 //
-// The adds fill an empty store with N names; the lookups read a fixed sample of the
-// names, one in five of them absent, from a store filled beforehand (not timed).
+// The adds fill an empty store with N names, and report beside their time the cost
+// per add of the first 1,000 and of the last 1,000 of them (early_add_ns, late_add_ns),
+// so that an add that grows with the store shows; the lookups read a fixed sample of
+// the names, one in five of them absent, from a store filled beforehand (not timed).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gdbm.h>
@@ -15,6 +20,8 @@
 #include <tdb.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "dram/dram.h"
+#include "dram/region_locks.h"
 #include "dram/user_record.h"
 
 namespace {
@@ -35,6 +43,8 @@ struct Settings {
 };
 // Distinct names looked up, in turn, more than a store's caches keep of a small file.
 constexpr int sample_size = 100000;
+// The adds whose cost per add is reported at the start and at the end of a fill.
+constexpr int add_window = 1000;
 
 std::string user_name_of(int n) {
     char name[32];
@@ -65,11 +75,11 @@ void value_of(const std::string& name, uint8_t* value) {
     std::memcpy(value + USER_NAME, name.data(), name.size());
 }
 
-// Runs ADD for each name, untimed when the store is only being filled for lookups.
+// Runs ADD for the names FIRST .. END-1.
 template <typename Add>
-void fill(Add add, int count) {
+void fill(Add add, int first, int end) {
     uint8_t value[user_record_size];
-    for (int n = 0; n < count; ++n) {
+    for (int n = first; n < end; ++n) {
         std::string name = user_name_of(n);
         value_of(name, value);
         if (!add(name, value)) {
@@ -168,6 +178,60 @@ struct TdbStore {
     }
 };
 
+// ---- TDB inside the record manager's locks: two files of their own stand for the
+// pair's data file and index (the locks cannot go on TDB's file, whose own locks they
+// would meet), and every operation takes the data-file region, then the index header
+// region, and releases them in the opposite order, each with one request.
+
+class RegionLocks {
+public:
+    explicit RegionLocks(const std::string& dir)
+        : data_(open((dir + "/locks.dat").c_str(), O_RDWR | O_CREAT, 0600)),
+          index_(open((dir + "/locks.idx").c_str(), O_RDWR | O_CREAT, 0600)) {
+        if (data_ < 0 || index_ < 0) std::exit(1);
+    }
+    ~RegionLocks() {
+        close(data_);
+        close(index_);
+    }
+    RegionLocks(const RegionLocks&) = delete;
+    RegionLocks& operator=(const RegionLocks&) = delete;
+    // The operation OP under both regions.
+    template <typename Operation>
+    bool around(Operation op) {
+        set(data_, F_WRLCK, user_file_region);
+        set(index_, F_WRLCK, index_header_region);
+        bool done = op();
+        set(index_, F_UNLCK, index_header_region);
+        set(data_, F_UNLCK, user_file_region);
+        return done;
+    }
+
+private:
+    static void set(int fd, short type, LockedRange range) {
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = range.offset;
+        lock.l_len = range.length;
+        if (fcntl(fd, F_OFD_SETLK, &lock) != 0) std::exit(1);
+    }
+    int data_;
+    int index_;
+};
+
+struct LockedTdbStore {
+    TdbStore tdb;
+    RegionLocks locks;
+    explicit LockedTdbStore(const std::string& dir) : tdb(dir), locks(dir) {}
+    bool add(const std::string& name, const uint8_t* value) {
+        return locks.around([&] { return tdb.add(name, value); });
+    }
+    bool find(const std::string& name) {
+        return locks.around([&] { return tdb.find(name); });
+    }
+};
+
 // ---- LMDB: every add its own write transaction, every lookup its own read
 // transaction; commits are not flushed, as the record manager flushes none either.
 
@@ -208,23 +272,40 @@ struct LmdbStore {
     }
 };
 
-// Fills a new store with the names, timed.
+// Fills a new store with the names, timed, the first and the last add_window adds
+// (or half the adds each, when there are fewer) timed apart as well.
 template <typename Store>
 void adds(benchmark::State& state, const Settings& settings, const char* store_name) {
+    using Clock = std::chrono::steady_clock;
+    const int window = std::min(add_window, settings.adds / 2);
+    Clock::duration early{}, late{};
     for (auto _ : state) {
         state.PauseTiming();
         Store store(fresh_dir(settings, store_name));
         state.ResumeTiming();
-        fill([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
+        auto add = [&](const std::string& n, const uint8_t* v) { return store.add(n, v); };
+        const Clock::time_point start = Clock::now();
+        fill(add, 0, window);
+        const Clock::time_point early_end = Clock::now();
+        fill(add, window, settings.adds - window);
+        const Clock::time_point late_start = Clock::now();
+        fill(add, settings.adds - window, settings.adds);
+        late = Clock::now() - late_start;
+        early = early_end - start;
     }
+    const auto per_add = [&](Clock::duration d) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / window;
+    };
     state.counters["operations"] = settings.adds;
+    state.counters["early_add_ns"] = per_add(early);
+    state.counters["late_add_ns"] = per_add(late);
 }
 
 // Fills a new store, untimed, and times the lookups.
 template <typename Store>
 void lookups(benchmark::State& state, const Settings& settings, const char* store_name) {
     Store store(fresh_dir(settings, store_name));
-    fill([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, settings.adds);
+    fill([&](const std::string& n, const uint8_t* v) { return store.add(n, v); }, 0, settings.adds);
     look_up(state, settings, [&](const std::string& n) { return store.find(n); });
 }
 
@@ -253,7 +334,7 @@ bool read_settings(int argc, char** argv, Settings& settings) {
             return false;
         }
     }
-    return argc % 2 == 1 && !settings.dir.empty() && settings.adds > 0 && settings.adds <= 49000 &&
+    return argc % 2 == 1 && !settings.dir.empty() && settings.adds >= 2 && settings.adds <= 49000 &&
            settings.lookups > 0;
 }
 
@@ -263,12 +344,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Settings settings;
     if (!read_settings(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: store_bench --dir DIR [--adds 1..49000] [--lookups N] [benchmark flags]\n");
+        std::fprintf(stderr, "usage: store_bench --dir DIR [--adds 2..49000] [--lookups N] [benchmark flags]\n");
         return 2;
     }
     register_benchmarks<DramStore>(settings, "dram");
     register_benchmarks<GdbmStore>(settings, "gdbm");
     register_benchmarks<TdbStore>(settings, "tdb");
+    register_benchmarks<LockedTdbStore>(settings, "tdb_locked");
     register_benchmarks<LmdbStore>(settings, "lmdb");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
