@@ -60,6 +60,7 @@ RECORD_BYTES = 128      # a MESSAGE.CTL record
 BATCH_MESSAGES = 100    # the most messages memocast posts into a base under one hold of its lock
 MESSAGES_A_FILE = 10    # the blocks of a text file
 MB = 1 << 20
+ADD_WINDOW = 1000       # the adds at the start and at the end whose cost per add store_bench reports
 
 
 def fail(message):
@@ -680,7 +681,7 @@ def store_rows(r, mode):
                  "TDB inside the same locks %s; TDB %s, GDBM %s, LMDB %s" %
                  (s(adds("tdb_locked")), s(adds("tdb")), s(adds("gdbm")), s(adds("lmdb"))), ratio,
                  "within 2x of TDB", verdict(ratio, 2)))
-    window = min(1000, mode["adds"] // 2)
+    window = min(ADD_WINDOW, mode["adds"] // 2)
     flat = lambda name: st[name + "_adds"]["late"] / st[name + "_adds"]["early"]
     dram = st["dram_adds"]
     rows.append(("cost of an add at %s users against at %s (the last %s adds against the first)" %
@@ -753,7 +754,7 @@ def report(r, mode, short, seconds):
     out += durability_lines(r, mode)
     out += ["", "### Stores (median of %d)" % mode["store_reps"], ""]
     st = r["stores"]
-    window = min(1000, mode["adds"] // 2)
+    window = min(ADD_WINDOW, mode["adds"] // 2)
     out += markdown(["store", "%s adds" % f"{mode['adds']:,}", "per add",
                      "per add, adds 1 to %s" % f"{window:,}",
                      "per add, adds %s to %s" % (f"{mode['adds'] - window + 1:,}", f"{mode['adds']:,}"),
