@@ -440,7 +440,7 @@ def measure_durability(hosts, mode):
             row = dict(fs=label, groups=groups, allowed_flushes=allowed_flushes(groups))
             for side, base, command in sides:
                 row[side] = median([t for t, _ in runs[side]])
-                row[side + "_peak"] = median([p for _, p in runs[side]])
+                row[side + "_peaks"] = [p for _, p in runs[side]]
                 row[side + "_flushes"] = None
                 if shutil.which("strace"):
                     host.reset(base)
@@ -487,7 +487,8 @@ def durability_lines(r, mode):
                     [(d["fs"], str(d["groups"]), with_flushes(d, "memocast"), with_flushes(d, "group_floor"),
                       "%.2fx" % (d["memocast"] / d["group_floor"]), str(d["allowed_flushes"]),
                       with_flushes(d, "minimal"), ms(d["sqlite_one"]), ms(d["sqlite_each"]),
-                      "%s / %s" % (mb(d["memocast_peak"]), mb(d["group_floor_peak"]))) for d in r["durability"]])
+                      "%s / %s" % (mb(median(d["memocast_peaks"])), mb(median(d["group_floor_peaks"]))))
+                     for d in r["durability"]])
     out += ["", "The group-commit floor posts in batches of at most %d messages, as memocast does: each touched"
             " text file written and flushed once, the directory once when a file was made, the records in one"
             " write and `MESSAGE.CTL` flushed once. The poster message by message flushes each block and the"
@@ -632,11 +633,13 @@ def durability_rows(r):
                          d["memocast_flushes"] / d["group_floor_flushes"],
                          "at most 1 + text files + 1 a batch (%d)" % d["allowed_flushes"],
                          "met" if d["memocast_flushes"] <= d["allowed_flushes"] else "not met"))
-    largest = max((d for d in r["durability"] if d["fs"] == r["durability"][0]["fs"]), key=lambda d: d["groups"])
-    peak = largest["memocast_peak"]
-    rows.append(("peak resident size of a %d-group run (%s)" % (largest["groups"], largest["fs"]), mb(peak),
-                 "group-commit floor: %s" % mb(largest["group_floor_peak"]), peak / largest["group_floor_peak"],
-                 "unchanged: at most 2.4 MB", "met" if round(peak / MB, 1) <= 2.4 else "not met"))
+    # The kernel's count of resident pages moves from run to run: the median of the
+    # largest runs on every file system.
+    groups = max(d["groups"] for d in r["durability"])
+    peak = lambda side: median([p for d in r["durability"] if d["groups"] == groups for p in d[side + "_peaks"]])
+    rows.append(("peak resident size of a %d-group run (median of its runs)" % groups, mb(peak("memocast")),
+                 "group-commit floor: %s" % mb(peak("group_floor")), peak("memocast") / peak("group_floor"),
+                 "unchanged: at most 2.4 MB", "met" if round(peak("memocast") / MB, 1) <= 2.4 else "not met"))
     return rows
 
 
