@@ -179,6 +179,26 @@ static void flush(int fd) {
     if (fsync(fd) != 0) die("fsync");
 }
 
+/* The directory of the base's text files, flushed once a file was made in it. */
+static void flush_directory(const char* base) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/ZUMSGS", base);
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) fsync(dir), close(dir);
+}
+
+/* The log lines in one write under the log's own whole-file lock. */
+static void write_log(const char* root, const struct bytes* lines) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/ZU/LOGS/MEMOCAST.LOG", root);
+    int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (log < 0) die(path);
+    lock_whole(log, F_WRLCK);
+    if (write(log, lines->data, lines->length) != (ssize_t)lines->length) die("write");
+    lock_whole(log, F_UNLCK);
+    close(log);
+}
+
 static void make_record(uint8_t* record, uint16_t number, char** group, const char* date, const char* hhmm,
                         int weekday) {
     memset(record, 0, RECORD);
@@ -261,25 +281,13 @@ static void post_batch(const char* root, struct user_pair* pair, char* (*groups)
         }
     }
     free(blocks.data);
-    if (created) {
-        snprintf(path, sizeof path, "%s/ZUMSGS", base);
-        int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) fsync(dir), close(dir);
-    }
+    if (created) flush_directory(base);
     size_t record_bytes = (size_t)count * RECORD;
     if (pwrite(ctl, records, record_bytes, st.st_size) != (ssize_t)record_bytes) die("write");
     if (flush_control) flush(ctl);
     free(records);
-
-    snprintf(path, sizeof path, "%s/ZU/LOGS/MEMOCAST.LOG", root);
-    int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (log < 0) die(path);
-    lock_whole(log, F_WRLCK);
-    if (write(log, lines.data, lines.length) != (ssize_t)lines.length) die("write");
-    lock_whole(log, F_UNLCK);
-    close(log);
+    write_log(root, &lines);
     free(lines.data);
-
     lock_whole(ctl, F_UNLCK);
     close(ctl);
 }
