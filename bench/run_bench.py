@@ -317,7 +317,7 @@ STORES = {"dram": "record manager", "tdb_locked": "TDB inside the record manager
 def measure_stores(host, mode, work):
     """The record manager, GDBM, TDB (as it is and inside the record manager's locks) and
     LMDB: adds, with the cost per add at the start and at the end, and lookups, in one
-    process each."""
+    process each; and the floor's lookups in the record manager's pair."""
     out = os.path.join(work, "stores.json")
     subprocess.run([os.path.join(host.build, "bench", "store_bench"), "--dir", os.path.join(work, "stores"),
                     "--adds", str(mode["adds"]), "--lookups", str(mode["lookups"]),
@@ -332,7 +332,7 @@ def measure_stores(host, mode, work):
             continue
         results[name] = dict(seconds=b["real_time"] / 1e3, found=b.get("found"),
                              early=b.get("early_add_ns", 0) / 1e9, late=b.get("late_add_ns", 0) / 1e9)
-    found = {results[s + "_lookups"]["found"] for s in STORES}
+    found = {results[s + "_lookups"]["found"] for s in list(STORES) + ["floor"]}
     if len(found) != 1:
         fail("the stores found different numbers of names: %s" % found)
     return results
@@ -688,15 +688,16 @@ def store_rows(r, mode):
     flat = lambda name: st[name + "_adds"]["late"] / st[name + "_adds"]["early"]
     dram = st["dram_adds"]
     rows.append(("cost of an add at %s users against at %s (the last %s adds against the first)" %
-                 (f"{mode['adds']:,}", f"{window:,}", f"{window:,}"), "%s against %s" % (us(dram["late"]), us(dram["early"])),
+                 (f"{mode['adds']:,}", f"{window:,}", f"{window:,}"),
+                 "%s against %s" % (us(dram["late"]), us(dram["early"])),
                  "TDB inside the same locks: %.2fx; TDB: %.2fx" % (flat("tdb_locked"), flat("tdb")), flat("dram"),
                  "flat: within 1.5x", verdict(flat("dram"), 1.5)))
     look = lambda name: st[name + "_lookups"]["seconds"] / mode["lookups"]
-    ratio = look("dram") / look("tdb_locked")
+    ratio = look("dram") / look("floor")
     rows.append(("one lookup in a %s-user file (%s lookups, 1 in 5 absent)" % (f"{mode['adds']:,}",
                                                                                f"{mode['lookups']:,}"),
-                 us(look("dram")), "TDB inside the same locks %s; TDB %s, GDBM %s, LMDB %s" %
-                 (us(look("tdb_locked")), us(look("tdb")), us(look("gdbm")), us(look("lmdb"))),
+                 us(look("dram")), "floor inside the same locks %s; TDB inside them %s; TDB %s, GDBM %s, LMDB %s" %
+                 (us(look("floor")), us(look("tdb_locked")), us(look("tdb")), us(look("gdbm")), us(look("lmdb"))),
                  ratio, "", ""))
     return rows
 
@@ -766,7 +767,9 @@ def report(r, mode, short, seconds):
                       us(st[k + "_adds"]["early"]), us(st[k + "_adds"]["late"]),
                       "%.2fx" % (st[k + "_adds"]["late"] / st[k + "_adds"]["early"]),
                       us(st[k + "_lookups"]["seconds"] / mode["lookups"]))
-                     for k, label in STORES.items()])
+                     for k, label in STORES.items()] +
+                    [("the floor: the record manager's pair read directly inside the same locks (its adds are the"
+                      " record manager's)", "", "", "", "", "", us(st["floor_lookups"]["seconds"] / mode["lookups"]))])
     return out
 
 

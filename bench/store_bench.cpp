@@ -26,11 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dram/dram.h"
+#include "dram/dram_internal.h"
 #include "dram/region_locks.h"
 #include "dram/user_record.h"
 
@@ -111,7 +113,7 @@ struct DramStore {
         fcb->DAT_KEYPOS = USER_NAME;
         fcb->DAT_KEYTYPE = 0;
         fcb->RECORD_LOCKING = 1;
-        std::snprintf(fcb->DRAM_PATH, sizeof fcb->DRAM_PATH, "%s", dir.c_str());
+        std::snprintf(fcb->DRAM_PATH, sizeof fcb->DRAM_PATH, "%s/", dir.c_str());
         std::snprintf(fcb->DRAM_FNAME, sizeof fcb->DRAM_FNAME, "_USER");
         if (DRAM(dram_code_create, fcb) != 0) {
             std::fprintf(stderr, "store_bench: cannot create the user pair in %s\n", dir.c_str());
@@ -185,9 +187,9 @@ struct TdbStore {
 
 class RegionLocks {
 public:
-    explicit RegionLocks(const std::string& dir)
-        : data_(open((dir + "/locks.dat").c_str(), O_RDWR | O_CREAT, 0600)),
-          index_(open((dir + "/locks.idx").c_str(), O_RDWR | O_CREAT, 0600)) {
+    RegionLocks(const std::string& data_path, const std::string& index_path)
+        : data_(open(data_path.c_str(), O_RDWR | O_CREAT, 0600)),
+          index_(open(index_path.c_str(), O_RDWR | O_CREAT, 0600)) {
         if (data_ < 0 || index_ < 0) std::exit(1);
     }
     ~RegionLocks() {
@@ -206,6 +208,8 @@ public:
         set(data_, F_UNLCK, user_file_region);
         return done;
     }
+    int data() const { return data_; }
+    int index() const { return index_; }
 
 private:
     static void set(int fd, short type, LockedRange range) {
@@ -223,12 +227,62 @@ private:
 struct LockedTdbStore {
     TdbStore tdb;
     RegionLocks locks;
-    explicit LockedTdbStore(const std::string& dir) : tdb(dir), locks(dir) {}
+    explicit LockedTdbStore(const std::string& dir) : tdb(dir), locks(dir + "/locks.dat", dir + "/locks.idx") {}
     bool add(const std::string& name, const uint8_t* value) {
         return locks.around([&] { return tdb.add(name, value); });
     }
     bool find(const std::string& name) {
         return locks.around([&] { return tdb.find(name); });
+    }
+};
+
+// ---- the floor of a lookup: the record manager's own pair, filled by it, then each
+// name found as directly as the files allow, inside the same two region locks and
+// with the same check: the index reopened when its name no longer refers to the file
+// held (another program rebuilt it), its size taken, the key's slots read with pread
+// along the record manager's hash probe, the record read with one pread and its name
+// compared.
+
+struct FloorStore {
+    DramStore filler;
+    std::optional<RegionLocks> pair;
+    explicit FloorStore(const std::string& dir) : filler(dir) {}
+    bool add(const std::string& name, const uint8_t* value) { return filler.add(name, value); }
+    bool find(const std::string& name) {
+        return pair_opened().around([&] { return probe(name); });
+    }
+    RegionLocks& pair_opened() {
+        struct stat named, held;
+        if (!pair || stat(filler.block->IDX_FILE, &named) != 0 || fstat(pair->index(), &held) != 0 ||
+            named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+            pair.emplace(filler.block->DAT_FILE, filler.block->IDX_FILE);
+        return *pair;
+    }
+    bool probe(const std::string& name) const {
+        struct stat st;
+        if (fstat(pair->index(), &st) != 0) std::exit(1);
+        const auto slots = static_cast<uint16_t>(st.st_size / idx_record_size - 1);
+        const uint16_t hash = key_hash(name.c_str());
+        const auto first = static_cast<uint16_t>(hash % slots);
+        const auto step = static_cast<uint16_t>(std::max((hash >> 8) % slots, 1));
+        uint16_t slot = first;
+        for (int visited = 1; visited <= slots; ++visited) {
+            uint8_t entry[idx_record_size];
+            if (pread(pair->index(), entry, sizeof entry, off_t{idx_record_size} * (slot + 1)) != idx_record_size)
+                return false;
+            const auto number = static_cast<uint16_t>(entry[4] | entry[5] << 8);
+            if (number == 0) return false;
+            if (static_cast<uint16_t>(entry[2] | entry[3] << 8) == hash && name_at(number) == name) return true;
+            slot = static_cast<uint16_t>(static_cast<uint16_t>(slot + step) % slots);
+            if (slot == first) return false;
+        }
+        return false;
+    }
+    std::string name_at(uint16_t number) const {
+        uint8_t record[user_record_size];
+        if (pread(pair->data(), record, sizeof record, off_t{user_record_size} * number) != user_record_size) return "";
+        const char* stored = reinterpret_cast<const char*>(record + USER_NAME);
+        return std::string(stored, strnlen(stored, user_name_size));
     }
 };
 
@@ -351,6 +405,8 @@ int main(int argc, char** argv) {
     register_benchmarks<GdbmStore>(settings, "gdbm");
     register_benchmarks<TdbStore>(settings, "tdb");
     register_benchmarks<LockedTdbStore>(settings, "tdb_locked");
+    // The floor's adds are the record manager's: only its lookups are its own.
+    time_once(benchmark::RegisterBenchmark("floor_lookups", lookups<FloorStore>, settings, "floor"));
     register_benchmarks<LmdbStore>(settings, "lmdb");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
