@@ -40,19 +40,20 @@ int keep_regular_file(int fd, int flags, int64_t* length) {
 }
 
 int open_host(const std::string& dos_path, int flags, int64_t* length = nullptr) {
-    std::string host = host_path(dos_path);
-    if (host.empty()) {
-        errno = ENOENT;  // a drive that no variable maps: the path is not found
-        return -1;
-    }
-    int fd;
-    do {
-        fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    fd = keep_regular_file(fd, flags, length);
-    if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);
-    return fd;
+    return dos_on_host_path(dos_path, [&](const std::string& host) {
+        if (host.empty()) {
+            errno = ENOENT;  // a drive that no variable maps: the path is not found
+            return -1;
+        }
+        int fd;
+        do {
+            fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        fd = keep_regular_file(fd, flags, length);
+        if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);
+        return fd;
+    });
 }
 
 int access_flags(DosAccess access) {
@@ -142,11 +143,11 @@ int dos_commit_entry(const std::string& dos_path) {
 }
 
 int dos_delete(const std::string& dos_path) {
-    std::string host = host_path(dos_path);
-    if (host.empty()) return -1;
-    if (dos_seam.unlink(host.c_str()) != 0) return -1;
-    dos_note_name(host, false);
-    return 0;
+    return dos_on_host_path(dos_path, [](const std::string& host) {
+        if (host.empty() || dos_seam.unlink(host.c_str()) != 0) return -1;
+        dos_note_name(host, false);
+        return 0;
+    });
 }
 
 bool dos_same_file(int handle, const std::string& dos_path) {
