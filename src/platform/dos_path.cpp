@@ -29,6 +29,10 @@ struct KnownDirectory {
     // time was MISSING_CHANGED: missing still while it stays so.
     std::set<std::string> missing;
     struct timespec missing_changed {};
+    // Names of few letters found in another case, by the spelling looked up: known as
+    // the names are, so that a path written in other cases than its directories'
+    // costs no lookup once it has been made.
+    std::map<std::string, std::string> aliases;
 };
 
 // The directories this process has looked names up in, by absolute host path, so
@@ -168,7 +172,9 @@ std::optional<std::string> lookup_unlisted(const std::string& dir, const std::st
     const auto variants = case_variants(name);
     if (!variants) return std::nullopt;
     if (!dated) dated = change_time(dir, changed, seen);
-    return variant_or_missing(dir, *variants, name, known, changed, dated, seen);
+    std::string found = variant_or_missing(dir, *variants, name, known, changed, dated, seen);
+    if (found != name) known.aliases[name] = found;
+    return found;
 }
 
 // The entry of DIR that NAME stands for: the exact spelling, else the first entry in
@@ -181,6 +187,10 @@ std::string lookup_name(const std::string& dir, const std::string& name, Seen& s
     KnownDirectory& known = known_directories()[dir];
     seen.memory = known.names.count(name) != 0;
     if (seen.memory) return name;
+    if (const auto alias = known.aliases.find(name); alias != known.aliases.end()) {
+        seen.memory = true;
+        return alias->second;
+    }
     if (!known.listed) {
         if (const auto found = lookup_unlisted(dir, name, known, seen)) return *found;
     } else {
@@ -213,12 +223,24 @@ bool split_host_path(const std::string& host, std::string& dir, std::string& nam
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The letter of the drive that holds the current directory: of the mapped drives,
-// the one whose directory is the nearest at or above it, else C. Each directory
-// from the current one up to the root is compared with the drives' by device and
-// inode, so that links and relative drive directories are taken as the system sees
-// them.
-char current_drive() {
+// The current drive as last worked out, for the drive variables' texts and the
+// current directory that it was worked out for.
+struct KnownDrive {
+    std::string roots;
+    struct stat here {};
+    char letter = 0;
+};
+
+KnownDrive& known_drive() {
+    static KnownDrive known;
+    return known;
+}
+
+// The letter of the drive whose directory is the nearest at or above HERE, the
+// current directory, else C. Each directory from the current one up to the root is
+// compared with the drives' by device and inode, so that links and relative drive
+// directories are taken as the system sees them.
+char drive_holding(struct stat here) {
     std::vector<std::pair<char, struct stat>> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const char* root = std::getenv((std::string("MEMOCAST_DRIVE_") + letter).c_str());
@@ -226,8 +248,6 @@ char current_drive() {
         if (root && *root && dos_seam.stat(root, &st) == 0) drives.emplace_back(letter, st);
     }
     std::string up = ".";
-    struct stat here;
-    if (dos_seam.stat(up.c_str(), &here) != 0) return 'C';
     for (;;) {
         for (const auto& [letter, st] : drives)
             if (same_file(st, here)) return letter;
@@ -236,6 +256,23 @@ char current_drive() {
         if (dos_seam.stat(up.c_str(), &parent) != 0 || same_file(parent, here)) return 'C';
         here = parent;
     }
+}
+
+// The letter of the drive that holds the current directory, worked out again only
+// when the current directory or a drive variable has changed since.
+char current_drive() {
+    std::string roots;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const char* root = std::getenv((std::string("MEMOCAST_DRIVE_") + letter).c_str());
+        roots += root ? root : "";
+        roots += '\0';
+    }
+    struct stat here;
+    if (dos_seam.stat(".", &here) != 0) return 'C';
+    KnownDrive& known = known_drive();
+    if (known.letter == 0 || known.roots != roots || !same_file(known.here, here))
+        known = {roots, here, drive_holding(here)};
+    return known.letter;
 }
 
 }  // namespace
@@ -247,6 +284,8 @@ void dos_note_name(const std::string& host, bool present) {
     auto at = known.find(dir);
     if (at == known.end()) return;
     if (present) at->second.missing.erase(name);
+    // A name made or removed may change what any spelling of it stands for.
+    std::erase_if(at->second.aliases, [&](const auto& alias) { return ascii_equal_ignoring_case(alias.first, name); });
     const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.
@@ -259,7 +298,10 @@ void dos_forget_directory(const std::string& host) {
     if (split_host_path(host, dir, name)) known_directories().erase(dir);
 }
 
-void dos_forget_directories() { known_directories().clear(); }
+void dos_forget_directories() {
+    known_directories().clear();
+    known_drive() = KnownDrive();
+}
 
 std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
     // A DOS text from the root without a drive is on the current drive; one that

@@ -62,6 +62,21 @@ TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
     EXPECT_EQ(host, "ZU/Zu.Cnf");
 }
 
+int directory_reads = 0;
+int status_asks = 0;
+DIR* counting_opendir(const char* path) {
+    ++directory_reads;
+    return dos_real_seams.opendir(path);
+}
+int counting_stat(const char* path, struct stat* st) {
+    ++status_asks;
+    return dos_real_seams.stat(path, st);
+}
+int counting_lstat(const char* path, struct stat* st) {
+    ++status_asks;
+    return dos_real_seams.lstat(path, st);
+}
+
 // A text from the root without a drive is on the drive that holds the current
 // directory (the nearest when drives nest), else on C:; never from the host's root.
 TEST_F(HostPathTest, DrivelessRootTextsAreOnTheCurrentDrive) {
@@ -86,6 +101,18 @@ TEST_F(HostPathTest, DrivelessRootTextsAreOnTheCurrentDrive) {
         InDirectory in(k.cwd);
         EXPECT_EQ(host_path(k.dos), k.host) << k.cwd << " " << k.dos;
     }
+    // The drive is worked out again only when the current directory or a drive
+    // variable has changed: one stat of the current directory tells.
+    SeamGuard seams;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
+    InDirectory in(d + "/SUB");
+    EXPECT_EQ(host_path("\\SUB"), d + "/SUB");
+    status_asks = 0;
+    EXPECT_EQ(host_path("\\SUB"), d + "/SUB");
+    EXPECT_EQ(status_asks, 1);
+    ScopedEnv elsewhere{"MEMOCAST_DRIVE_D", outside.path().c_str()};
+    EXPECT_EQ(host_path("\\srv"), c + "/srv");
 }
 
 TEST_F(HostPathTest, OpensFollowTheTranslation) {
@@ -101,21 +128,6 @@ TEST_F(HostPathTest, OpensFollowTheTranslation) {
 // Names are looked up in directories the platform has read once: a known name costs
 // no system call, a name the process makes is known at once, and a name another
 // program made in another case is still found once the directory has changed.
-int directory_reads = 0;
-int status_asks = 0;
-DIR* counting_opendir(const char* path) {
-    ++directory_reads;
-    return dos_real_seams.opendir(path);
-}
-int counting_stat(const char* path, struct stat* st) {
-    ++status_asks;
-    return dos_real_seams.stat(path, st);
-}
-int counting_lstat(const char* path, struct stat* st) {
-    ++status_asks;
-    return dos_real_seams.lstat(path, st);
-}
-
 TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     SeamGuard seams;
     dos_seam.opendir = counting_opendir;
@@ -181,6 +193,13 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
         EXPECT_LE(status_asks, c.most_asks) << c.dos;
     }
     EXPECT_EQ(directory_reads, 0) << "no directory was listed";
+    status_asks = 0;
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00007.MES"), dir + "00007.mEs");
+    EXPECT_EQ(status_asks, 0) << "a case found is known";
+    std::filesystem::rename(dir + "00007.mEs", dir + "00007.MeS");
+    int h = dos_open("C:\\ZU\\MSGS\\ZUMSGS\\00007.MES", dos_read_only);
+    EXPECT_GE(h, 0) << "a case gone is looked up again";
+    dos_close(h);
 
     // Another program makes the missing name in another case: found once the
     // directory's change time differs.
