@@ -47,28 +47,35 @@ std::vector<TextBlock> text_blocks_of(const std::string& bytes) {
     return blocks;
 }
 
-bool read_rest(int handle, std::string& bytes) {
-    // 64 KB at a time: a control file of 65,535 records is read in 128 reads.
+bool read_rest(int handle, std::string& bytes, int64_t known) {
+    // 64 KB at a time: a control file of 65,535 records is read in 128 reads. What is
+    // known to be left goes in one read, with one byte more to tell a file that grew.
     constexpr size_t read_size = 65536;
+    constexpr int64_t once_most = int64_t{1} << 30;
     bytes.clear();
     for (;;) {
         const size_t at = bytes.size();
-        bytes.resize(at + read_size);
-        long n = dos_read(handle, bytes.data() + at, read_size);
+        const int64_t left = known >= 0 ? known - static_cast<int64_t>(at) : -1;
+        const size_t want = left >= 0 && left < once_most ? static_cast<size_t>(left) + 1 : read_size;
+        bytes.resize(at + want);
+        bool ended = false;
+        long n = dos_read_known(handle, bytes.data() + at, static_cast<unsigned>(want), left, ended);
         bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
-        if (n <= 0) return n == 0;
+        if (n < 0) return false;
+        if (ended) return true;
     }
 }
 
 bool read_whole_file(const std::string& dos_path, std::string& bytes, int64_t most_bytes) {
-    DosHandle handle(dos_open(dos_path, dos_read_only));
+    int64_t length = 0;
+    DosHandle handle(dos_open(dos_path, dos_read_only, &length));
     if (!handle.is_open()) return false;
-    if (most_bytes >= 0 && dos_file_length(handle.get()) > most_bytes) {
+    if (most_bytes >= 0 && length > most_bytes) {
         handle.close();
         errno = EFBIG;  // as the platform's bounded text open tells it
         return false;
     }
-    return read_rest(handle.get(), bytes);
+    return read_rest(handle.get(), bytes, length);
 }
 
 bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks) {

@@ -76,16 +76,19 @@ std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned a
 }
 
 bool dos_entry_exists(const std::string& dos_path) {
-    const std::string host = host_path(dos_path);
-    struct stat st;
-    return !host.empty() && dos_seam.lstat(host.c_str(), &st) == 0;
+    return dos_on_host_path(dos_path, [](const std::string& host) {
+        struct stat st;
+        return host.empty() ? -1 : dos_seam.lstat(host.c_str(), &st);
+    }) == 0;
 }
 
 bool dos_directory_takes_new_file(const std::string& dos_dir) {
-    const std::string dir = host_path(dos_dir);
     struct stat st;
-    return !dir.empty() && dos_seam.stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           dos_seam.access(dir.c_str(), W_OK | X_OK) == 0;
+    const int found = dos_on_host_path(dos_dir, [&](const std::string& dir) {
+        if (dir.empty() || dos_seam.stat(dir.c_str(), &st) != 0) return -1;
+        return S_ISDIR(st.st_mode) && dos_seam.access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : 1;
+    });
+    return found == 0;
 }
 
 void dos_swap_index(const std::string& idx, const std::string& ndx, const std::string& bak) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_lock_request.h"
 #include "platform/dos_path.h"
 #include "platform/dos_seams.h"
 #include "platform/dos_transfer_loops.h"
@@ -23,31 +24,36 @@ int refuse_descriptor(int fd, int error) {
 // EISDIR, anything else with ENXIO, as Linux refuses a FIFO with no reader): a
 // FIFO, a device or a socket in place of a host file would block a read, end no
 // read loop or take a posting's bytes away. The open itself does not wait
-// (O_NONBLOCK), and the flag goes again for the regular file kept.
-int keep_regular_file(int fd) {
+// (O_NONBLOCK); the regular file kept gets back the status flags it was opened
+// with (FLAGS), without O_NONBLOCK, in one request. Linux ignores the flag on a
+// regular file's transfers and OFD lock requests today (and has no mandatory locking
+// any more), but says that it may give it a meaning there one day: the reads, writes
+// and locks that every other node relies on are not left to that.
+// LENGTH, when given, receives the file's length from the same look at it.
+int keep_regular_file(int fd, int flags, int64_t* length) {
     struct stat st;
     if (dos_seam.fstat(fd, &st) != 0) return refuse_descriptor(fd, errno);
     if (!S_ISREG(st.st_mode)) return refuse_descriptor(fd, S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
-    int status = dos_seam.fcntl_flags(fd, F_GETFL, 0);
-    if (status < 0 || dos_seam.fcntl_flags(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        return refuse_descriptor(fd, errno);
+    if (dos_seam.fcntl_flags(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse_descriptor(fd, errno);
+    if (length) *length = st.st_size;
     return fd;
 }
 
-int open_host(const std::string& dos_path, int flags) {
-    std::string host = host_path(dos_path);
-    if (host.empty()) {
-        errno = ENOENT;  // a drive that no variable maps: the path is not found
-        return -1;
-    }
-    int fd;
-    do {
-        fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    fd = keep_regular_file(fd);
-    if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);
-    return fd;
+int open_host(const std::string& dos_path, int flags, int64_t* length = nullptr) {
+    return dos_on_host_path(dos_path, [&](const std::string& host) {
+        if (host.empty()) {
+            errno = ENOENT;  // a drive that no variable maps: the path is not found
+            return -1;
+        }
+        int fd;
+        do {
+            fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        fd = keep_regular_file(fd, flags, length);
+        if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);
+        return fd;
+    });
 }
 
 int access_flags(DosAccess access) {
@@ -62,19 +68,14 @@ DosLockResult set_lock(int handle, short type, uint32_t offset, uint32_t length)
     // POSIX reads a length of 0 as "to the end of the file and beyond"; DOS locks
     // nothing then.
     if (length == 0) return dos_lock_done;
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    if (dos_seam.fcntl(handle, F_OFD_SETLK, &fl) == 0) return dos_lock_done;
-    return dos_lock_error_advice(errno);
+    const int error = dos_lock_request(handle, F_OFD_SETLK, type, offset, length);
+    return error == 0 ? dos_lock_done : dos_lock_error_advice(error);
 }
 
 }  // namespace
 
-int dos_open(const std::string& dos_path, DosAccess access) {
-    return open_host(dos_path, access_flags(access));
+int dos_open(const std::string& dos_path, DosAccess access, int64_t* length) {
+    return open_host(dos_path, access_flags(access), length);
 }
 
 int dos_open_append(const std::string& dos_path) {
@@ -93,6 +94,12 @@ long dos_read(int handle, void* buffer, unsigned count) { return dos_seam.raw_re
 
 long dos_write(int handle, const void* buffer, unsigned count) {
     return dos_seam.raw_write(handle, buffer, count);
+}
+
+long dos_read_known(int handle, void* buffer, unsigned count, int64_t known, bool& ended) {
+    return dos_read_up_to(count, known, ended, [&](unsigned done) {
+        return dos_seam.read(handle, static_cast<char*>(buffer) + done, count - done);
+    });
 }
 
 long dos_read_at(int handle, int64_t offset, void* buffer, unsigned count) {
@@ -136,11 +143,11 @@ int dos_commit_entry(const std::string& dos_path) {
 }
 
 int dos_delete(const std::string& dos_path) {
-    std::string host = host_path(dos_path);
-    if (host.empty()) return -1;
-    if (dos_seam.unlink(host.c_str()) != 0) return -1;
-    dos_note_name(host, false);
-    return 0;
+    return dos_on_host_path(dos_path, [](const std::string& host) {
+        if (host.empty() || dos_seam.unlink(host.c_str()) != 0) return -1;
+        dos_note_name(host, false);
+        return 0;
+    });
 }
 
 bool dos_same_file(int handle, const std::string& dos_path) {

@@ -14,8 +14,8 @@
 enum DosAccess { dos_read_only = 0, dos_write_only = 1, dos_read_write = 2 };
 
 // Opens an existing file, sharing deny-none (the other side's locks
-// guard the data).
-int dos_open(const std::string& dos_path, DosAccess access);
+// guard the data). LENGTH, when given, receives the file's length at the open.
+int dos_open(const std::string& dos_path, DosAccess access, int64_t* length = nullptr);
 // Opens for reading, and for writing at the end of the file, creating it (read/write
 // permission) if absent.
 int dos_open_append(const std::string& dos_path);
@@ -30,6 +30,13 @@ int dos_close(int handle);
 // seams.
 long dos_read(int handle, void* buffer, unsigned count);
 long dos_write(int handle, const void* buffer, unsigned count);
+// A read of COUNT bytes, or up to the end of the file, as dos_read's but through the
+// read seam alone, for a reader that knows how many bytes the file holds from the
+// position on (KNOWN, from dos_open's LENGTH; -1 when it does not): a call that gives
+// fewer bytes than asked once KNOWN are in found the end, and ENDED tells so, so that
+// no read is spent on finding it. Asking for one byte more than KNOWN tells a file
+// that grew since. Bytes read, -1 on a failure before any.
+long dos_read_known(int handle, void* buffer, unsigned count, int64_t known, bool& ended);
 // Reads COUNT bytes at OFFSET, or up to the end of the file, in one positioned read
 // for each piece the system gives (no seek, the position kept): bytes read, -1 on a
 // failure before any.

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/dos_file.h"
+#include "platform/dos_lock_request.h"
 #include "platform/dos_seams.h"
 
 namespace {
@@ -68,16 +69,6 @@ private:
     timer_t timer_ = {};
 };
 
-// One blocking request: 0 when granted, else its errno (EINTR when the timer ended it).
-int blocking_lock(int handle, uint32_t offset, uint32_t length) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    return dos_seam.fcntl(handle, F_OFD_SETLKW, &fl) == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 DosLockResult dos_lock_waiting(int handle, uint32_t offset, uint32_t length, DosRetryPacer& pacer) {
@@ -88,7 +79,7 @@ DosLockResult dos_lock_waiting(int handle, uint32_t offset, uint32_t length, Dos
         std::optional<uint32_t> wake = pacer.next_wake();
         if (!wake) return dos_lock_retry;
         if (timer.arm(*wake)) {
-            const int error = blocking_lock(handle, offset, length);
+            const int error = dos_lock_request(handle, F_OFD_SETLKW, F_WRLCK, offset, length);
             if (error == 0) return dos_lock_done;
             if (error == EINTR) continue;
             // Refused without a wait (a file system that will not queue the request):

@@ -11,11 +11,11 @@
 #include "platform/dos_seams.h"
 
 int dos_mkdir(const std::string& dos_path) {
-    std::string host = host_path(dos_path);
-    if (host.empty()) return -1;
-    if (dos_seam.mkdir(host.c_str(), 0777) != 0) return -1;
-    dos_note_name(host, true);
-    return 0;
+    return dos_on_host_path(dos_path, [](const std::string& host) {
+        if (host.empty() || dos_seam.mkdir(host.c_str(), 0777) != 0) return -1;
+        dos_note_name(host, true);
+        return 0;
+    });
 }
 
 int dos_directory_entries(const std::string& dos_path) {

@@ -29,6 +29,10 @@ struct KnownDirectory {
     // time was MISSING_CHANGED: missing still while it stays so.
     std::set<std::string> missing;
     struct timespec missing_changed {};
+    // Names of few letters found in another case, by the spelling looked up: known as
+    // the names are, so that a path written in other cases than its directories'
+    // costs no lookup once it has been made.
+    std::map<std::string, std::string> aliases;
 };
 
 // The directories this process has looked names up in, by absolute host path, so
@@ -41,17 +45,28 @@ std::map<std::string, KnownDirectory>& known_directories() {
     return known;
 }
 
-bool change_time(const std::string& dir, struct timespec& changed) {
+// What one lookup of a name saw: whether a call found its directory there (a stat of
+// it, or a name in it), so that its answer does not rest on memory alone.
+struct Seen {
+    bool directory = false;
+    // The answer came from what this process remembers: a name known, or one missing
+    // from a directory whose change time has not moved (a time of coarse grain may
+    // hide another program's change).
+    bool memory = false;
+};
+
+bool change_time(const std::string& dir, struct timespec& changed, Seen& seen) {
     struct stat st;
     if (dos_seam.stat(dir.c_str(), &st) != 0) return false;
     changed = st.st_mtim;
+    seen.directory = true;
     return true;
 }
 
 // Reads DIR's names; false when it cannot be read.
-bool read_directory(const std::string& dir, KnownDirectory& known) {
+bool read_directory(const std::string& dir, KnownDirectory& known, Seen& seen) {
     KnownDirectory listing;
-    if (!change_time(dir, listing.changed)) return false;
+    if (!change_time(dir, listing.changed, seen)) return false;
     DIR* d = dos_seam.opendir(dir.c_str());
     if (!d) return false;
     while (const dirent* e = dos_seam.readdir(d)) listing.names.insert(e->d_name);
@@ -69,10 +84,12 @@ std::string case_variant(const KnownDirectory& listing, const std::string& name)
     return std::string();
 }
 
-bool exists(const std::string& dir, const std::string& name) {
+bool exists(const std::string& dir, const std::string& name, Seen& seen) {
     struct stat st;
     std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
-    return dos_seam.lstat(joined.c_str(), &st) == 0;
+    if (dos_seam.lstat(joined.c_str(), &st) != 0) return false;
+    seen.directory = true;
+    return true;
 }
 
 // A name with at most this many letters is looked up by its case variants, one lstat
@@ -101,24 +118,22 @@ std::optional<std::vector<std::string>> case_variants(const std::string& name) {
 
 // The first of VARIANTS that DIR holds, noted in KNOWN when there is one; else NAME.
 std::string first_on_disk(const std::string& dir, const std::vector<std::string>& variants,
-                          const std::string& name, KnownDirectory* known) {
+                          const std::string& name, KnownDirectory* known, Seen& seen) {
     for (const std::string& variant : variants) {
-        if (!exists(dir, variant)) continue;
+        if (!exists(dir, variant, seen)) continue;
         if (known) known->names.insert(variant);
         return variant;
     }
     return name;
 }
 
-// The first of VARIANTS that DIR holds, else NAME, noted as missing: a name looked up
-// again while the directory has not changed costs one stat instead of one a case.
+// The first of VARIANTS that DIR holds, else NAME, noted as missing with the
+// directory's change time CHANGED (DATED when it could be taken).
 std::string variant_or_missing(const std::string& dir, const std::vector<std::string>& variants,
-                               const std::string& name, KnownDirectory& known) {
-    struct timespec changed;
-    const bool dated = change_time(dir, changed);
+                               const std::string& name, KnownDirectory& known, const struct timespec& changed,
+                               bool dated, Seen& seen) {
     const bool same = dated && same_time(changed, known.missing_changed);
-    if (same && known.missing.count(name)) return name;
-    std::string found = first_on_disk(dir, variants, name, &known);
+    std::string found = first_on_disk(dir, variants, name, &known, seen);
     if (found != name || !dated) return found;
     if (!same) known.missing.clear();
     known.missing_changed = changed;
@@ -128,38 +143,67 @@ std::string variant_or_missing(const std::string& dir, const std::vector<std::st
 
 // The entry of a directory that this process does not remember (a relative one: the
 // current directory may change), looked up afresh.
-std::string look_up_afresh(const std::string& dir, const std::string& name) {
-    if (exists(dir, name)) return name;
-    if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, nullptr);
+std::string look_up_afresh(const std::string& dir, const std::string& name, Seen& seen) {
+    if (exists(dir, name, seen)) return name;
+    if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, nullptr, seen);
     KnownDirectory listing;
-    if (!read_directory(dir, listing)) return name;
+    if (!read_directory(dir, listing, seen)) return name;
     std::string variant = case_variant(listing, name);
     return variant.empty() ? name : variant;
+}
+
+// The entry of a directory never listed that NAME stands for. A name of few letters
+// found missing in every case while the directory has not changed since is missing
+// still, at the cost of one stat: only a case variant could change the answer, and
+// making one changes the directory.
+std::optional<std::string> lookup_unlisted(const std::string& dir, const std::string& name, KnownDirectory& known,
+                                           Seen& seen) {
+    struct timespec changed {};
+    bool dated = false;
+    if (known.missing.count(name)) {
+        dated = change_time(dir, changed, seen);
+        seen.memory = dated && same_time(changed, known.missing_changed);
+        if (seen.memory) return name;
+    }
+    if (exists(dir, name, seen)) {
+        known.names.insert(name);
+        return name;
+    }
+    const auto variants = case_variants(name);
+    if (!variants) return std::nullopt;
+    if (!dated) dated = change_time(dir, changed, seen);
+    std::string found = variant_or_missing(dir, *variants, name, known, changed, dated, seen);
+    if (found != name) known.aliases[name] = found;
+    return found;
 }
 
 // The entry of DIR that NAME stands for: the exact spelling, else the first entry in
 // byte order that equals it without regard to case, else NAME itself (a new file
 // gets the name as written). A name of few letters is looked for in each of its cases
-// until DIR was listed for a longer one.
-std::string lookup_name(const std::string& dir, const std::string& name) {
-    if (dir[0] != '/') return look_up_afresh(dir, name);
+// until DIR was listed for a longer one. SEEN tells whether a call found DIR there
+// and whether the answer came from memory.
+std::string lookup_name(const std::string& dir, const std::string& name, Seen& seen) {
+    if (dir[0] != '/') return look_up_afresh(dir, name, seen);
     KnownDirectory& known = known_directories()[dir];
-    if (known.names.count(name)) return name;
+    seen.memory = known.names.count(name) != 0;
+    if (seen.memory) return name;
+    if (const auto alias = known.aliases.find(name); alias != known.aliases.end()) {
+        seen.memory = true;
+        return alias->second;
+    }
     if (!known.listed) {
-        if (exists(dir, name)) {
-            known.names.insert(name);
-            return name;
-        }
-        if (const auto variants = case_variants(name)) return variant_or_missing(dir, *variants, name, known);
+        if (const auto found = lookup_unlisted(dir, name, known, seen)) return *found;
     } else {
         std::string variant = case_variant(known, name);
-        if (!variant.empty()) return variant;
+        seen.memory = !variant.empty();
+        if (seen.memory) return variant;
         struct timespec changed;
-        if (change_time(dir, changed) && same_time(changed, known.changed)) return name;
+        seen.memory = change_time(dir, changed, seen) && same_time(changed, known.changed);
+        if (seen.memory) return name;
     }
     // A directory that cannot be listed: the name as written (it was not there by
     // that spelling when last looked at, or could not be looked at).
-    if (!read_directory(dir, known)) {
+    if (!read_directory(dir, known, seen)) {
         known_directories().erase(dir);
         return name;
     }
@@ -179,12 +223,24 @@ bool split_host_path(const std::string& host, std::string& dir, std::string& nam
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The letter of the drive that holds the current directory: of the mapped drives,
-// the one whose directory is the nearest at or above it, else C. Each directory
-// from the current one up to the root is compared with the drives' by device and
-// inode, so that links and relative drive directories are taken as the system sees
-// them.
-char current_drive() {
+// The current drive as last worked out, for the drive variables' texts and the
+// current directory that it was worked out for.
+struct KnownDrive {
+    std::string roots;
+    struct stat here {};
+    char letter = 0;
+};
+
+KnownDrive& known_drive() {
+    static KnownDrive known;
+    return known;
+}
+
+// The letter of the drive whose directory is the nearest at or above HERE, the
+// current directory, else C. Each directory from the current one up to the root is
+// compared with the drives' by device and inode, so that links and relative drive
+// directories are taken as the system sees them.
+char drive_holding(struct stat here) {
     std::vector<std::pair<char, struct stat>> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const char* root = std::getenv((std::string("MEMOCAST_DRIVE_") + letter).c_str());
@@ -192,8 +248,6 @@ char current_drive() {
         if (root && *root && dos_seam.stat(root, &st) == 0) drives.emplace_back(letter, st);
     }
     std::string up = ".";
-    struct stat here;
-    if (dos_seam.stat(up.c_str(), &here) != 0) return 'C';
     for (;;) {
         for (const auto& [letter, st] : drives)
             if (same_file(st, here)) return letter;
@@ -202,6 +256,23 @@ char current_drive() {
         if (dos_seam.stat(up.c_str(), &parent) != 0 || same_file(parent, here)) return 'C';
         here = parent;
     }
+}
+
+// The letter of the drive that holds the current directory, worked out again only
+// when the current directory or a drive variable has changed since.
+char current_drive() {
+    std::string roots;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const char* root = std::getenv((std::string("MEMOCAST_DRIVE_") + letter).c_str());
+        roots += root ? root : "";
+        roots += '\0';
+    }
+    struct stat here;
+    if (dos_seam.stat(".", &here) != 0) return 'C';
+    KnownDrive& known = known_drive();
+    if (known.letter == 0 || known.roots != roots || !same_file(known.here, here))
+        known = {roots, here, drive_holding(here)};
+    return known.letter;
 }
 
 }  // namespace
@@ -213,10 +284,13 @@ void dos_note_name(const std::string& host, bool present) {
     auto at = known.find(dir);
     if (at == known.end()) return;
     if (present) at->second.missing.erase(name);
+    // A name made or removed may change what any spelling of it stands for.
+    std::erase_if(at->second.aliases, [&](const auto& alias) { return ascii_equal_ignoring_case(alias.first, name); });
     const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.
-    if (changed && at->second.listed && !change_time(dir, at->second.changed)) known.erase(at);
+    Seen seen;
+    if (changed && at->second.listed && !change_time(dir, at->second.changed, seen)) known.erase(at);
 }
 
 void dos_forget_directory(const std::string& host) {
@@ -224,18 +298,28 @@ void dos_forget_directory(const std::string& host) {
     if (split_host_path(host, dir, name)) known_directories().erase(dir);
 }
 
-void dos_forget_directories() { known_directories().clear(); }
+void dos_forget_directories() {
+    known_directories().clear();
+    known_drive() = KnownDrive();
+}
 
-std::string host_path(const std::string& dos_text) {
+std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
     // A DOS text from the root without a drive is on the current drive; one that
     // begins with '/' is a host path.
-    if (!dos_text.empty() && dos_text[0] == '\\') return host_path(std::string(1, current_drive()) + ":" + dos_text);
+    if (!dos_text.empty() && dos_text[0] == '\\') {
+        return host_path(std::string(1, current_drive()) + ":" + dos_text, rests_on_memory);
+    }
     std::string host;
     std::size_t i = 0;
     // Below a drive's directory, the names appended so far (where each begins): DOS
     // never climbs above a drive's root, so ".." there stays at the root.
     bool on_drive = false;
     std::vector<std::size_t> below_root;
+    // Whether a name on the way came from memory, and whether the last lookup saw its
+    // directory there (which shows every name before it still good).
+    bool remembered = false;
+    Seen last;
+    last.directory = true;
     if (dos_text.size() >= 2 && is_ascii_letter(dos_text[0]) && dos_text[1] == ':') {
         std::string var = "MEMOCAST_DRIVE_";
         var += static_cast<char>(dos_text[0] & ~0x20);
@@ -263,11 +347,29 @@ std::string host_path(const std::string& dos_text) {
             }
             continue;
         }
-        std::string name = lookup_name(host.empty() ? "." : host, written);
+        last = Seen();
+        std::string name = lookup_name(host.empty() ? "." : host, written, last);
+        remembered = remembered || last.memory;
         if (on_drive) below_root.push_back(host.size());
         if (!host.empty() && host.back() != '/') host += '/';
         host += name;
     }
     if (!host.empty() && dos_is_separator(dos_text.back()) && host.back() != '/') host += '/';
+    rests_on_memory = remembered && !last.directory;
     return host;
+}
+
+std::string host_path(const std::string& dos_text) {
+    bool rests_on_memory;
+    return host_path(dos_text, rests_on_memory);
+}
+
+void dos_forget_way(const std::string& host) {
+    std::map<std::string, KnownDirectory>& known = known_directories();
+    for (auto at = known.begin(); at != known.end();) {
+        const std::string& dir = at->first;
+        const bool on_way = host.compare(0, dir.size(), dir) == 0 &&
+                            (host.size() == dir.size() || host[dir.size()] == '/' || dir.back() == '/');
+        at = on_way ? known.erase(at) : std::next(at);
+    }
 }

@@ -5,6 +5,7 @@
 // moment a file is opened, created, tested, removed or renamed.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 // The host path for a DOS path text, or an empty string when the text names a
@@ -16,11 +17,37 @@
 // exactly, else without regard to the case of a-z (first such entry in byte
 // order), else kept as written.
 std::string host_path(const std::string& dos_text);
+// The same; REST_ON_MEMORY tells that the path rests on names remembered from earlier
+// lookups that no call of this one found still there.
+std::string host_path(const std::string& dos_text, bool& rests_on_memory);
 
 // The platform remembers the names of the directories it has looked names up in.
 // A name that this process makes or removes (HOST is the host path) is noted in its
 // directory's listing; a rename drops the listing of the directory it happens in.
 void dos_note_name(const std::string& host, bool present);
 void dos_forget_directory(const std::string& host);
+// Drops the listings of every directory on HOST's way.
+void dos_forget_way(const std::string& host);
 // Drops every listing; for tests that change the seams under the lookup.
 void dos_forget_directories();
+
+// Runs ACT on the host path of DOS_TEXT (empty for an unmapped drive): ACT gives a
+// result below 0, errno set, when it fails. When it finds no such file or directory
+// on a path that rests on remembered names, another program may have renamed or
+// removed one of them since: the memory of the directories on the way is dropped,
+// the path looked up afresh, and ACT run again on it when it differs.
+template <typename Act>
+auto dos_on_host_path(const std::string& dos_text, Act act) {
+    bool rests_on_memory = false;
+    const std::string host = host_path(dos_text, rests_on_memory);
+    auto result = act(host);
+    if (result >= 0 || !rests_on_memory || (errno != ENOENT && errno != ENOTDIR)) return result;
+    const int error = errno;
+    dos_forget_way(host);
+    const std::string afresh = host_path(dos_text);
+    if (afresh == host) {
+        errno = error;
+        return result;
+    }
+    return act(afresh);
+}

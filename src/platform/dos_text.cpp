@@ -15,6 +15,8 @@ struct DosTextFile {
     std::string held;      // the bytes of a text opened over a byte string
     size_t held_pos = 0;   // the first of them not yet in the buffer
     int64_t left = std::numeric_limits<int64_t>::max();  // bytes the file may still give
+    int64_t known = -1;      // bytes the file held past those read, as its open found it
+    bool at_end = false;     // the file's end was found
     unsigned pos = 0;
     unsigned len = 0;
     bool ended = false;   // end of file, Ctrl-Z or a read failure
@@ -28,12 +30,15 @@ namespace {
 // read failure.
 long fill_buffer(DosTextFile* f) {
     if (f->handle >= 0) {
+        if (f->at_end) return 0;
         // One byte more than the file may give tells a file that grew past its bound.
         constexpr int64_t whole = sizeof f->buf;
         const int64_t want = f->left < whole ? f->left + 1 : whole;
-        long n = dos_read(f->handle, f->buf, static_cast<unsigned>(want));
+        long n = dos_read_known(f->handle, f->buf, static_cast<unsigned>(want), f->known, f->at_end);
         if (n > f->left) return -1;
         if (n > 0) f->left -= n;
+        // A file that gave more than it held has grown: its end is found by a read of 0.
+        if (n > 0 && f->known >= 0) f->known = n <= f->known ? f->known - n : -1;
         return n;
     }
     size_t n = std::min(sizeof f->buf, f->held.size() - f->held_pos);
@@ -66,15 +71,17 @@ int next_byte(DosTextFile* f) {
 }  // namespace
 
 DosTextFile* text_open_read(const std::string& dos_path, int64_t most_bytes) {
-    int handle = dos_open(dos_path, dos_read_only);
+    int64_t length = 0;
+    int handle = dos_open(dos_path, dos_read_only, &length);
     if (handle < 0) return nullptr;
-    if (most_bytes >= 0 && dos_file_length(handle) > most_bytes) {
+    if (most_bytes >= 0 && length > most_bytes) {
         dos_close(handle);
         errno = EFBIG;
         return nullptr;
     }
     DosTextFile* f = new DosTextFile;
     f->handle = handle;
+    f->known = length;
     if (most_bytes >= 0) f->left = most_bytes;
     return f;
 }

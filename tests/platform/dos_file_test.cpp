@@ -27,7 +27,13 @@ TEST(DosFileTest, CreateModes) {
     write_file(drive.root / "OLD.DAT", "old bytes");
     EXPECT_LT(dos_create_new("C:\\old.dat"), 0);
 
-    int h = dos_create("C:\\OLD.DAT");  // empties the file
+    int64_t length = -1;
+    int h = dos_open("C:\\OLD.DAT", dos_read_only, &length);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(length, 9) << "the open tells the length it found";
+    dos_close(h);
+
+    h = dos_create("C:\\OLD.DAT");  // empties the file
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_file_length(h), 0);
     EXPECT_EQ(dos_write(h, "abcdef", 6), 6);
@@ -146,6 +152,57 @@ TEST(DosFileTest, TransfersCarryOnOverShortAndInterruptedCalls) {
         std::string moved = c.writing ? read_file(drive.root / "F.DAT") : std::string(buffer, 10);
         size_t done = static_cast<size_t>(std::max(result, 0L));
         EXPECT_EQ(moved.substr(0, done), bytes.substr(0, done));
+    }
+}
+
+int reads_made = 0;
+ssize_t counted_scripted_read(int fd, void* buffer, std::size_t count) {
+    ++reads_made;
+    return scripted_read(fd, buffer, count);
+}
+
+// A reader that knows the file's length reads it in one call: a short call once the
+// known bytes are in is the end. A short call before them, a file that grew past them
+// and a failure midway still read on (the failure is seen by the next read), and a
+// reader that knows nothing reads until a call of 0.
+TEST(DosFileTest, AKnownLengthSparesTheReadThatFindsTheEnd) {
+    const std::string bytes = "0123456789";
+    struct {
+        int64_t known;
+        std::string on_disk;
+        std::vector<int> steps;
+        long result;
+        bool ended;
+        int reads;
+    } cases[] = {
+        {10, bytes, {}, 10, true, 1},         {10, bytes, {4}, 10, true, 2},
+        {10, bytes, {-EINTR}, 10, true, 2},   {8, bytes, {}, 10, true, 1},
+        {10, bytes + "ab", {}, 11, false, 1}, {-1, bytes, {}, 10, true, 2},
+        {10, bytes, {4, -EIO}, 4, false, 2},  {0, "", {}, 0, true, 1},
+        {12, bytes, {}, 10, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.known << " " << c.on_disk << " " << ::testing::PrintToString(c.steps));
+        MappedDrive drive;
+        write_file(drive.root / "F.DAT", c.on_disk);
+        int h = dos_open("C:\\F.DAT", dos_read_only);
+        ASSERT_GE(h, 0);
+        char buffer[11] = {};
+        bool ended = false;
+        long result;
+        {
+            SeamGuard seams;
+            dos_seam.read = counted_scripted_read;
+            script = c.steps;
+            reads_made = 0;
+            result = dos_read_known(h, buffer, sizeof buffer, c.known, ended);
+        }
+        dos_close(h);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(reads_made, c.reads);
+        const size_t done = static_cast<size_t>(std::max(result, 0L));
+        EXPECT_EQ(std::string(buffer, done), c.on_disk.substr(0, done));
     }
 }
 

@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "common/seam_guard.h"
+#include "platform/dos_directory.h"
 #include "platform/dos_file.h"
+#include "platform/dos_make_directory.h"
 #include "platform/dos_seams.h"
 #include "platform/dos_path.h"
 #include "platform_fixture.h"
@@ -58,6 +62,21 @@ TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
     EXPECT_EQ(host, "ZU/Zu.Cnf");
 }
 
+int directory_reads = 0;
+int status_asks = 0;
+DIR* counting_opendir(const char* path) {
+    ++directory_reads;
+    return dos_real_seams.opendir(path);
+}
+int counting_stat(const char* path, struct stat* st) {
+    ++status_asks;
+    return dos_real_seams.stat(path, st);
+}
+int counting_lstat(const char* path, struct stat* st) {
+    ++status_asks;
+    return dos_real_seams.lstat(path, st);
+}
+
 // A text from the root without a drive is on the drive that holds the current
 // directory (the nearest when drives nest), else on C:; never from the host's root.
 TEST_F(HostPathTest, DrivelessRootTextsAreOnTheCurrentDrive) {
@@ -82,6 +101,18 @@ TEST_F(HostPathTest, DrivelessRootTextsAreOnTheCurrentDrive) {
         InDirectory in(k.cwd);
         EXPECT_EQ(host_path(k.dos), k.host) << k.cwd << " " << k.dos;
     }
+    // The drive is worked out again only when the current directory or a drive
+    // variable has changed: one stat of the current directory tells.
+    SeamGuard seams;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
+    InDirectory in(d + "/SUB");
+    EXPECT_EQ(host_path("\\SUB"), d + "/SUB");
+    status_asks = 0;
+    EXPECT_EQ(host_path("\\SUB"), d + "/SUB");
+    EXPECT_EQ(status_asks, 1);
+    ScopedEnv elsewhere{"MEMOCAST_DRIVE_D", outside.path().c_str()};
+    EXPECT_EQ(host_path("\\srv"), c + "/srv");
 }
 
 TEST_F(HostPathTest, OpensFollowTheTranslation) {
@@ -97,21 +128,6 @@ TEST_F(HostPathTest, OpensFollowTheTranslation) {
 // Names are looked up in directories the platform has read once: a known name costs
 // no system call, a name the process makes is known at once, and a name another
 // program made in another case is still found once the directory has changed.
-int directory_reads = 0;
-int status_asks = 0;
-DIR* counting_opendir(const char* path) {
-    ++directory_reads;
-    return dos_real_seams.opendir(path);
-}
-int counting_stat(const char* path, struct stat* st) {
-    ++status_asks;
-    return dos_real_seams.stat(path, st);
-}
-int counting_lstat(const char* path, struct stat* st) {
-    ++status_asks;
-    return dos_real_seams.lstat(path, st);
-}
-
 TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     SeamGuard seams;
     dos_seam.opendir = counting_opendir;
@@ -167,7 +183,7 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
         {"C:\\ZU\\MSGS\\ZUMSGS\\00009.MES", dir + "00009.Mes", 8 + 1},
         {"C:\\ZU\\MSGS\\ZUMSGS\\00010.mes", dir + "00010.mes", 1},
         {"C:\\ZU\\MSGS\\ZUMSGS\\00008.MES", dir + "00008.MES", 8 + 1},
-        {"C:\\ZU\\MSGS\\ZUMSGS\\00008.MES", dir + "00008.MES", 2},
+        {"C:\\ZU\\MSGS\\ZUMSGS\\00008.MES", dir + "00008.MES", 1},
         {"C:\\ZU\\MSGS\\ZUMSGS\\00011", dir + "00011", 2},
     };
     directory_reads = 0;
@@ -177,6 +193,13 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
         EXPECT_LE(status_asks, c.most_asks) << c.dos;
     }
     EXPECT_EQ(directory_reads, 0) << "no directory was listed";
+    status_asks = 0;
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00007.MES"), dir + "00007.mEs");
+    EXPECT_EQ(status_asks, 0) << "a case found is known";
+    std::filesystem::rename(dir + "00007.mEs", dir + "00007.MeS");
+    int h = dos_open("C:\\ZU\\MSGS\\ZUMSGS\\00007.MES", dos_read_only);
+    EXPECT_GE(h, 0) << "a case gone is looked up again";
+    dos_close(h);
 
     // Another program makes the missing name in another case: found once the
     // directory's change time differs.
@@ -184,6 +207,55 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
     struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU/MSGS/ZUMSGS").c_str(), later, 0), 0);
     EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.mes");
+}
+
+// Another program renames or removes a name that this process remembers on a path:
+// the call that finds nothing there looks the path up afresh and is made again on
+// what it finds, instead of failing on the remembered spelling.
+TEST_F(HostPathTest, ARememberedNameGoneStaleIsLookedUpAfresh) {
+    const std::string r = drive.root.path();
+    struct Case {
+        const char* what;
+        const char* from;  // renamed (or removed, when TO is null) after the first lookup
+        const char* to;
+        bool opens;
+    } cases[] = {
+        {"a directory in another case", "ZU/MSGS", "ZU/Msgs", true},
+        {"a file made again in another case", "ZU/MSGS/X.DAT", "ZU/MSGS/x.dat", true},
+        {"a directory removed", "ZU/MSGS", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SeamGuard seams;
+        std::filesystem::remove_all(drive.root / "ZU/MSGS");
+        std::filesystem::remove_all(drive.root / "ZU/Msgs");
+        make_dirs(drive.root / "ZU/MSGS");
+        write_file(drive.root / "ZU/MSGS/X.DAT", "x");
+        int h = dos_open("C:\\ZU\\MSGS\\X.DAT", dos_read_only);
+        ASSERT_GE(h, 0);
+        dos_close(h);
+        if (c.to) {
+            std::filesystem::rename(drive.root / c.from, drive.root / c.to);
+        } else {
+            std::filesystem::remove_all(drive.root / c.from);
+        }
+        errno = 0;
+        h = dos_open("C:\\ZU\\MSGS\\X.DAT", dos_read_only);
+        EXPECT_EQ(h >= 0, c.opens);
+        if (h >= 0) dos_close(h);
+        if (!c.opens) {
+            EXPECT_EQ(errno, ENOENT);
+        }
+        EXPECT_EQ(dos_entry_exists("C:\\ZU\\MSGS\\X.DAT"), c.opens);
+    }
+    // A directory made where a remembered one was renamed lands in the renamed one.
+    ASSERT_EQ(dos_mkdir("C:\\ZU\\MSGS\\SUB"), -1) << "the removed directory is not there";
+    make_dirs(drive.root / "ZU/Msgs");
+    ASSERT_EQ(dos_mkdir("C:\\ZU\\MSGS\\SUB"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(drive.root / "ZU/Msgs/SUB"));
+    std::filesystem::rename(drive.root / "ZU/Msgs", drive.root / "ZU/MSGS");
+    ASSERT_EQ(dos_delete("C:\\ZU\\MSGS\\SUB\\NONE"), -1);
+    EXPECT_EQ(host_path("C:\\ZU\\msgs\\sub"), r + "/ZU/MSGS/SUB");
 }
 
 }  // namespace

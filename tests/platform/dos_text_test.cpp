@@ -69,7 +69,10 @@ TEST(DosTextTest, PiecesOfAtMost99Characters) {
     EXPECT_EQ(pieces, expected);
 }
 
-long failing_read(int, void*, unsigned) { return -1; }
+ssize_t failing_read(int, void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
 
 TEST(DosTextTest, ReadFailureEndsTheText) {
     MappedDrive drive;
@@ -78,12 +81,47 @@ TEST(DosTextTest, ReadFailureEndsTheText) {
     ASSERT_NE(f, nullptr);
     {
         SeamGuard seams;
-        dos_seam.raw_read = failing_read;
+        dos_seam.read = failing_read;
         char buf[100];
         EXPECT_EQ(text_gets(buf, sizeof buf, f), nullptr);
     }
     text_close(f);
     EXPECT_EQ(text_open_read("C:\\MISSING.TXT"), nullptr);
+}
+
+int reads_made = 0;
+ssize_t counted_read(int fd, void* buffer, std::size_t count) {
+    ++reads_made;
+    return dos_real_seams.read(fd, buffer, count);
+}
+
+// A text file is read in as few reads as its buffer allows, with none to find its end
+// where the length found at the open tells it; one that grew since is read to its new
+// end, bounded or not.
+TEST(DosTextTest, ReadsNoFurtherThanTheEndItKnows) {
+    struct Case {
+        size_t length;
+        size_t grown;  // bytes added after the open
+        int64_t bound;
+        int reads;
+    };
+    for (const Case& c : {Case{412, 0, -1, 1}, Case{5000, 0, -1, 2}, Case{5000, 0, 5000, 2}, Case{0, 0, -1, 1},
+                          Case{100, 50, -1, 1}, Case{100, 50, 200, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.length << " +" << c.grown << " bound " << c.bound);
+        MappedDrive drive;
+        const std::string text(c.length + c.grown, 'x');
+        write_file(drive.root / "T.TXT", text.substr(0, c.length));
+        DosTextFile* f = text_open_read("C:\\T.TXT", c.bound);
+        ASSERT_NE(f, nullptr);
+        if (c.grown) write_file(drive.root / "T.TXT", text);
+        SeamGuard seams;
+        dos_seam.read = counted_read;
+        reads_made = 0;
+        std::string read;
+        for (const std::string& piece : pieces_of(f, 6000)) read += piece;
+        EXPECT_EQ(read, text);
+        EXPECT_EQ(reads_made, c.reads);
+    }
 }
 
 TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
