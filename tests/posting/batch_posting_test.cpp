@@ -103,8 +103,9 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
         int flush_ms;   // the time each flush of a text or control file takes
         int holds;
     };
-    // Ten messages a text file, each file's blocks and records flushed once.
-    const Case cases[] = {{30, 0, 1}, {105, 0, 2}, {30, 300, 2}, {30, 600, 3}};
+    // Ten messages a text file, each file's blocks flushed once, then the records once:
+    // the time is looked at before each text file after a hold's first is written.
+    const Case cases[] = {{30, 0, 1}, {105, 0, 2}, {30, 300, 1}, {30, 600, 2}, {30, 1000, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.groups << " groups, " << c.flush_ms << " ms a flush");
         SeamGuard seams;
@@ -123,6 +124,10 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
         dos_seam.raw_write = [](int handle, const void* bytes, unsigned count) {
             wrote = wrote || holding;
             return dos_raw_write(handle, bytes, count);
+        };
+        dos_seam.raw_write_at = [](int handle, int64_t offset, const void* bytes, unsigned count) {
+            wrote = wrote || holding;
+            return dos_raw_write_at(handle, offset, bytes, count);
         };
         dos_seam.fsync = [](int fd) {
             struct stat st;
