@@ -438,8 +438,8 @@ def durability_lines(r, mode):
                     [(d["fs"], str(d["groups"]), ms(d["memocast"]), count(d["memocast_flushes"]), ms(d["minimal"]),
                       count(d["minimal_flushes"]), "%.2fx" % (d["memocast"] / d["minimal"]), ms(d["sqlite_one"]),
                       ms(d["sqlite_each"])) for d in r["durability"]])
-    out += ["", "memocast flushes each text file's blocks once and `MESSAGE.CTL` once for the records"
-            " of that file (and the directory of a new file); the minimal C poster flushes each block"
+    out += ["", "memocast flushes, in each hold of a base's lock, each text file's blocks once, the"
+            " directory once when a file was made, and `MESSAGE.CTL` once for all the hold's records; the minimal C poster flushes each block"
             " and the directory of a new file, never `MESSAGE.CTL`, so that its exit does not mean durable.",
             "", "### A one-message run that starts a new text file", ""]
     out += markdown(["file system", "10 text files in ZUMSGS", "text files", "many in ZUMSGS", "ratio"],
