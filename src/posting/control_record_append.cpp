@@ -309,6 +309,7 @@ size_t until_refusal(size_t count, std::optional<RunEnd>& refusal, const std::fu
 struct TextFileRun {
     size_t from = 0;
     size_t to = 0;
+    uint16_t file_number = 0;
     MessagePosting post;
     DosHandle text;
     std::string blocks;
@@ -336,6 +337,7 @@ size_t prepare_text_file_run(const BaseBatch& batch, size_t first, size_t from, 
     while (end < ready && (number_of(end) > msg_number_max || file_of(number_of(end)) == file_number)) ++end;
     TextFileRun run;
     run.from = from;
+    run.file_number = file_number;
     run.to = from + until_refusal(end - from, hold.refusal, [&](size_t i) {
         MessagePosting& post = batch.posts[from + i];
         const uint32_t number = number_of(from + i);
@@ -413,9 +415,7 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     if (hold.files.empty()) throw *hold.refusal;
     append_hold_records(batch, hold, tail);
     const TextFileRun& last = hold.files.back();
-    cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE,
-                     text_place_of(get_u16(batch.posts[last.from].MSG_REC + MSG_NUMBER)).file_number,
-                     last.post.textmsg_cut);
+    cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
     std::string lines;
     for (size_t i = from; i < last.to; ++i) lines += log_line_of(batch.groups[i], batch.posts[i]);
     WRITE_LOG_LINE(batch.groups[from], lines);
