@@ -397,9 +397,12 @@ void append_hold_records(const BaseBatch& batch, const Hold& hold, const Control
         records.append(reinterpret_cast<const char*>(batch.posts[i].MSG_REC), msg_record_size);
     if (append_records(batch.FH, records, tail)) return;
     // The texts stay when their records may: a block that no record holds shows to no
-    // reader, a record without its block would.
-    bool put_back = put_back_control(batch.FH, tail);
-    for (const TextFileRun& file : hold.files) put_back = put_back && undo_message_text(file.post);
+    // reader, a record without its block would. Each text file is put back in turn,
+    // whether the one before could be or not.
+    const bool control_back = put_back_control(batch.FH, tail);
+    bool put_back = control_back;
+    for (const TextFileRun& file : hold.files)
+        if (control_back) put_back = undo_message_text(file.post) && put_back;
     refuse_locked(put_back ? write_failed_text : write_failed_after_cut_text, batch.posts[from]);
 }
 
