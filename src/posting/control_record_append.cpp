@@ -304,8 +304,7 @@ size_t until_refusal(size_t count, std::optional<RunEnd>& refusal, const std::fu
 }
 
 // One text file of a hold: the messages FROM to TO of the batch that take it, the
-// file as its first message's posting opened it (not open when it is to be made), and
-// their blocks.
+// file as its first message's posting opened or made it, and their blocks.
 struct TextFileRun {
     size_t from = 0;
     size_t to = 0;
@@ -325,7 +324,7 @@ struct Hold {
 // Prepares the messages of BATCH from FROM (before READY) that share their text file,
 // the hold's first message FIRST taking the number after TAIL's last: each numbered,
 // its block built and checked against what the file keeps, the file opened once and
-// read; nothing is written. Returns the index of the first message left for the next
+// read, or made; nothing is written into it. Returns the index of the first message left for the next
 // file; a refusal is kept in HOLD, the messages before it prepared.
 size_t prepare_text_file_run(const BaseBatch& batch, size_t first, size_t from, size_t ready,
                              const ControlTail& tail, Hold& hold) {
@@ -358,6 +357,14 @@ size_t prepare_text_file_run(const BaseBatch& batch, size_t first, size_t from, 
     return to;
 }
 
+// Drops the prepared files of HOLD from FIRST on, none of them written: those made
+// for them are removed again.
+void drop_text_files(Hold& hold, size_t first) {
+    for (size_t i = first; i < hold.files.size(); ++i)
+        if (hold.files[i].post.textmsg_created) dos_delete(hold.files[i].post.TEXTMSG);
+    hold.files.resize(first);
+}
+
 // Writes the blocks of HOLD's text files, each file's in one write and one flush, then
 // flushes the directory once when one of them was made. A file after the first waits
 // for the next hold once batch_lock_ticks have passed since LOCKED_AT: it is dropped
@@ -376,6 +383,7 @@ void write_text_files(Hold& hold, uint32_t locked_at) {
             BUILD_NEXT_MESSAGE_ZU16(file.text, file.post, file.blocks);
         } catch (const RunEnd& end) {
             hold.refusal = end;
+            hold.files.erase(hold.files.begin() + static_cast<std::ptrdiff_t>(written));
             break;
         }
         if (file.post.textmsg_created) made = &file.post;
@@ -383,7 +391,7 @@ void write_text_files(Hold& hold, uint32_t locked_at) {
     // The names of the files made reach the disk before the records that name them, as
     // far as the file system lets its directory be flushed.
     if (made != nullptr) dos_commit_entry(made->TEXTMSG);
-    hold.files.resize(written);
+    drop_text_files(hold, written);
 }
 
 // Appends the records of HOLD's messages to the control file in one write, where

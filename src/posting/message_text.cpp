@@ -158,18 +158,18 @@ std::string build_message_block(const RunContext& run, MessagePosting& post, Mes
 
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held) {
     DosHandle text(dos_open(post.TEXTMSG, dos_read_write));
-    post.textmsg_created = false;
-    if (text.is_open()) find_unheld_texts(text.get(), post, held);
+    if (text.is_open()) {
+        find_unheld_texts(text.get(), post, held);
+        return text;
+    }
+    // Only a file this posting made may be removed again on a failure.
+    text = DosHandle(dos_create_new(post.TEXTMSG));
+    post.textmsg_created = text.is_open();
+    if (!text.is_open()) refuse_open(1, post.TEXTMSG);
     return text;
 }
 
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks) {
-    // Only a file this posting made may be removed again on a failure.
-    if (!text.is_open()) {
-        text = DosHandle(dos_create_new(post.TEXTMSG));
-        post.textmsg_created = text.is_open();
-        if (!text.is_open()) refuse_open(1, post.TEXTMSG);
-    }
     // The blocks are built first and written in one go, so that a failure can leave
     // the text file as it was; every refusal comes before the first cut. They are on
     // the disk before their records are appended, so that a power loss cannot leave a

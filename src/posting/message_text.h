@@ -40,17 +40,15 @@ void find_unheld_texts(int handle, MessagePosting& post, const std::set<char>& h
 // MARKER: a reader would show it in the place of the message that takes it.
 void check_marker_free(const MessagePosting& post, char marker);
 // The text file POST.TEXTMSG opened for the blocks of one or more messages: the file
-// there is, with what find_unheld_texts notes (HELD as it takes it), or, when there
-// is none, a handle not open (BUILD_NEXT_MESSAGE_ZU16 makes the file). Writes
-// nothing; ends the run (99) when the file is damaged.
+// there is, with what find_unheld_texts notes (HELD as it takes it), else one made
+// new. Ends the run (99) when it can be neither opened nor made, or is damaged.
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held);
 // Appends BLOCKS, the blocks of consecutive messages built by build_message_block, to
-// the text file open as TEXT, POST.TEXTMSG (made new when TEXT is not open), after
-// cutting off the blocks that no record holds (a killed poster's), in one positioned
-// write, and closes it. Returns when the blocks are written whole and flushed (the
-// caller flushes a new file's directory); ends the run (99) otherwise, the text file
-// as it was (or, when even that cannot be written, saying that what no record held
-// was cut off), or when the file can be neither opened nor made.
+// the text file open as TEXT, POST.TEXTMSG, after cutting off the blocks that no
+// record holds (a killed poster's), in one positioned write, and closes it. Returns
+// when the blocks are written whole and flushed (the caller flushes a new file's
+// directory); ends the run (99) otherwise, the text file as it was (or, when even that
+// cannot be written, saying that what no record held was cut off).
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
 // Cuts off the blocks in the text files of BASE after FILE_NUMBER, whose numbers no
 // record holds yet, while the file before each holds such blocks up to its last
