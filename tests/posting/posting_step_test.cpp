@@ -214,14 +214,15 @@ TEST_F(PostingStep, ARefusalInsideABatchEndsTheRunAfterTheMessagesBeforeIt) {
     }
 }
 
-// A batch of messages 9 to 12, which fill two text files, whose second cannot take
-// its blocks (it cannot be made, or their write fails) posts the messages of the
-// first, records and log lines, and then ends the run, the second file as it was. A
-// write of the records that fails puts back both files and the control file.
+// A batch of messages 9 to 21, which fill three text files, whose second or third
+// cannot take its blocks (it cannot be made, or their write fails) posts the messages
+// of the files before it, records and log lines, and then ends the run, that file as
+// it was and the third, made when the hold was prepared, removed again. A write of
+// the records that fails puts back every file and the control file.
 TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
     const std::string som = "\r\n\x18SOM";
     struct Case {
-        int fail_at;       // the write that fails: 2 the second file's blocks, 3 the records; 0 none
+        int fail_at;       // the write that fails: the blocks of file 2 or 3, 4 the records; 0 none
         bool blocked;      // a directory stands where the second file would be made
         const char* names; // the file the error line names
         size_t posted;     // the messages posted, records and log lines
@@ -229,7 +230,8 @@ TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
     const Case cases[] = {
         {2, false, "ZUMSGS\\00002.MES", 2},
         {0, true, "ZUMSGS\\00002.MES", 2},
-        {3, false, "MESSAGE.CTL", 0},
+        {3, false, "ZUMSGS\\00003.MES", 12},
+        {4, false, "MESSAGE.CTL", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
@@ -251,14 +253,15 @@ TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
         writes = 0;
         fail_at = c.fail_at;
         LockTracker locks;
-        StepResult r = run_step([&] { post_into_base(std::vector<RunContext>(4, run)); });
+        StepResult r = run_step([&] { post_into_base(std::vector<RunContext>(13, run)); });
         EXPECT_EQ(r.code, 99);
         EXPECT_TRUE(r.out.starts_with("MEMOCAST: ")) << r.out;
         EXPECT_NE(r.out.find(std::string("C:\\MSGS\\GENERAL\\") + c.names + " \a\n"), std::string::npos) << r.out;
         EXPECT_EQ(records_of(fresh.file(ctl)).size(), 8 + c.posted);
         EXPECT_EQ(fresh.file(text).find(som + "9\r\n") != std::string::npos, c.posted > 0) << "message 10's block";
         EXPECT_TRUE(c.posted > 0 || fresh.file(text) == blocks) << "the first file put back";
-        EXPECT_EQ(file_exists(fresh.root / second), c.blocked);
+        EXPECT_EQ(file_exists(fresh.root / second), c.blocked || c.posted > 2);
+        EXPECT_FALSE(file_exists(fresh.root / "MSGS/GENERAL/ZUMSGS/00003.MES"));
         const std::string log_text = fresh.log();
         EXPECT_EQ(static_cast<size_t>(std::count(log_text.begin(), log_text.end(), '\n')), c.posted);
         EXPECT_TRUE(locks.holds_nothing()) << locks.held();
