@@ -426,7 +426,9 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     if (hold.files.empty()) throw *hold.refusal;
     append_hold_records(batch, hold, tail);
     const TextFileRun& last = hold.files.back();
-    cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
+    // A run that ends here leaves the files after its last one as they are.
+    if (!hold.refusal)
+        cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
     std::string lines;
     for (size_t i = from; i < last.to; ++i) lines += log_line_of(batch.groups[i], batch.posts[i]);
     WRITE_LOG_LINE(batch.groups[from], lines);
