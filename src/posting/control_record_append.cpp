@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -46,6 +47,10 @@ bool privacy_is(const std::string& SEC, const char* code) {
 }  // namespace
 
 void build_record_and_check_area(const RunContext& run, MessagePosting& post) {
+    build_record_and_check_area(run, post, CHECK_MSG_AREA_TYPE(run));
+}
+
+void build_record_and_check_area(const RunContext& run, MessagePosting& post, int area) {
     const MessageDetails& m = run.message;
     uint8_t* MSG_REC = post.MSG_REC;
     std::memset(MSG_REC, 0, msg_record_size);
@@ -59,7 +64,6 @@ void build_record_and_check_area(const RunContext& run, MessagePosting& post) {
     put_text_field(MSG_REC + MSG_TOPIC, msg_name_size, m.ABOUT);
     MSG_REC[MSG_PERM_PRIV] = 1;
 
-    int area = CHECK_MSG_AREA_TYPE(run);
     if (area == area_network) {
         if (m.NET.size() != 7) {
             std::printf("MEMOCAST: Net/Nodeid MUST be 7 characters %c\n", 7);
@@ -222,7 +226,7 @@ ControlTail tail_under_lock(const RunContext& run, int FH, HeldRange& base_lock,
 }
 
 bool write_records_at(int FH, int64_t offset, const uint8_t* records, size_t count) {
-    return dos_seek(FH, offset, dos_from_start) == offset && write_whole(FH, records, count);
+    return write_whole_at(FH, offset, records, count);
 }
 
 // Gives each lost record before the last live one its number, deleted, or with
@@ -248,23 +252,12 @@ bool append_records(int FH, const std::string& records, const ControlTail& tail)
            (tail.length <= end || dos_truncate(FH, end) == 0) && dos_commit(FH) == 0;
 }
 
-// The tail as it stands after RECORDS were appended to it, numbered up to LAST.
-void advance_tail(ControlTail& tail, const std::string& records, uint16_t last) {
-    for (uint32_t n = tail.last + 1u; n <= last; ++n) tail.numbers.push_back(static_cast<uint16_t>(n));
-    tail.last = last;
-    tail.keep += static_cast<int64_t>(records.size());
-    tail.length = tail.whole = tail.keep;
-    tail.piece.clear();
-    tail.lost.clear();
-}
-
 // Puts the control file back as it was before the record, the zeros after KEEP by
 // making the file longer again; false when it cannot.
 bool put_back_control(int FH, const ControlTail& tail) {
     return mark_lost_records(FH, tail, true) && dos_truncate(FH, tail.keep) == 0 &&
            dos_truncate(FH, tail.whole) == 0 &&
-           (tail.piece.empty() ||
-            (dos_seek(FH, tail.whole, dos_from_start) == tail.whole && write_whole(FH, tail.piece)));
+           (tail.piece.empty() || write_whole_at(FH, tail.whole, tail.piece));
 }
 
 // Ends the run when the text file of message NUMBER, which follows the records of
@@ -287,11 +280,12 @@ void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::
 }
 
 // The messages of a run into one base, in the order of the option file, with their
-// postings, and the base's control file.
+// postings, the base's control file, and their source texts, each read once.
 struct BaseBatch {
     const std::vector<RunContext>& groups;
     std::vector<MessagePosting>& posts;
     int FH;
+    MessageSources& sources;
 };
 
 // Runs STEP on each message from the first while none ends the run: returns the
@@ -309,56 +303,137 @@ size_t until_refusal(size_t count, std::optional<RunEnd>& refusal, const std::fu
     return count;
 }
 
-// Writes the blocks of the messages FROM to TO of BATCH into their text file, open
-// as TEXT, then their records, then their log lines, and moves TAIL past them.
-void commit_text_file_run(const BaseBatch& batch, size_t from, size_t to, ControlTail& tail, DosHandle& text,
-                          MessagePosting& text_post, const std::string& blocks) {
-    BUILD_NEXT_MESSAGE_ZU16(text, text_post, blocks);
-    std::string records, lines;
-    for (size_t i = from; i < to; ++i) {
-        records.append(reinterpret_cast<const char*>(batch.posts[i].MSG_REC), msg_record_size);
-        lines += log_line_of(batch.groups[i], batch.posts[i]);
-    }
-    if (!append_records(batch.FH, records, tail)) {
-        const bool put_back = put_back_control(batch.FH, tail) && undo_message_text(text_post);
-        refuse_locked(put_back ? write_failed_text : write_failed_after_cut_text, batch.posts[from]);
-    }
-    advance_tail(tail, records, static_cast<uint16_t>(tail.last + (to - from)));
-    WRITE_LOG_LINE(batch.groups[from], lines);
-}
+// One text file of a hold: the messages FROM to TO of the batch that take it, the
+// file as its first message's posting opened or made it, and their blocks.
+struct TextFileRun {
+    size_t from = 0;
+    size_t to = 0;
+    uint16_t file_number = 0;
+    MessagePosting post;
+    DosHandle text;
+    std::string blocks;
+};
 
-// Posts the messages of BATCH from FROM (before READY) that take the next numbers of
-// TAIL and share their text file: each block built and checked against what the file
-// keeps, then all of them written at once. Returns the index of the first message
-// left for the next file; a refusal ends the run after the messages before it.
-size_t post_text_file_run(const BaseBatch& batch, size_t from, size_t ready, ControlTail& tail) {
-    const auto number_of = [&](size_t i) { return tail.last + 1u + static_cast<uint32_t>(i - from); };
+// What one hold of the base's lock posts: the runs of its text files in the order of
+// their numbers, and the refusal or failure that ends the run after them, if any.
+struct Hold {
+    std::vector<TextFileRun> files;
+    std::optional<RunEnd> refusal;
+};
+
+// Prepares the messages of BATCH from FROM (before READY) that share their text file,
+// the hold's first message FIRST taking the number after TAIL's last: each numbered,
+// its block built and checked against what the file keeps, the file opened once and
+// read, or made; nothing is written into it. Returns the index of the first message left for the next
+// file; a refusal is kept in HOLD, the messages before it prepared.
+size_t prepare_text_file_run(const BaseBatch& batch, size_t first, size_t from, size_t ready,
+                             const ControlTail& tail, Hold& hold) {
+    const auto number_of = [&](size_t i) { return tail.last + 1u + static_cast<uint32_t>(i - first); };
     const auto file_of = [](uint32_t number) { return text_place_of(static_cast<uint16_t>(number)).file_number; };
     const uint16_t file_number = file_of(number_of(from));
     // A number past the last there can be stays with the run, to be refused in turn.
     size_t end = from;
     while (end < ready && (number_of(end) > msg_number_max || file_of(number_of(end)) == file_number)) ++end;
-    MessagePosting text_post;
-    DosHandle text;
-    std::string blocks;
-    std::optional<RunEnd> refusal;
-    const size_t to = from + until_refusal(end - from, refusal, [&](size_t i) {
+    TextFileRun run;
+    run.from = from;
+    run.file_number = file_number;
+    run.to = from + until_refusal(end - from, hold.refusal, [&](size_t i) {
         MessagePosting& post = batch.posts[from + i];
         const uint32_t number = number_of(from + i);
         if (number > msg_number_max) refuse_locked("Holds message number 65535, the last there can be =>", post);
         put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
-        const std::string block = build_message_block(batch.groups[from + i], post);
+        const std::string block = build_message_block(batch.groups[from + i], post, batch.sources);
         if (i == 0) {
-            text_post = post;
-            text = open_text_for_blocks(text_post, held_markers(tail, file_number, number));
+            run.post = post;
+            // The hold's earlier numbers, whose records are not appended yet, count as held.
+            run.text = open_text_for_blocks(run.post, held_markers(tail, file_number, number));
         } else {
-            check_marker_free(text_post, post.MSG_SEP.back());
+            check_marker_free(run.post, post.MSG_SEP.back());
         }
-        blocks += block;
+        run.blocks += block;
     });
-    if (to > from) commit_text_file_run(batch, from, to, tail, text, text_post, blocks);
-    if (refusal) throw *refusal;
+    const size_t to = run.to;
+    if (to > from) hold.files.push_back(std::move(run));
     return to;
+}
+
+// Drops the prepared files of HOLD from FIRST on, none of them written: those made
+// for them are removed again.
+void drop_text_files(Hold& hold, size_t first) {
+    for (size_t i = first; i < hold.files.size(); ++i)
+        if (hold.files[i].post.textmsg_created) dos_delete(hold.files[i].post.TEXTMSG);
+    hold.files.resize(first);
+}
+
+// Writes the blocks of HOLD's text files, each file's in one write and one flush, then
+// flushes the directory once when one of them was made. A file after the first waits
+// for the next hold once batch_lock_ticks have passed since LOCKED_AT: it is dropped
+// with the rest, nothing of them written. A failure ends the run after the files
+// before it (kept in HOLD's refusal), the failed one left as it was.
+void write_text_files(Hold& hold, uint32_t locked_at) {
+    size_t written = 0;
+    const MessagePosting* made = nullptr;
+    for (; written < hold.files.size(); ++written) {
+        TextFileRun& file = hold.files[written];
+        if (written > 0 && dos_ticks() - locked_at >= batch_lock_ticks) {
+            hold.refusal.reset();
+            break;
+        }
+        try {
+            BUILD_NEXT_MESSAGE_ZU16(file.text, file.post, file.blocks);
+        } catch (const RunEnd& end) {
+            hold.refusal = end;
+            hold.files.erase(hold.files.begin() + static_cast<std::ptrdiff_t>(written));
+            break;
+        }
+        if (file.post.textmsg_created) made = &file.post;
+    }
+    // The names of the files made reach the disk before the records that name them, as
+    // far as the file system lets its directory be flushed.
+    if (made != nullptr) dos_commit_entry(made->TEXTMSG);
+    drop_text_files(hold, written);
+}
+
+// Appends the records of HOLD's messages to the control file in one write, where
+// TAIL's lost appends were, and flushes it; on a failure puts the control file and
+// the text files back and ends the run.
+void append_hold_records(const BaseBatch& batch, const Hold& hold, const ControlTail& tail) {
+    const size_t from = hold.files.front().from;
+    std::string records;
+    records.reserve((hold.files.back().to - from) * msg_record_size);
+    for (size_t i = from; i < hold.files.back().to; ++i)
+        records.append(reinterpret_cast<const char*>(batch.posts[i].MSG_REC), msg_record_size);
+    if (append_records(batch.FH, records, tail)) return;
+    // The texts stay when their records may: a block that no record holds shows to no
+    // reader, a record without its block would. Each text file is put back in turn,
+    // whether the one before could be or not.
+    const bool control_back = put_back_control(batch.FH, tail);
+    bool put_back = control_back;
+    for (const TextFileRun& file : hold.files)
+        if (control_back) put_back = undo_message_text(file.post) && put_back;
+    refuse_locked(put_back ? write_failed_text : write_failed_after_cut_text, batch.posts[from]);
+}
+
+// Posts, under one hold of the base's lock (taken on TAIL), the messages of BATCH from
+// FROM (before READY), text file by text file: all prepared first, then every file's
+// blocks written and flushed, then all their records in one write and one flush, then
+// their log lines in one write. Returns the index of the first message left for the
+// next hold; a refusal or failure ends the run after the messages before it.
+size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const ControlTail& tail, uint32_t locked_at) {
+    Hold hold;
+    for (size_t at = from; at < ready && !hold.refusal;) at = prepare_text_file_run(batch, from, at, ready, tail, hold);
+    write_text_files(hold, locked_at);
+    if (hold.files.empty()) throw *hold.refusal;
+    append_hold_records(batch, hold, tail);
+    const TextFileRun& last = hold.files.back();
+    // A run that ends here leaves the files after its last one as they are.
+    if (!hold.refusal)
+        cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
+    std::string lines;
+    for (size_t i = from; i < last.to; ++i) lines += log_line_of(batch.groups[i], batch.posts[i]);
+    WRITE_LOG_LINE(batch.groups[from], lines);
+    if (hold.refusal) throw *hold.refusal;
+    return last.to;
 }
 
 }  // namespace
@@ -396,18 +471,21 @@ std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups
     DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
     std::vector<MessagePosting> posts(groups.size());
     std::optional<RunEnd> refusal;
+    // ZUMDIR.BBS read once for each spelling of the base the groups give.
+    std::map<std::string, int> areas;
     const size_t ready = until_refusal(groups.size(), refusal, [&](size_t i) {
         posts[i].ZUMAIL = ZUMAIL;
-        build_record_and_check_area(groups[i], posts[i]);
+        const std::string& base = groups[i].message.CTL_MSG_BASE;
+        auto area = areas.find(base);
+        if (area == areas.end()) area = areas.emplace(base, CHECK_MSG_AREA_TYPE(groups[i])).first;
+        build_record_and_check_area(groups[i], posts[i], area->second);
     });
-    const BaseBatch batch{groups, posts, FH.get()};
+    MessageSources sources;
+    const BaseBatch batch{groups, posts, FH.get(), sources};
     for (size_t from = 0; from < ready;) {
         HeldRange base_lock;
-        ControlTail tail = tail_under_lock(groups[from], FH.get(), base_lock, posts[from]);
-        const uint32_t locked_at = dos_ticks();
-        do {
-            from = post_text_file_run(batch, from, ready, tail);
-        } while (from < ready && dos_ticks() - locked_at < batch_lock_ticks);
+        const ControlTail tail = tail_under_lock(groups[from], FH.get(), base_lock, posts[from]);
+        from = post_hold(batch, from, ready, tail, dos_ticks());
         if (base_lock.release() != 0) end_run(99);
     }
     if (refusal) throw *refusal;

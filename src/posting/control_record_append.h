@@ -19,17 +19,19 @@ DosHandle open_control_file(const std::string& base, std::string& ZUMAIL);
 MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
 
 // The most messages that one hold of a base's lock posts, and about the longest it is
-// held for (one second; it is looked at before each text file of the batch), so that
+// held for (one second; it is looked at before the blocks of each text file of the
+// hold after the first are written), so that
 // the other posters, who wait up to about ten seconds, are not starved.
 inline constexpr size_t batch_messages_max = 100;
 inline constexpr uint32_t batch_lock_ticks = 18;
 // Posts the messages of GROUPS, consecutive groups of the option file into the same
 // base (at most batch_messages_max), as posting them one by one would, under one
-// hold of the base's lock: for each text file they take, their blocks in one write
-// and one flush, then their records in one write and one flush, then their log
-// lines. Returns what each posting wrote, in order, when all are posted; ends the run
-// on the first failure or refusal, the messages before it posted and the base as they
-// left it.
+// hold of the base's lock: every text file they take prepared first, then each
+// file's blocks in one write and one flush, the directory flushed once when a file
+// was made, then all their records in one write and one flush, then their log lines
+// in one write. Returns what each posting wrote, in order, when all are posted; ends
+// the run on the first failure or refusal, the messages before it posted and the base
+// as they left it.
 std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups);
 
 // Ends the run with the refusal that posting the current group would meet before
@@ -48,6 +50,8 @@ void check_base_takes_message(const RunContext& run, uint32_t earlier);
 // but the number) and the date and time texts, after the area, privacy and Net/Node
 // rules that can refuse the message and end the run.
 void build_record_and_check_area(const RunContext& run, MessagePosting& post);
+// The same with the area type AREA that CHECK_MSG_AREA_TYPE gave the group's base.
+void build_record_and_check_area(const RunContext& run, MessagePosting& post, int area);
 // The number that posting the current group would give its message now, read as
 // posting reads it under the base's lock, which is given back at once; nothing is
 // written. Ends the run with the line posting would print where it would end it.

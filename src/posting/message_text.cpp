@@ -1,5 +1,6 @@
 #include "posting/message_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/error_reports.h"
@@ -39,44 +40,53 @@ std::string piece_up_to_nul(const char* piece, int length) {
     return text;
 }
 
-// The message's text file, opened for reading and writing: the one there is, else
-// one made new; only a file this posting made may be removed again on a failure.
-DosHandle open_text_file(MessagePosting& post) {
-    DosHandle text(dos_open(post.TEXTMSG, dos_read_write));
-    if (!text.is_open()) {
-        text = DosHandle(dos_create_new(post.TEXTMSG));
-        post.textmsg_created = text.is_open();
+// Reads the whole file open as HANDLE in positioned reads up to the length it has,
+// none past it; false when it cannot.
+bool read_text_bytes(int handle, std::string& bytes) {
+    const int64_t length = dos_file_length(handle);
+    if (length < 0) return false;
+    bytes.resize(static_cast<size_t>(length));
+    for (int64_t at = 0; at < length;) {
+        const unsigned count = static_cast<unsigned>(std::min<int64_t>(length - at, 1 << 30));
+        const long got = dos_read_at(handle, at, bytes.data() + at, count);
+        if (got <= 0) return false;
+        at += got;
     }
-    if (!text.is_open()) refuse_open(1, post.TEXTMSG);
-    return text;
+    return true;
 }
 
 // Reads the whole text file through HANDLE; ends the run (99) when it cannot.
 std::string read_text_file(int handle, const std::string& TEXTMSG) {
     std::string bytes;
-    if (dos_seek(handle, 0, dos_from_start) != 0 || !read_rest(handle, bytes)) refuse_run(1, TEXTMSG);
+    if (!read_text_bytes(handle, bytes)) refuse_run(1, TEXTMSG);
     return bytes;
 }
 
-// Cuts off what find_unheld_texts found and places the handle where the block goes;
-// false when it cannot, the file as it was.
+// Cuts off what find_unheld_texts found; false when it cannot, the file as it was.
 bool cut_unheld_texts(int handle, const MessagePosting& post) {
-    const int64_t keep = post.textmsg_length_before;
-    if (!post.textmsg_cut.empty() && dos_truncate(handle, keep) != 0) return false;
-    return dos_seek(handle, keep, dos_from_start) == keep;
+    return post.textmsg_cut.empty() || dos_truncate(handle, post.textmsg_length_before) == 0;
 }
 
-// The text file read whole and, under MEMOCAST_TEXT_CHARSET=UTF-8, converted to code
-// page 437; ends the run (99) when it cannot be read or holds a character that code
-// page 437 lacks.
-DosTextHandle converted_source(const std::string& name) {
+// True when the blocks of BYTES hold one under the last marker of a text file, that
+// of its tenth number.
+bool holds_last_marker(const std::string& bytes) {
+    for (const TextBlock& block : text_blocks_of(bytes))
+        if (block.marker == '9') return true;
+    return false;
+}
+
+// The text file NAME read whole and, with UTF8 (MEMOCAST_TEXT_CHARSET=UTF-8),
+// converted to code page 437; ends the run (99) when it cannot be read or holds a
+// character that code page 437 lacks.
+std::string whole_source(const std::string& name, bool utf8) {
     std::string bytes;
     std::string text;
     std::string why;
-    // Taken whole to be converted: bounded as every text that posting reads.
+    // Bounded as every text that posting reads.
     if (!read_whole_file(name, bytes, message_source_most_bytes)) refuse_open(1, name);
+    if (!utf8) return bytes;
     if (!text_in_cp437(bytes, text, why)) refuse_line(why + " in the text file =>", name);
-    return DosTextHandle(text_open_bytes(text));
+    return text;
 }
 
 }  // namespace
@@ -101,14 +111,24 @@ void check_marker_free(const MessagePosting& post, char marker) {
 
 DosTextHandle open_message_source(const RunContext& run) {
     if (run.message_text) return DosTextHandle(text_open_bytes(*run.message_text));
-    if (run.utf8_texts) return converted_source(run.message.CTL_TEXT_FILE);
+    if (run.utf8_texts) return DosTextHandle(text_open_bytes(whole_source(run.message.CTL_TEXT_FILE, true)));
     DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
     if (!source) refuse_open(1, run.message.CTL_TEXT_FILE);
     return source;
 }
 
-std::string build_message_block(const RunContext& run, MessagePosting& post) {
-    DosTextHandle source = open_message_source(run);
+const std::string& MessageSources::text_of(const RunContext& run) {
+    if (run.message_text) return *run.message_text;
+    const std::string& name = run.message.CTL_TEXT_FILE;
+    auto found = texts_.find(name);
+    if (found != texts_.end()) return found->second;
+    return texts_.emplace(name, whole_source(name, run.utf8_texts)).first->second;
+}
+
+namespace {
+
+// The block of the message numbered in POST.MSG_REC with its text read from SOURCE.
+std::string message_block(const RunContext& run, MessagePosting& post, DosTextHandle source) {
     MessageTextPlace place = text_place_of(get_u16(post.MSG_REC + MSG_NUMBER));
     post.MSG_SEP = std::string(SOMID) + place.marker_digit;
     post.TEXTMSG = message_text_file_name(run.message.CTL_MSG_BASE, place.file_number);
@@ -126,9 +146,26 @@ std::string build_message_block(const RunContext& run, MessagePosting& post) {
     return dos_text_image(block);
 }
 
+}  // namespace
+
+std::string build_message_block(const RunContext& run, MessagePosting& post) {
+    return message_block(run, post, open_message_source(run));
+}
+
+std::string build_message_block(const RunContext& run, MessagePosting& post, MessageSources& sources) {
+    return message_block(run, post, DosTextHandle(text_open_bytes(sources.text_of(run))));
+}
+
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held) {
-    DosHandle text = open_text_file(post);
-    if (!post.textmsg_created) find_unheld_texts(text.get(), post, held);
+    DosHandle text(dos_open(post.TEXTMSG, dos_read_write));
+    if (text.is_open()) {
+        find_unheld_texts(text.get(), post, held);
+        return text;
+    }
+    // Only a file this posting made may be removed again on a failure.
+    text = DosHandle(dos_create_new(post.TEXTMSG));
+    post.textmsg_created = text.is_open();
+    if (!text.is_open()) refuse_open(1, post.TEXTMSG);
     return text;
 }
 
@@ -136,10 +173,9 @@ void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::s
     // The blocks are built first and written in one go, so that a failure can leave
     // the text file as it was; every refusal comes before the first cut. They are on
     // the disk before their records are appended, so that a power loss cannot leave a
-    // record whose text never reached it; the new file's name too, as far as the file
-    // system lets its directory be flushed.
-    bool whole = cut_unheld_texts(text.get(), post) && write_whole(text.get(), blocks) && dos_commit(text.get()) == 0;
-    if (whole && post.textmsg_created) dos_commit_entry(post.TEXTMSG);
+    // record whose text never reached it.
+    const bool whole = cut_unheld_texts(text.get(), post) &&
+                       write_whole_at(text.get(), post.textmsg_length_before, blocks) && dos_commit(text.get()) == 0;
     text.close();
     if (!whole) {
         const bool put_back = undo_message_text(post);
@@ -152,6 +188,19 @@ bool undo_message_text(const MessagePosting& post) {
     DosHandle text(dos_open(post.TEXTMSG, dos_write_only));
     const int64_t keep = post.textmsg_length_before;
     return text.is_open() && dos_truncate(text.get(), keep) == 0 &&
-           (post.textmsg_cut.empty() ||
-            (dos_seek(text.get(), keep, dos_from_start) == keep && write_whole(text.get(), post.textmsg_cut)));
+           (post.textmsg_cut.empty() || write_whole_at(text.get(), keep, post.textmsg_cut));
+}
+
+void cut_blocks_after(const std::string& base, uint16_t file_number, const std::string& cut) {
+    std::string after = cut;
+    for (uint32_t number = file_number + 1u; number <= 0xFFFF && holds_last_marker(after); ++number) {
+        DosHandle text(dos_open(message_text_file_name(base, static_cast<uint16_t>(number)), dos_read_write));
+        std::string bytes;
+        if (!text.is_open() || !read_text_bytes(text.get(), bytes)) return;
+        const int64_t keep = end_of_recorded_texts(bytes, {});
+        if (keep == static_cast<int64_t>(bytes.size()) || dos_truncate(text.get(), keep) != 0 ||
+            dos_commit(text.get()) != 0)
+            return;
+        after = bytes.substr(static_cast<size_t>(keep));
+    }
 }

@@ -1,6 +1,7 @@
 // The message text writer: one marked block per message in BASE\ZUMSGS\#####.MES.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,11 +12,24 @@
 // The group's text file, opened for reading (or the run's text given in memory);
 // ends the run (99) when it cannot be.
 DosTextHandle open_message_source(const RunContext& run);
+// The source texts of a batch's messages, each text file read once however many of
+// its messages take it.
+class MessageSources {
+public:
+    // The text of RUN's message, as open_message_source gives it; ends the run (99)
+    // when it cannot be read.
+    const std::string& text_of(const RunContext& run);
+
+private:
+    std::map<std::string, std::string> texts_;
+};
 // The block of the message numbered in POST.MSG_REC, bytes as its text file takes
 // them (CR LF line ends): the marker line, then the text file's lines with the
 // addressee's placeholders replaced unless /F and the left-out lines gone. Sets
 // POST.TEXTMSG and POST.MSG_SEP; ends the run (99) when the text file cannot be read.
 std::string build_message_block(const RunContext& run, MessagePosting& post);
+// The same with the source text taken from SOURCES.
+std::string build_message_block(const RunContext& run, MessagePosting& post, MessageSources& sources);
 // Reads the text file open as HANDLE, POST.TEXTMSG, and notes in POST what the
 // posting keeps of it, the markers of the blocks kept, and the bytes after that which
 // no record holds (HELD: the marker digits that the control file's records give this
@@ -31,11 +45,18 @@ void check_marker_free(const MessagePosting& post, char marker);
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held);
 // Appends BLOCKS, the blocks of consecutive messages built by build_message_block, to
 // the text file open as TEXT, POST.TEXTMSG, after cutting off the blocks that no
-// record holds (a killed poster's), and closes it. Returns when the blocks are written
-// whole and flushed (a new file's name too); ends the run (99) otherwise, the text
-// file as it was (or, when even that cannot be written, saying that what no record
-// held was cut off).
+// record holds (a killed poster's), in one positioned write, and closes it. Returns
+// when the blocks are written whole and flushed (the caller flushes a new file's
+// directory); ends the run (99) otherwise, the text file as it was (or, when even that
+// cannot be written, saying that what no record held was cut off).
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
+// Cuts off the blocks in the text files of BASE after FILE_NUMBER, whose numbers no
+// record holds yet, while the file before each holds such blocks up to its last
+// marker (CUT: what posting cut off FILE_NUMBER's file). A hold killed after the
+// blocks of its later text files reached the disk and before its records did leaves
+// them there, in files that the next postings do not open until their numbers come.
+// They show to no reader; a failure leaves them, and nothing ends the run.
+void cut_blocks_after(const std::string& base, uint16_t file_number, const std::string& cut);
 // Puts the text file back as it was before the block (removes it if the block
 // created it); for a posting that fails after the block was written. False when it
 // cannot.

@@ -197,9 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PostingCase{"IntoAnExistingTextFile", 1, {"/I"}, 3},
                       PostingCase{"IntoANewTextFile", 10, {"/I"}, 3},
                       PostingCase{"WithALevelChange", 1, {"/I", "/U", "/aFT"}, 4},
-                      // Batches: two text files of one base, each with its blocks, its
-                      // records and its log lines; then two bases in turns.
-                      PostingCase{"SeveralIntoOneBase", 8, {"/I"}, 6, "GGGG"},
+                      // Batches: one hold of a base's lock writes the blocks of each
+                      // text file it fills, then all their records, then all their log
+                      // lines: two text files, then four (the last three made new, so
+                      // that a kill before the records leaves blocks in files that the
+                      // next posting's number does not reach); then two bases in turns.
+                      PostingCase{"SeveralIntoOneBase", 8, {"/I"}, 4, "GGGG"},
+                      PostingCase{"AcrossFourTextFiles", 7, {"/I"}, 6, std::string(25, 'G')},
                       PostingCase{"IntoTwoBasesInTurns", 10, {"/I"}, 9, "GGTTG"}),
     [](const ::testing::TestParamInfo<PostingCase>& info) { return std::string(info.param.name); });
 
@@ -275,6 +279,10 @@ TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
     dos_seam.raw_write = [](int handle, const void* bytes, unsigned count) {
         events += 'W';
         return dos_raw_write(handle, bytes, count);
+    };
+    dos_seam.raw_write_at = [](int handle, int64_t offset, const void* bytes, unsigned count) {
+        events += 'W';
+        return dos_raw_write_at(handle, offset, bytes, count);
     };
     dos_seam.fsync = [](int fd) {
         struct stat st;

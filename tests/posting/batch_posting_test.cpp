@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,10 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
         int flush_ms;   // the time each flush of a text or control file takes
         int holds;
     };
-    // Ten messages a text file, each file's blocks and records flushed once.
-    const Case cases[] = {{30, 0, 1}, {105, 0, 2}, {30, 300, 2}, {30, 600, 3}};
+    // Ten messages a text file, each file's blocks flushed once, then the records once:
+    // the time is looked at before each text file after a hold's first is written.
+    const Case cases[] = {{30, 0, 1}, {105, 0, 2}, {30, 300, 1}, {30, 600, 2}, {30, 1000, 3}};
+    std::map<std::string, std::string> texts_in_one_hold;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.groups << " groups, " << c.flush_ms << " ms a flush");
         SeamGuard seams;
@@ -124,6 +127,10 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
             wrote = wrote || holding;
             return dos_raw_write(handle, bytes, count);
         };
+        dos_seam.raw_write_at = [](int handle, int64_t offset, const void* bytes, unsigned count) {
+            wrote = wrote || holding;
+            return dos_raw_write_at(handle, offset, bytes, count);
+        };
         dos_seam.fsync = [](int fd) {
             struct stat st;
             if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) slow_clock->advance(flush_takes);
@@ -135,6 +142,12 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
         ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
         EXPECT_EQ(holds_that_wrote, c.holds);
         EXPECT_EQ(records_of(tree.file("MSGS/GENERAL/MESSAGE.CTL")).size(), static_cast<size_t>(c.groups));
+        // The text files end as one hold writes them, however many holds the time takes.
+        for (const char* name : {"00001.MES", "00002.MES", "00003.MES"}) {
+            const std::string file = tree.file(std::string("MSGS/GENERAL/ZUMSGS/") + name);
+            if (c.groups == 30 && c.flush_ms == 0) texts_in_one_hold[name] = file;
+            EXPECT_TRUE(c.groups != 30 || file == texts_in_one_hold[name]) << name;
+        }
     }
 }
 

@@ -25,17 +25,23 @@ const char log[] = "ZU/LOGS/MEMOCAST.LOG";
 // True when a handle of its own can lock the whole file now; a file not there is free.
 bool lockable(const std::string& path) { return !file_exists(path) || whole_file_free(path); }
 
-// The raw writes of the step, counted; the FAIL_AT-th one writes nothing, as on a
-// full disk. At the log's write the base must still be locked.
+// The writes of the step, at the position or at an offset, counted; the FAIL_AT-th
+// one writes nothing, as on a full disk. At the log's write the base must still be
+// locked.
 int writes = 0;
 int fail_at = 0;
 std::string base_file;
 bool base_locked_at_log = false;
-long counting_write(int handle, const void* bytes, unsigned count) {
+bool write_goes_on() {
     ++writes;
     if (writes == 3) base_locked_at_log = !lockable(base_file);
-    if (writes == fail_at) return 0;
-    return dos_raw_write(handle, bytes, count);
+    return writes != fail_at;
+}
+long counting_write(int handle, const void* bytes, unsigned count) {
+    return write_goes_on() ? dos_raw_write(handle, bytes, count) : 0;
+}
+long counting_write_at(int handle, int64_t offset, const void* bytes, unsigned count) {
+    return write_goes_on() ? dos_raw_write_at(handle, offset, bytes, count) : 0;
 }
 
 // The flushes of files (not directories), by the number of writes made before each;
@@ -73,6 +79,7 @@ protected:
         flushed_after.clear();
         fail_flush = false;
         dos_seam.raw_write = counting_write;
+        dos_seam.raw_write_at = counting_write_at;
         dos_seam.fsync = counting_fsync;
     }
     SeamGuard seams;
@@ -203,6 +210,60 @@ TEST_F(PostingStep, ARefusalInsideABatchEndsTheRunAfterTheMessagesBeforeIt) {
         EXPECT_EQ(records_of(fresh.file(dir + "/MESSAGE.CTL")).size(), 4u);
         const std::string log_text = fresh.log();
         EXPECT_EQ(std::count(log_text.begin(), log_text.end(), '\n'), 2);
+        EXPECT_TRUE(locks.holds_nothing()) << locks.held();
+    }
+}
+
+// A batch of messages 9 to 21, which fill three text files, whose second or third
+// cannot take its blocks (it cannot be made, or their write fails) posts the messages
+// of the files before it, records and log lines, and then ends the run, that file as
+// it was and the third, made when the hold was prepared, removed again. A write of
+// the records that fails puts back every file and the control file.
+TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
+    const std::string som = "\r\n\x18SOM";
+    struct Case {
+        int fail_at;       // the write that fails: the blocks of file 2 or 3, 4 the records; 0 none
+        bool blocked;      // a directory stands where the second file would be made
+        const char* names; // the file the error line names
+        size_t posted;     // the messages posted, records and log lines
+    };
+    const Case cases[] = {
+        {2, false, "ZUMSGS\\00002.MES", 2},
+        {0, true, "ZUMSGS\\00002.MES", 2},
+        {3, false, "ZUMSGS\\00003.MES", 12},
+        {4, false, "MESSAGE.CTL", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail_at);
+        fail_at = 0;
+        HostTree fresh;
+        ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
+        std::string records, blocks;
+        for (uint16_t n = 1; n <= 8; ++n) {
+            records += ctl_record(n);
+            blocks += som + static_cast<char>('0' + n - 1) + "\r\nearlier\r\n";
+        }
+        fresh.add_base("MSGS/GENERAL", records);
+        write_file(fresh.root / text, blocks);
+        const std::string second = "MSGS/GENERAL/ZUMSGS/00002.MES";
+        if (c.blocked) {
+            ASSERT_EQ(mkdir((fresh.root / second).c_str(), 0755), 0);
+        }
+        base_file = fresh.root / ctl;
+        writes = 0;
+        fail_at = c.fail_at;
+        LockTracker locks;
+        StepResult r = run_step([&] { post_into_base(std::vector<RunContext>(13, run)); });
+        EXPECT_EQ(r.code, 99);
+        EXPECT_TRUE(r.out.starts_with("MEMOCAST: ")) << r.out;
+        EXPECT_NE(r.out.find(std::string("C:\\MSGS\\GENERAL\\") + c.names + " \a\n"), std::string::npos) << r.out;
+        EXPECT_EQ(records_of(fresh.file(ctl)).size(), 8 + c.posted);
+        EXPECT_EQ(fresh.file(text).find(som + "9\r\n") != std::string::npos, c.posted > 0) << "message 10's block";
+        EXPECT_TRUE(c.posted > 0 || fresh.file(text) == blocks) << "the first file put back";
+        EXPECT_EQ(file_exists(fresh.root / second), c.blocked || c.posted > 2);
+        EXPECT_FALSE(file_exists(fresh.root / "MSGS/GENERAL/ZUMSGS/00003.MES"));
+        const std::string log_text = fresh.log();
+        EXPECT_EQ(static_cast<size_t>(std::count(log_text.begin(), log_text.end(), '\n')), c.posted);
         EXPECT_TRUE(locks.holds_nothing()) << locks.held();
     }
 }
