@@ -116,8 +116,7 @@ void check_entry(CheckState& s, uint16_t slot, const IDX_RECORD& e) {
     }
     std::vector<uint8_t> rec(static_cast<size_t>(s.FCB->DAT_RECSIZE));
     uint32_t at = static_cast<uint32_t>(e.HASH_PTR) * static_cast<uint32_t>(s.FCB->DAT_RECSIZE);
-    if (SEEKFILE(s.FCB->DAT_HANDLE, at, 0) != 0 ||
-        READFILE(s.FCB->DAT_HANDLE, rec.data(), s.FCB->DAT_RECSIZE) != s.FCB->DAT_RECSIZE) {
+    if (read_at(s.FCB->DAT_HANDLE, at, rec.data(), s.FCB->DAT_RECSIZE) != s.FCB->DAT_RECSIZE) {
         problem(s, "unreadable: record " + number_text(e.HASH_PTR) + " could not be read");
         return;
     }

@@ -44,8 +44,7 @@ void end_record_operation(DramFcb* FCB) {
 }
 
 bool write_record_at(DramFcb* FCB, uint32_t OFFSET, const uint8_t* record) {
-    if (SEEKFILE(FCB->DAT_HANDLE, OFFSET, 0) != 0) return false;
-    return WRITEFILE(FCB->DAT_HANDLE, record, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
+    return write_at(FCB->DAT_HANDLE, OFFSET, record, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
 }
 
 int16_t refused(DramFcb* FCB, DramRefusal why) {

@@ -218,16 +218,16 @@ TEST_F(RecordAdd, GrowthAtThe378thAddOfANewPair) {
     for (int n = 1; n <= 378; ++n) EXPECT_EQ(read_user(fcb, "user " + std::to_string(n)), 0) << n;
 }
 
-long fail_second_write(int handle, const void* buffer, unsigned count) {
+long fail_second_write(int handle, int64_t offset, const void* buffer, unsigned count) {
     static int writes = 0;
     if (++writes == 2) return 0;
-    return dos_raw_write(handle, buffer, count);
+    return dos_raw_write_at(handle, offset, buffer, count);
 }
 
 TEST_F(RecordAdd, AppendedRecordWithoutItsEntryIsCutOffAgain) {
     create_pair();
     std::string idx = index_image();
-    dos_seam.raw_write = fail_second_write;   // the record is written, then its entry fails
+    dos_seam.raw_write_at = fail_second_write;   // the record is written, then its entry fails
     EXPECT_EQ(add_user(fcb, "abc"), -1);
     EXPECT_EQ(fcb->refusal, dram_refusal_not_written);
     EXPECT_EQ(data_image().size(), 512u);
