@@ -222,7 +222,8 @@ TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
     EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}));
 }
 
-// The search for deleted space, which finds none here, reads the whole table once.
+// The search for deleted space, which finds none here, reads the table once, in one
+// block at this size.
 TEST_F(SystemCalls, AddReadsTheTableInOnePass) {
     EXPECT_EQ(add_user(fcb, "Other"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "pread 3018"), 1);
