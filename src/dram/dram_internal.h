@@ -83,7 +83,8 @@ int16_t DRAM_READ(DramFcb* FCB, int16_t HASH_READ);
 int16_t begin_record_operation(DramFcb* FCB);
 // The start of an operation that changes the pair: begin_record_operation, then a
 // pair whose shape no operation leaves (pair_damage) is refused with nothing held.
-int16_t begin_change(DramFcb* FCB);
+// DATA_LENGTH, when given, receives the data file's length that the check took.
+int16_t begin_change(DramFcb* FCB, int64_t* data_length = nullptr);
 // Releases the index region and then the data region.
 void end_record_operation(DramFcb* FCB);
 // Reopens the block's index when its handle no longer refers to the file that its

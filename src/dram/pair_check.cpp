@@ -206,8 +206,9 @@ PairCheck check_pair(DramFcb* FCB) {
     return result;
 }
 
-std::string pair_damage(const DramFcb* FCB) {
+std::string pair_damage(const DramFcb* FCB, int64_t* data_length) {
     const int64_t data = dos_file_length(FCB->DAT_HANDLE);
+    if (data_length != nullptr) *data_length = data;
     const int64_t index = dos_file_length(FCB->IDX_HANDLE);
     const int64_t size = FCB->DAT_RECSIZE;
     if (data < 0 || index < 0) return "its length cannot be read";

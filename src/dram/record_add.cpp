@@ -189,9 +189,8 @@ bool record_is_filed(DramFcb* FCB, int64_t number) {
     return filed || !whole;
 }
 
-// The add between its locks.
-int16_t add_record(DramFcb* FCB, int16_t APPEND) {
-    int64_t dat_length = dos_file_length(FCB->DAT_HANDLE);
+// The add between its locks, with the data file's length taken under them.
+int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
     FCB->probe.HASH_MAX = FCB->idx_slots;
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->probe.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
@@ -276,8 +275,9 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND) {
 
 int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
-    if (begin_change(FCB) != 0) return -1;
-    int16_t result = add_record(FCB, APPEND);
+    int64_t dat_length = -1;
+    if (begin_change(FCB, &dat_length) != 0) return -1;
+    int16_t result = add_record(FCB, APPEND, dat_length);
     end_record_operation(FCB);
     return result;
 }

@@ -31,9 +31,9 @@ int16_t begin_record_operation(DramFcb* FCB) {
     return 0;
 }
 
-int16_t begin_change(DramFcb* FCB) {
+int16_t begin_change(DramFcb* FCB, int64_t* data_length) {
     if (begin_record_operation(FCB) != 0) return -1;
-    if (pair_damage(FCB).empty()) return 0;
+    if (pair_damage(FCB, data_length).empty()) return 0;
     end_record_operation(FCB);
     return refused(FCB, dram_refusal_damaged);
 }

@@ -232,6 +232,15 @@ TEST_F(SystemCalls, AddReadsTheTableInOnePass) {
         << "the header, the home slot and the table";
 }
 
+// The add looks at the files' state once: the index-swap check (the handle's file and
+// the name's), then the two lengths that the damage check takes and the add uses.
+TEST_F(SystemCalls, AddTakesEachLengthOnce) {
+    EXPECT_EQ(add_user(fcb, "Other"), 0);
+    Calls looks;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(looks), [](const std::string& c) { return c.find("stat") != std::string::npos; });
+    EXPECT_EQ(looks, (Calls{"fstat", "stat", "fstat", "fstat"}));
+}
+
 // The growth writes the new empty table (2018 entries) in writes of at most 64 KB.
 TEST_F(SystemCalls, GrowthWritesTheEmptyTableInLargeWrites) {
     for (int n = 0; n < 377; ++n) ASSERT_EQ(add_user(fcb, "User " + std::to_string(n)), 0);
