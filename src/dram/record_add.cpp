@@ -1,7 +1,8 @@
 // Adding a record: a probe along the new key's slot sequence that refuses a live
 // record with the same key and remembers a deleted entry whose space may be reused;
 // then the record is written over that deleted record, over one that a scan of the
-// index in slot order finds, or at the end of the data file, and its entry is filed. The index grows once the record count passes three quarters of the table.
+// index in slot order finds, or at the end of the data file, and its entry is filed.
+// The index grows once the record count passes three quarters of the table.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -35,8 +36,8 @@ bool same_key(DramFcb* FCB) {
 constexpr long scan_block_bytes = 8192 * idx_record_size;
 
 // Hands the table's slots, block by block, to VISIT(bytes, index offset of the first,
-// length) until it answers true: true when it did. False when the table ended first,
-// with *WHOLE false when a block could not be read whole.
+// length) until it answers true: true when it did, false when the table ended first
+// or a block could not be read whole. *WHOLE tells whether every block was.
 template <typename Visit>
 bool scan_index(DramFcb* FCB, bool* whole, Visit visit) {
     *whole = false;
