@@ -39,6 +39,7 @@ DramFcb* ALLOCATE_FCB() {
 
 void RELEASE_FCB(DramFcb* FCB) {
     if (FCB == nullptr) return;
+    std::free(FCB->scan_block);
     std::free(FCB->IDX_REC);
     std::free(FCB->USER_MSG_REC);
     std::free(FCB->USER_REC);

@@ -90,6 +90,7 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
+    uint8_t* scan_block;      // the add's scans of the index read into it; made at the first
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

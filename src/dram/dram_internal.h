@@ -36,9 +36,13 @@ int16_t read_entry(int HANDLE, uint32_t OFFSET, IDX_RECORD* entry);
 // Writes the entry at OFFSET: true when all six bytes were written.
 bool write_entry(int HANDLE, uint32_t OFFSET, const IDX_RECORD* entry);
 
-// Reads NBR bytes of a table at the handle's position in one transfer (more only when
-// the system gives fewer), with READFILE's retries: the bytes read, -1 on failure.
-long read_table(int FD, uint8_t* FBUF, long NBR);
+// READFILE and WRITEFILE at OFFSET, in positioned transfers that leave the handle's
+// position alone: the same chunks and retries, the bytes moved, -1 on failure.
+long read_at(int FD, uint32_t OFFSET, void* FBUF, long NBR);
+long write_at(int FD, uint32_t OFFSET, const void* FBUF, long NBR);
+// Reads NBR bytes of a table at OFFSET in one positioned transfer (more only when the
+// system gives fewer), with READFILE's retries: the bytes read, -1 on failure.
+long read_table_at(int FD, uint32_t OFFSET, uint8_t* FBUF, long NBR);
 // Reads the SLOTS slots of the open index HANDLE into a new TABLE in one pass: the bytes
 // read (fewer than the table's when the file is shorter), -1 on failure.
 long read_slots(int HANDLE, uint16_t slots, std::unique_ptr<uint8_t[]>* table);
@@ -79,7 +83,8 @@ int16_t DRAM_READ(DramFcb* FCB, int16_t HASH_READ);
 int16_t begin_record_operation(DramFcb* FCB);
 // The start of an operation that changes the pair: begin_record_operation, then a
 // pair whose shape no operation leaves (pair_damage) is refused with nothing held.
-int16_t begin_change(DramFcb* FCB);
+// DATA_LENGTH, when given, receives the data file's length that the check took.
+int16_t begin_change(DramFcb* FCB, int64_t* data_length = nullptr);
 // Releases the index region and then the data region.
 void end_record_operation(DramFcb* FCB);
 // Reopens the block's index when its handle no longer refers to the file that its

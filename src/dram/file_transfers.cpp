@@ -1,7 +1,8 @@
 // Transfers between the record manager and its files: records and entries are read in
-// chunks of at most 4096 bytes and written in chunks of at most 512; a whole table is
-// read in one transfer and written in chunks of 64 KB. A failed chunk is tried again
-// after 750 ms, and the 31st failure of one transfer gives up.
+// chunks of at most 4096 bytes and written in chunks of at most 512, at the handle's
+// position (READFILE, WRITEFILE) or at an offset without a seek (read_at, write_at);
+// an empty table is written in chunks of 64 KB. A failed chunk is tried again after
+// 750 ms, and the 31st failure of one transfer gives up.
 #include <algorithm>
 
 #include "dram/dram_internal.h"
@@ -16,17 +17,20 @@ constexpr long table_write_chunk = 65536;
 constexpr int most_failures = 30;
 constexpr unsigned retry_pause_ms = 750;
 
-// Moves NBR bytes at the handle's position, at most CHUNK in one raw transfer, which
-// MOVE(done, length) makes: the bytes moved (fewer at the end of the file, or when a
-// write wrote nothing), -1 at the 31st failed chunk.
+// Moves NBR bytes, at most CHUNK in one transfer, which MOVE(done, length) makes: the
+// bytes moved (fewer at the end of the file, or when a write wrote nothing), -1 at the
+// 31st failed chunk. A positioned read gives all it can, so one that gives less than
+// its chunk (WHOLE_PIECES) met the end of the file and none follows it.
 template <typename MoveChunk>
-long move_in_chunks(long NBR, long chunk, MoveChunk move) {
+long move_in_chunks(long NBR, long chunk, MoveChunk move, bool whole_pieces = false) {
     long count = 0;
     int failures = 0;
     while (count < NBR) {
-        long moved = move(count, std::min(chunk, NBR - count));
+        const long length = std::min(chunk, NBR - count);
+        long moved = move(count, length);
         if (moved > 0) {
             count += moved;
+            if (whole_pieces && moved < length) break;
         } else if (moved == 0) {
             break;
         } else {
@@ -59,7 +63,26 @@ int16_t WRITEFILE(int FD, const void* FBUF, int16_t NBR) {
     return static_cast<int16_t>(write_in_chunks(FD, FBUF, NBR, write_chunk));
 }
 
-long read_table(int FD, uint8_t* FBUF, long NBR) { return read_in_chunks(FD, FBUF, NBR, NBR); }
+long read_at(int FD, uint32_t OFFSET, void* FBUF, long NBR) {
+    return move_in_chunks(
+        NBR, read_chunk,
+        [&](long done, long length) {
+            return dos_read_at(FD, OFFSET + done, static_cast<uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
+        },
+        true);
+}
+
+long write_at(int FD, uint32_t OFFSET, const void* FBUF, long NBR) {
+    return move_in_chunks(NBR, write_chunk, [&](long done, long length) {
+        return dos_write_at(FD, OFFSET + done, static_cast<const uint8_t*>(FBUF) + done, static_cast<unsigned>(length));
+    });
+}
+
+long read_table_at(int FD, uint32_t OFFSET, uint8_t* FBUF, long NBR) {
+    return move_in_chunks(
+        NBR, NBR, [&](long done, long length) { return dos_read_at(FD, OFFSET + done, FBUF + done, static_cast<unsigned>(length)); },
+        true);
+}
 
 bool write_empty_table(int FD, uint16_t slots) {
     static const uint8_t zeros[table_write_chunk] = {};
@@ -75,7 +98,7 @@ int16_t SEEKFILE(int FH, uint32_t OFFSET, int16_t OFLAG) {
 }
 
 bool rewrite_in_place(int FD, uint32_t OFFSET, const void* after, const void* before, int16_t NBR) {
-    int16_t put = SEEKFILE(FD, OFFSET, 0) == 0 ? WRITEFILE(FD, after, NBR) : -1;
-    if (put > 0 && put != NBR && SEEKFILE(FD, OFFSET, 0) == 0) WRITEFILE(FD, before, put);
+    long put = write_at(FD, OFFSET, after, NBR);
+    if (put > 0 && put != NBR) write_at(FD, OFFSET, before, put);
     return put == NBR;
 }

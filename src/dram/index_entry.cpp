@@ -27,14 +27,12 @@ void set_index_handle(DramFcb* FCB, int HANDLE) {
 long read_slots(int HANDLE, uint16_t slots, std::unique_ptr<uint8_t[]>* table) {
     long length = static_cast<long>(slots) * idx_record_size;
     *table = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
-    if (SEEKFILE(HANDLE, slot_offset(0), 0) != 0) return -1;
-    return read_table(HANDLE, table->get(), length);
+    return read_table_at(HANDLE, slot_offset(0), table->get(), length);
 }
 
 int16_t read_entry(int HANDLE, uint32_t OFFSET, IDX_RECORD* entry) {
     uint8_t bytes[idx_record_size];
-    if (SEEKFILE(HANDLE, OFFSET, 0) != 0) return -1;
-    int16_t got = READFILE(HANDLE, bytes, idx_record_size);
+    int16_t got = static_cast<int16_t>(read_at(HANDLE, OFFSET, bytes, idx_record_size));
     if (got == idx_record_size) idx_from_bytes(entry, bytes);
     return got;
 }
@@ -42,6 +40,5 @@ int16_t read_entry(int HANDLE, uint32_t OFFSET, IDX_RECORD* entry) {
 bool write_entry(int HANDLE, uint32_t OFFSET, const IDX_RECORD* entry) {
     uint8_t bytes[idx_record_size];
     idx_to_bytes(entry, bytes);
-    if (SEEKFILE(HANDLE, OFFSET, 0) != 0) return false;
-    return WRITEFILE(HANDLE, bytes, idx_record_size) == idx_record_size;
+    return write_at(HANDLE, OFFSET, bytes, idx_record_size) == idx_record_size;
 }

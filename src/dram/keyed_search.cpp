@@ -45,8 +45,7 @@ void key_copy(char* buffer, const uint8_t* record, int record_size, int pos) {
 
 void FETCH_DAT_REC(DramFcb* FCB) {
     FCB->DATFPOS = static_cast<uint32_t>(FCB->IDX_REC->HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
-    SEEKFILE(FCB->DAT_HANDLE, FCB->DATFPOS, 0);
-    READFILE(FCB->DAT_HANDLE, FCB->DAT_REC, FCB->DAT_RECSIZE);
+    read_at(FCB->DAT_HANDLE, FCB->DATFPOS, FCB->DAT_REC, FCB->DAT_RECSIZE);
 }
 
 int16_t MOV_TEST(DramFcb* FCB, uint8_t* p) {

@@ -116,8 +116,7 @@ void check_entry(CheckState& s, uint16_t slot, const IDX_RECORD& e) {
     }
     std::vector<uint8_t> rec(static_cast<size_t>(s.FCB->DAT_RECSIZE));
     uint32_t at = static_cast<uint32_t>(e.HASH_PTR) * static_cast<uint32_t>(s.FCB->DAT_RECSIZE);
-    if (SEEKFILE(s.FCB->DAT_HANDLE, at, 0) != 0 ||
-        READFILE(s.FCB->DAT_HANDLE, rec.data(), s.FCB->DAT_RECSIZE) != s.FCB->DAT_RECSIZE) {
+    if (read_at(s.FCB->DAT_HANDLE, at, rec.data(), s.FCB->DAT_RECSIZE) != s.FCB->DAT_RECSIZE) {
         problem(s, "unreadable: record " + number_text(e.HASH_PTR) + " could not be read");
         return;
     }
@@ -207,8 +206,9 @@ PairCheck check_pair(DramFcb* FCB) {
     return result;
 }
 
-std::string pair_damage(const DramFcb* FCB) {
+std::string pair_damage(const DramFcb* FCB, int64_t* data_length) {
     const int64_t data = dos_file_length(FCB->DAT_HANDLE);
+    if (data_length != nullptr) *data_length = data;
     const int64_t index = dos_file_length(FCB->IDX_HANDLE);
     const int64_t size = FCB->DAT_RECSIZE;
     if (data < 0 || index < 0) return "its length cannot be read";

@@ -33,6 +33,7 @@ PairCheck check_pair(DramFcb* FCB);
 // has one of the table sizes, and the data file is a whole number of records, or
 // holds the records its header counts (or one more) and then the piece of a record
 // that an add ended inside its record's write leaves, which the next add writes over.
-std::string pair_damage(const DramFcb* FCB);
+// DATA_LENGTH, when given, receives the data file's length that the check took.
+std::string pair_damage(const DramFcb* FCB, int64_t* data_length = nullptr);
 // The end of the refusal lines of a damaged pair: where to look.
 inline constexpr char damaged_pair_advice[] = "memotool users check";

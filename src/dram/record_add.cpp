@@ -1,14 +1,14 @@
 // Adding a record: a probe along the new key's slot sequence that refuses a live
 // record with the same key and remembers a deleted entry whose space may be reused;
-// then the record is written over that deleted record, over one that the scan of the
-// whole index (read in one pass) finds, or at the end of the data file, and its entry
-// is filed. The index grows once the record count passes three quarters of the table.
+// then the record is written over that deleted record, over one that a scan of the
+// index in slot order finds, or at the end of the data file, and its entry is filed.
+// The index grows once the record count passes three quarters of the table.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <bitset>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "dram/dram_internal.h"
@@ -29,38 +29,75 @@ bool same_key(DramFcb* FCB) {
     return get_u32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
 }
 
-// Four entries are 24 bytes, three words; these masks pick the deleted flags (bytes 0,
-// 6, 12 and 18) out of them, whatever the machine's byte order.
+// The scans of the index read it in blocks of 8192 entries into the block's
+// scan_block, made at the first scan and kept for the next adds, so that no scan
+// copies the whole table; the search for deleted space stops at the block that holds
+// its entry.
+constexpr long scan_block_bytes = 8192 * idx_record_size;
+
+// Hands the table's slots, block by block, to VISIT(bytes, index offset of the first,
+// length) until it answers true: true when it did, false when the table ended first
+// or a block could not be read whole. *WHOLE tells whether every block was.
+template <typename Visit>
+bool scan_index(DramFcb* FCB, bool* whole, Visit visit) {
+    *whole = false;
+    if (FCB->scan_block == nullptr) FCB->scan_block = static_cast<uint8_t*>(std::malloc(scan_block_bytes));
+    if (FCB->scan_block == nullptr) return false;
+    const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
+    for (long done = 0; done < length; done += scan_block_bytes) {
+        const long want = std::min(scan_block_bytes, length - done);
+        const uint32_t offset = slot_offset(0) + static_cast<uint32_t>(done);
+        if (read_table_at(FCB->IDX_HANDLE, offset, FCB->scan_block, want) != want) return false;
+        if (visit(FCB->scan_block, offset, want)) return true;
+    }
+    *whole = true;
+    return false;
+}
+
+// Eight entries are 48 bytes, six words; the deleted flags are bytes 0, 6, ..., 42 of
+// them. Words 0 and 3, 1 and 4, 2 and 5 hold them at the same places, which these
+// masks pick out, whatever the machine's byte order.
 using WordBytes = std::array<uint8_t, 8>;
 constexpr uint64_t flag_masks[3] = {
     std::bit_cast<uint64_t>(WordBytes{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}),
     std::bit_cast<uint64_t>(WordBytes{0, 0, 0, 0, 0xFF, 0, 0, 0}),
     std::bit_cast<uint64_t>(WordBytes{0, 0, 0xFF, 0, 0, 0, 0, 0}),
 };
-constexpr long group_bytes = 24;
+constexpr long group_bytes = 48;
 constexpr long run_groups = 16;
+constexpr long run_entries = run_groups * group_bytes / idx_record_size;
+
+uint64_t word_at(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
 
 // True when an entry of the run of run_groups groups at P has its deleted flag set.
+// Each of the six words of a group is or-ed into a lane of its own and the lanes are
+// masked once at the end: independent ors that the compiler does in vector registers.
 bool any_deleted_flag(const uint8_t* p) {
-    uint64_t flags = 0;
+    uint64_t l0 = 0, l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0;
     for (long g = 0; g < run_groups; ++g, p += group_bytes) {
-        uint64_t words[3];
-        std::memcpy(words, p, group_bytes);
-        flags |= (words[0] & flag_masks[0]) | (words[1] & flag_masks[1]) | (words[2] & flag_masks[2]);
+        l0 |= word_at(p);
+        l1 |= word_at(p + 8);
+        l2 |= word_at(p + 16);
+        l3 |= word_at(p + 24);
+        l4 |= word_at(p + 32);
+        l5 |= word_at(p + 40);
     }
-    return flags != 0;
+    return (((l0 | l3) & flag_masks[0]) | ((l1 | l4) & flag_masks[1]) | ((l2 | l5) & flag_masks[2])) != 0;
 }
 
 // The offset in TABLE (LENGTH bytes) of the first whole entry that is deleted and not
 // re-used, -1 for none; MARKERS tells whether a re-used entry was passed on the way.
-// Most runs of entries hold no deleted one: their flags are tested a word at a time
+// Most runs of entries hold no deleted one: their flags are tested many at a time
 // first.
 long first_deleted_space(const uint8_t* table, long length, bool* markers) {
     const long entries = length / idx_record_size;
-    const long run = run_groups * group_bytes / idx_record_size;
-    for (long first = 0; first < entries; first += run) {
-        long end = std::min(first + run, entries);
-        if (end - first == run && !any_deleted_flag(table + first * idx_record_size)) continue;
+    for (long first = 0; first < entries; first += run_entries) {
+        long end = std::min(first + run_entries, entries);
+        if (end - first == run_entries && !any_deleted_flag(table + first * idx_record_size)) continue;
         for (long n = first; n < end; ++n) {
             const uint8_t* flags = table + n * idx_record_size;
             if (flags[0] == 0) continue;
@@ -74,17 +111,23 @@ long first_deleted_space(const uint8_t* table, long length, bool* markers) {
 // The record of a re-used entry that no other entry points at. An add over a deleted
 // record marks the deleted entry re-used before it writes its record and files its
 // own entry, so that no other add takes the record meanwhile; one killed in between
-// leaves the record to no one. Its number, 0 for none.
-uint16_t record_left_by_a_killed_add(const uint8_t* table, long length) {
+// leaves the record to no one. Its number; 0 for none, and when the index cannot be
+// read whole.
+uint16_t record_left_by_a_killed_add(DramFcb* FCB) {
     // One pass: the records that entries own, and the few that markers name.
     std::bitset<most_record_number + 1u> owned;
     std::vector<uint16_t> marked;
-    for (long at = 0; at + idx_record_size <= length; at += idx_record_size) {
-        IDX_RECORD entry;
-        idx_from_bytes(&entry, table + at);
-        if (entry.HASH_RE_USED == 0) owned.set(entry.HASH_PTR);
-        else if (entry.HASH_PTR != 0) marked.push_back(entry.HASH_PTR);
-    }
+    bool whole = false;
+    scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t, long length) {
+        for (long at = 0; at + idx_record_size <= length; at += idx_record_size) {
+            IDX_RECORD entry;
+            idx_from_bytes(&entry, bytes + at);
+            if (entry.HASH_RE_USED == 0) owned.set(entry.HASH_PTR);
+            else if (entry.HASH_PTR != 0) marked.push_back(entry.HASH_PTR);
+        }
+        return false;
+    });
+    if (!whole) return 0;
     for (uint16_t number : marked)
         if (!owned.test(number)) return number;
     return 0;
@@ -137,20 +180,18 @@ int16_t probe_for_add(DramFcb* FCB, AddPlace* place) {
 // Whether an entry of the index points at record NUMBER; true also when the index
 // cannot be read, so that such a record is left alone.
 bool record_is_filed(DramFcb* FCB, int64_t number) {
-    std::unique_ptr<uint8_t[]> table;
-    long got = read_slots(FCB->IDX_HANDLE, FCB->idx_slots, &table);
-    if (got < 0) return true;
-    for (long at = 0; at + idx_record_size <= got; at += idx_record_size) {
-        IDX_RECORD entry;
-        idx_from_bytes(&entry, table.get() + at);
-        if (entry.HASH_PTR == number) return true;
-    }
-    return false;
+    bool whole = false;
+    bool filed = scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t, long length) {
+        for (long at = 0; at + idx_record_size <= length; at += idx_record_size) {
+            if (get_u16(bytes + at + 4) == number) return true;
+        }
+        return false;
+    });
+    return filed || !whole;
 }
 
-// The add between its locks.
-int16_t add_record(DramFcb* FCB, int16_t APPEND) {
-    int64_t dat_length = dos_file_length(FCB->DAT_HANDLE);
+// The add between its locks, with the data file's length taken under them.
+int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
     FCB->probe.HASH_MAX = FCB->idx_slots;
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->probe.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
@@ -235,25 +276,29 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND) {
 
 int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
-    if (begin_change(FCB) != 0) return -1;
-    int16_t result = add_record(FCB, APPEND);
+    int64_t dat_length = -1;
+    if (begin_change(FCB, &dat_length) != 0) return -1;
+    int16_t result = add_record(FCB, APPEND, dat_length);
     end_record_operation(FCB);
     return result;
 }
 
 uint32_t SRCH_DEL(DramFcb* FCB) {
-    std::unique_ptr<uint8_t[]> table;
-    long got = read_slots(FCB->IDX_HANDLE, FCB->idx_slots, &table);
     bool markers = false;
-    long at = first_deleted_space(table.get(), got, &markers);
-    if (at < 0) {
-        uint16_t left = markers ? record_left_by_a_killed_add(table.get(), got) : 0;
+    bool whole = false;
+    IDX_RECORD entry{};
+    bool found = scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t offset, long length) {
+        long at = first_deleted_space(bytes, length, &markers);
+        if (at < 0) return false;
+        idx_from_bytes(&entry, bytes + at);
+        FCB->IDXFPOS = offset + static_cast<uint32_t>(at);
+        return true;
+    });
+    if (!found) {
+        uint16_t left = markers && whole ? record_left_by_a_killed_add(FCB) : 0;
         return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
     }
-    IDX_RECORD entry;
-    idx_from_bytes(&entry, table.get() + at);
     entry.HASH_RE_USED = 1;
-    FCB->IDXFPOS = static_cast<uint32_t>(idx_record_size + at);
     // Unless the entry is marked, on the disk too, its record must not be given away.
     if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry) || dos_commit(FCB->IDX_HANDLE) != 0) return 0;
     return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);

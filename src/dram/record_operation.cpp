@@ -31,9 +31,9 @@ int16_t begin_record_operation(DramFcb* FCB) {
     return 0;
 }
 
-int16_t begin_change(DramFcb* FCB) {
+int16_t begin_change(DramFcb* FCB, int64_t* data_length) {
     if (begin_record_operation(FCB) != 0) return -1;
-    if (pair_damage(FCB).empty()) return 0;
+    if (pair_damage(FCB, data_length).empty()) return 0;
     end_record_operation(FCB);
     return refused(FCB, dram_refusal_damaged);
 }
@@ -44,8 +44,7 @@ void end_record_operation(DramFcb* FCB) {
 }
 
 bool write_record_at(DramFcb* FCB, uint32_t OFFSET, const uint8_t* record) {
-    if (SEEKFILE(FCB->DAT_HANDLE, OFFSET, 0) != 0) return false;
-    return WRITEFILE(FCB->DAT_HANDLE, record, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
+    return write_at(FCB->DAT_HANDLE, OFFSET, record, FCB->DAT_RECSIZE) == FCB->DAT_RECSIZE;
 }
 
 int16_t refused(DramFcb* FCB, DramRefusal why) {

@@ -154,6 +154,14 @@ long counted_raw_write(int handle, const void* buffer, unsigned count) {
     calls.push_back("write " + std::to_string(count));
     return dos_real_seams.raw_write(handle, buffer, count);
 }
+ssize_t counted_pread(int fd, void* buffer, size_t count, off_t offset) {
+    calls.push_back("pread " + std::to_string(count));
+    return dos_real_seams.pread(fd, buffer, count, offset);
+}
+long counted_raw_write_at(int handle, int64_t offset, const void* buffer, unsigned count) {
+    calls.push_back("pwrite " + std::to_string(count));
+    return dos_real_seams.raw_write_at(handle, offset, buffer, count);
+}
 off_t counted_lseek(int fd, off_t offset, int whence) {
     calls.push_back("lseek");
     return dos_real_seams.lseek(fd, offset, whence);
@@ -184,6 +192,8 @@ void count_calls() {
     calls.clear();
     dos_seam.raw_read = counted_raw_read;
     dos_seam.raw_write = counted_raw_write;
+    dos_seam.pread = counted_pread;
+    dos_seam.raw_write_at = counted_raw_write_at;
     dos_seam.lseek = counted_lseek;
     dos_seam.fcntl = counted_fcntl;
     dos_seam.fstat = counted_fstat;
@@ -209,17 +219,26 @@ protected:
 // and the name's); the index header region; the entry and the record; the unlocks.
 TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
     EXPECT_EQ(read_user(fcb, "sam sample"), 0);
-    EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "fcntl", "lseek", "read 6", "lseek", "read 512", "fcntl",
-                            "fcntl"}));
+    EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}));
 }
 
-// The search for deleted space, which finds none here, reads the whole table once.
+// The search for deleted space, which finds none here, reads the table once, in one
+// block at this size.
 TEST_F(SystemCalls, AddReadsTheTableInOnePass) {
     EXPECT_EQ(add_user(fcb, "Other"), 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "read 3018"), 1);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("read", 0) == 0; }),
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "pread 3018"), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("pread", 0) == 0; }),
               3)
         << "the header, the home slot and the table";
+}
+
+// The add looks at the files' state once: the index-swap check (the handle's file and
+// the name's), then the two lengths that the damage check takes and the add uses.
+TEST_F(SystemCalls, AddTakesEachLengthOnce) {
+    EXPECT_EQ(add_user(fcb, "Other"), 0);
+    Calls looks;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(looks), [](const std::string& c) { return c.find("stat") != std::string::npos; });
+    EXPECT_EQ(looks, (Calls{"fstat", "stat", "fstat", "fstat"}));
 }
 
 // The growth writes the new empty table (2018 entries) in writes of at most 64 KB.
@@ -227,7 +246,7 @@ TEST_F(SystemCalls, GrowthWritesTheEmptyTableInLargeWrites) {
     for (int n = 0; n < 377; ++n) ASSERT_EQ(add_user(fcb, "User " + std::to_string(n)), 0);
     ASSERT_EQ(slot_count(), 2017);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "write 12108"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "write 6"), 377 * 2 + 1 + 378)
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "pwrite 6"), 377 * 2 + 1 + 378)
         << "each add's entry and header, the new header and the moved entries";
 }
 

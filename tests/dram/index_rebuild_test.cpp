@@ -88,14 +88,20 @@ long full_after_some(int handle, const void* buffer, unsigned count) {
     if (writes_left-- <= 0) return 0;
     return dos_raw_write(handle, buffer, count);
 }
+long full_after_some_at(int handle, int64_t offset, const void* buffer, unsigned count) {
+    if (writes_left-- <= 0) return 0;
+    return dos_raw_write_at(handle, offset, buffer, count);
+}
 
 TEST_F(Reorganise, NewIndexNotWrittenWholeIsRemoved) {
     // The empty table (one write) fails, or the first placed entry (after the header).
     for (int room : {0, 2}) {
         writes_left = room;
         dos_seam.raw_write = full_after_some;
+        dos_seam.raw_write_at = full_after_some_at;
         EXPECT_EQ(DRAM(dram_code_reorg, fcb), -1) << room;
         dos_seam.raw_write = dos_raw_write;
+        dos_seam.raw_write_at = dos_raw_write_at;
         EXPECT_EQ(index_image(), old_index);
         EXPECT_FALSE(file_exists(dir / "_USER.NDX"));
         EXPECT_TRUE(dos_same_file(fcb->IDX_HANDLE, idx_path()));

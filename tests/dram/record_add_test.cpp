@@ -147,6 +147,40 @@ TEST_F(RecordAdd, ScanFindsADeletedEntryInTheLastSlot) {
     EXPECT_EQ(SRCH_DEL(fcb), 0u) << "a re-used entry is not given twice";
 }
 
+// The index is scanned block by block (8192 entries a block): the first deleted entry
+// in slot order is still the one taken, wherever the blocks divide the table, and a
+// marker's record is free only when no entry of any block owns it.
+TEST_F(RecordAdd, ScanOfALargeIndexTakesTheFirstDeletedEntryInSlotOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint16_t, std::string>> entries;
+        uint32_t offset;        // what SRCH_DEL returns
+        int32_t marked_slot;    // the entry it marks re-used, -1 for none
+    };
+    const Case cases[] = {
+        {"in the last block", {{60000, entry_image(1, 0, 5, 3)}}, 3 * 512, 60000},
+        {"last of a block before first of the next",
+         {{8192, entry_image(1, 0, 5, 4)}, {8191, entry_image(1, 0, 5, 2)}}, 2 * 512, 8191},
+        {"a marker passed on the way", {{5, entry_image(1, 1, 5, 1)}, {40000, entry_image(1, 0, 5, 2)}, {6, entry_image(0, 0, 6, 1)}},
+         2 * 512, 40000},
+        {"the last slot", {{65520, entry_image(1, 0, 5, 7)}}, 7 * 512, 65520},
+        {"a marker whose record an entry in a later block owns",
+         {{10, entry_image(1, 1, 5, 1)}, {50000, entry_image(0, 0, 9, 1)}}, 0, -1},
+        {"a marker whose record no entry owns", {{10, entry_image(1, 1, 5, 1)}, {50000, entry_image(0, 0, 9, 2)}}, 512, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DRAM(dram_code_close, fcb);
+        std::string idx = empty_index(65521, 8);
+        for (const auto& [slot, entry] : c.entries) put_slot(&idx, slot, entry);
+        open_pair(std::string(9 * 512, '\0'), idx);
+        EXPECT_EQ(SRCH_DEL(fcb), c.offset);
+        std::string after = idx;
+        if (c.marked_slot >= 0) after[6 * (c.marked_slot + 1) + 1] = 1;
+        EXPECT_EQ(index_image(), after);
+    }
+}
+
 // An add killed after it marked a deleted entry re-used and before it filed its own
 // left that record to no one: the next add that finds no deleted space takes it.
 TEST_F(RecordAdd, RecordThatAKilledAddLeftToNoOneIsTakenBack) {
@@ -218,16 +252,16 @@ TEST_F(RecordAdd, GrowthAtThe378thAddOfANewPair) {
     for (int n = 1; n <= 378; ++n) EXPECT_EQ(read_user(fcb, "user " + std::to_string(n)), 0) << n;
 }
 
-long fail_second_write(int handle, const void* buffer, unsigned count) {
+long fail_second_write(int handle, int64_t offset, const void* buffer, unsigned count) {
     static int writes = 0;
     if (++writes == 2) return 0;
-    return dos_raw_write(handle, buffer, count);
+    return dos_raw_write_at(handle, offset, buffer, count);
 }
 
 TEST_F(RecordAdd, AppendedRecordWithoutItsEntryIsCutOffAgain) {
     create_pair();
     std::string idx = index_image();
-    dos_seam.raw_write = fail_second_write;   // the record is written, then its entry fails
+    dos_seam.raw_write_at = fail_second_write;   // the record is written, then its entry fails
     EXPECT_EQ(add_user(fcb, "abc"), -1);
     EXPECT_EQ(fcb->refusal, dram_refusal_not_written);
     EXPECT_EQ(data_image().size(), 512u);

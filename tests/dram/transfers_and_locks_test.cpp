@@ -28,6 +28,25 @@ long logged_write(int handle, const void* buffer, unsigned count) {
     return dos_raw_write(handle, buffer, count);
 }
 
+ssize_t logged_pread(int handle, void* buffer, size_t count, off_t offset) {
+    asked.push_back(static_cast<unsigned>(count));
+    if (failures_left > 0) {
+        --failures_left;
+        errno = EIO;
+        return -1;
+    }
+    return dos_real_seams.pread(handle, buffer, count, offset);
+}
+
+long logged_write_at(int handle, int64_t offset, const void* buffer, unsigned count) {
+    asked.push_back(count);
+    if (failures_left > 0) {
+        --failures_left;
+        return -1;
+    }
+    return dos_raw_write_at(handle, offset, buffer, count);
+}
+
 void logged_pause(unsigned ms) { paused.push_back(ms); }
 
 class Transfers : public ::testing::Test {
@@ -38,6 +57,8 @@ protected:
         failures_left = 0;
         dos_seam.raw_read = logged_read;
         dos_seam.raw_write = logged_write;
+        dos_seam.pread = logged_pread;
+        dos_seam.raw_write_at = logged_write_at;
         dos_seam.pause_ms = logged_pause;
         write_file(dir / "f", std::string(10000, 'x'));
         fd = dos_open(dir / "f", dos_read_write);
@@ -56,6 +77,19 @@ TEST_F(Transfers, ReadsInChunksOf4096AndWritesInChunksOf512) {
     SEEKFILE(fd, 0, 0);
     EXPECT_EQ(WRITEFILE(fd, buffer, 1300), 1300);
     EXPECT_EQ(asked, (std::vector<unsigned>{512, 512, 276}));
+}
+
+// The same chunks and retries at an offset, without a seek.
+TEST_F(Transfers, PositionedTransfersKeepTheChunksAndRetries) {
+    EXPECT_EQ(read_at(fd, 100, buffer, 9900), 9900);
+    EXPECT_EQ(asked, (std::vector<unsigned>{4096, 4096, 1708}));
+    asked.clear();
+    failures_left = 1;
+    EXPECT_EQ(write_at(fd, 9000, buffer, 1300), 1300);
+    EXPECT_EQ(asked, (std::vector<unsigned>{512, 512, 512, 276}));
+    EXPECT_EQ(paused, (std::vector<unsigned>{750}));
+    EXPECT_EQ(dos_seek(fd, 0, dos_from_current), 0) << "the position stays";
+    EXPECT_EQ(read_file(dir / "f").size(), 10300u);
 }
 
 TEST_F(Transfers, NothingAskedForAnEmptyTransfer) {

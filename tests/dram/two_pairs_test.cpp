@@ -12,13 +12,13 @@ namespace {
 // before that read is done.
 int outer_index = -1;
 std::function<void()> inner;
-long read_with_inner(int handle, void* buffer, unsigned count) {
+ssize_t read_with_inner(int handle, void* buffer, size_t count, off_t offset) {
     if (handle == outer_index && inner) {
         std::function<void()> run = std::move(inner);
         inner = nullptr;
         run();
     }
-    return dos_raw_read(handle, buffer, count);
+    return dos_real_seams.pread(handle, buffer, count, offset);
 }
 
 // Pair A, made by the record manager, holds two keys of one home slot, so that the
@@ -37,7 +37,7 @@ protected:
         write_file(dir_b / "_USER.CTL", std::string(512, '\0'));
         write_file(dir_b / "_USER.IDX", empty_index(2017));
         ASSERT_EQ(DRAM(dram_code_open, b), 0);
-        dos_seam.raw_read = read_with_inner;
+        dos_seam.pread = read_with_inner;
     }
     void TearDown() override {
         inner = nullptr;

@@ -27,6 +27,10 @@ long noted_write(int handle, const void* bytes, unsigned count) {
     events += file_letter(handle);
     return dos_raw_write(handle, bytes, count);
 }
+long noted_write_at(int handle, int64_t offset, const void* bytes, unsigned count) {
+    events += file_letter(handle);
+    return dos_raw_write_at(handle, offset, bytes, count);
+}
 
 int noted_fsync(int fd) {
     const char letter = file_letter(fd);
@@ -39,6 +43,7 @@ std::string events_of(DramFcb* fcb, const std::function<int16_t(DramFcb*)>& oper
     SeamGuard seams;
     events.clear();
     dos_seam.raw_write = noted_write;
+    dos_seam.raw_write_at = noted_write_at;
     dos_seam.fsync = noted_fsync;
     EXPECT_EQ(operation(fcb), 0);
     return events;

@@ -379,12 +379,14 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
         if (std::string(which) == "read")
             dos_seam.raw_read = [](int h, void* b, unsigned n) { return n == 4 ? -1L : dos_raw_read(h, b, n); };
         else if (std::string(which) == "write")
-            dos_seam.raw_write = [](int h, const void* b, unsigned n) { return n == 4 ? -1L : dos_raw_write(h, b, n); };
+            dos_seam.raw_write_at = [](int h, int64_t at, const void* b, unsigned n) {
+                return n == 4 ? -1L : dos_raw_write_at(h, at, b, n);
+            };
         else
             dos_seam.fsync = [](int) { errno = EIO; return -1; };
         EXPECT_EQ(run_step([&] { FIND_USER(run); }).code, 99);
         dos_seam.raw_read = dos_real_seams.raw_read;
-        dos_seam.raw_write = dos_real_seams.raw_write;
+        dos_seam.raw_write_at = dos_real_seams.raw_write_at;
         dos_seam.fsync = dos_real_seams.fsync;
         EXPECT_EQ(tree.file(user_file), users);
         EXPECT_TRUE(locks.holds_nothing()) << "the region outlived the step: " << locks.held();
@@ -395,11 +397,10 @@ TEST_F(LevelChangeInProcess, LevelThatCannotBeWrittenEndsTheRun) {
 // level through; the run must then put the old bytes back before it says that the
 // file was left as it was.
 long write_limit = 0;
-long limited_write(int handle, const void* bytes, unsigned count) {
-    long at = lseek(handle, 0, SEEK_CUR);
+long limited_write(int handle, int64_t at, const void* bytes, unsigned count) {
     if (at >= write_limit) return 0;
     if (at + static_cast<long>(count) > write_limit) count = static_cast<unsigned>(write_limit - at);
-    return dos_raw_write(handle, bytes, count);
+    return dos_raw_write_at(handle, at, bytes, count);
 }
 
 TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
@@ -408,9 +409,9 @@ TEST_F(LevelChangeInProcess, ALevelWrittenInPartIsPutBack) {
     for (long through = 1; through <= 3; ++through) {
         SCOPED_TRACE(through);
         write_limit = record + 177 + through;
-        dos_seam.raw_write = limited_write;
+        dos_seam.raw_write_at = limited_write;
         StepResult r = run_step([&] { FIND_USER(run); });
-        dos_seam.raw_write = dos_real_seams.raw_write;
+        dos_seam.raw_write_at = dos_real_seams.raw_write_at;
         EXPECT_EQ(r.code, 99);
         EXPECT_TRUE(locks.holds_nothing()) << "the region outlived the step: " << locks.held();
         EXPECT_EQ(r.out, "MEMOCAST: Unable to write, file left as it was => " + run.paths.LANPATH +
