@@ -1,6 +1,7 @@
 #include "memotool/options_commands.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "host/error_reports.h"
@@ -126,13 +127,34 @@ bool base_unlisted(const RunContext& group) {
 
 const char utf8_setting[] = "(set MEMOCAST_TEXT_CHARSET=UTF-8 to convert it to code page 437)";
 
+// What the warnings found of the bases and text files of one look at an option file,
+// each looked at once: whether ZUMDIR.BBS leaves a base unlisted, and whether a text
+// file is in UTF-8.
+struct WarningFindings {
+    std::map<std::string, bool> unlisted_bases;
+    std::map<std::string, bool> utf8_texts;
+};
+
+// What LOOK finds of KEY, looked at once: FOUND keeps it.
+bool found_once(std::map<std::string, bool>& found, const std::string& key, const std::function<bool()>& look) {
+    auto at = found.find(key);
+    if (at == found.end()) at = found.emplace(key, look()).first;
+    return at->second;
+}
+
+bool is_utf8_text_file(const std::string& name) {
+    std::string text;
+    return read_whole_file(name, text, message_source_most_bytes) && dos_is_utf8_beyond_ascii(text);
+}
+
 // The warnings on a group that the check passed: a base taken as a network area for
 // want of a line of ZUMDIR.BBS, and, without MEMOCAST_TEXT_CHARSET=UTF-8, fields and
 // a text file in UTF-8, which posting stores as their bytes.
-std::vector<std::string> group_warnings(const ToolRun& tool, const RunContext& group, int first_line) {
+std::vector<std::string> group_warnings(const ToolRun& tool, const RunContext& group, int first_line,
+                                        WarningFindings& found) {
     std::vector<std::string> warnings;
     const MessageDetails& m = group.message;
-    if (base_unlisted(group))
+    if (found_once(found.unlisted_bases, m.CTL_MSG_BASE, [&] { return base_unlisted(group); }))
         warnings.push_back("ZUMDIR.BBS does not list " + shown_path(tool, m.CTL_MSG_BASE) +
                            ": memocast takes it as a network area");
     if (group.utf8_texts) return warnings;
@@ -141,8 +163,7 @@ std::vector<std::string> group_warnings(const ToolRun& tool, const RunContext& g
         if (dos_is_utf8_beyond_ascii(*fields[i]))
             warnings.push_back("line " + std::to_string(first_line + i) +
                                " is UTF-8: memocast stores its bytes as they are " + utf8_setting);
-    std::string text;
-    if (read_whole_file(m.CTL_TEXT_FILE, text, message_source_most_bytes) && dos_is_utf8_beyond_ascii(text))
+    if (found_once(found.utf8_texts, m.CTL_TEXT_FILE, [&] { return is_utf8_text_file(m.CTL_TEXT_FILE); }))
         warnings.push_back(shown_path(tool, m.CTL_TEXT_FILE) + " is UTF-8: memocast posts its bytes as they are " +
                            utf8_setting);
     return warnings;
@@ -168,13 +189,14 @@ Findings look_at_option_file(const ToolRun& tool, const OptionsRequest& request)
     Findings found;
     DosOutputCapture printed;
     NumbersTaken taken;
+    WarningFindings warned_of;
     const GroupSink sink = [&](const RunContext& group, const GroupVerdict& verdict) {
         GroupReport report;
         report.verdict = verdict;
         report.base = group.message.CTL_MSG_BASE;
         report.to = group.message.TO;
         const bool passed = verdict.CODE == 0 && verdict.lines == 8;
-        if (passed) report.warnings = group_warnings(tool, group, verdict.LINE);
+        if (passed) report.warnings = group_warnings(tool, group, verdict.LINE, warned_of);
         if (request.preview && passed) preview_message(group, taken, report);
         report.refusal = printed.take();
         found.groups.push_back(report);

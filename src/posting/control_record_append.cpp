@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/error_reports.h"
+#include "host/message_record.h"
+#include "host/text_blocks.h"
 #include "host/share_locks.h"
 #include "host/whole_write.h"
 #include "platform/dos_clock.h"
@@ -260,23 +262,71 @@ bool put_back_control(int FH, const ControlTail& tail) {
            (tail.piece.empty() || write_whole_at(FH, tail.whole, tail.piece));
 }
 
-// Ends the run when the text file of message NUMBER, which follows the records of
-// TAIL and the run's earlier messages, could not take its block as posting writes
-// it: an existing file that cannot be opened for writing or holds a block that
-// would show in the message's place, or none in a directory that takes no new file.
-void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base) {
+// What the whole-file check found of the text file that a base's numbers fill:
+// there or not, and for one there, the markers of the blocks that posting keeps and
+// of the blocks after them, which it cuts as no record holds them.
+struct TextFileSeen {
+    uint16_t file_number = 0;
+    bool exists = false;
+    std::set<char> kept, cut;
+};
+
+// Looks at the text file TEXTMSG of the message at PLACE in BASE, HELD the markers
+// that the records and the run's earlier messages give it; ends the run when it could
+// not take the block as posting writes it: an existing file that cannot be opened for
+// writing or holds a block that would show in the message's place, or none in a
+// directory that takes no new file (asked once: DIRECTORY_TAKES keeps a yes).
+TextFileSeen look_at_text_file(const MessageTextPlace& place, const std::string& TEXTMSG,
+                               const std::set<char>& held, const std::string& base, bool& directory_takes) {
     MessagePosting post;
-    const MessageTextPlace place = text_place_of(number);
-    post.TEXTMSG = message_text_file_name(base, place.file_number);
+    post.TEXTMSG = TEXTMSG;
     post.MSG_SEP = std::string(SOMID) + place.marker_digit;
     DosHandle text(dos_open(post.TEXTMSG, dos_read_write));
+    TextFileSeen seen{place.file_number, text.is_open(), {}, {}};
     if (text.is_open()) {
-        find_unheld_texts(text.get(), post, held_markers(tail, place.file_number, number));
-        return;
-    }
-    if (dos_entry_exists(post.TEXTMSG) || !dos_directory_takes_new_file(base + "\\ZUMSGS")) {
+        find_unheld_texts(text.get(), post, held);
+        seen.kept = post.textmsg_kept_markers;
+        for (const TextBlock& block : text_blocks_of(post.textmsg_cut)) seen.cut.insert(block.marker);
+    } else if (dos_entry_exists(post.TEXTMSG) ||
+               !(directory_takes = directory_takes || dos_directory_takes_new_file(base + "\\ZUMSGS"))) {
         refuse_run(1, post.TEXTMSG);
     }
+    return seen;
+}
+
+// Ends the run when the text file of message NUMBER, which follows the records of
+// TAIL and the run's earlier messages, could not take its block, as look_at_text_file
+// finds. SEEN is what was found of the file that the base's numbers fill: the file is
+// looked at again only when it is another, or when the run's earlier messages have
+// made the marker of a block that was cut held (a block before it may be kept now,
+// as the look finds); else the message's marker is checked against the blocks kept.
+void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base,
+                           std::optional<TextFileSeen>& seen, bool& directory_takes) {
+    const MessageTextPlace place = text_place_of(number);
+    const std::string TEXTMSG = message_text_file_name(base, place.file_number);
+    const std::set<char> held = held_markers(tail, place.file_number, number);
+    const auto now_held = [&](char marker) { return held.count(marker) != 0; };
+    if (!seen || seen->file_number != place.file_number || std::any_of(seen->cut.begin(), seen->cut.end(), now_held)) {
+        seen.reset();
+        seen = look_at_text_file(place, TEXTMSG, held, base, directory_takes);
+    }
+    if (!seen->exists) return;
+    MessagePosting post;
+    post.TEXTMSG = TEXTMSG;
+    post.textmsg_kept_markers = seen->kept;
+    check_marker_free(post, place.marker_digit);
+}
+
+// The last records of the group's base as posting reads them under its lock, which is
+// given back at once; ends the run with the line posting would print where it would
+// end it.
+ControlTail tail_given_back(const RunContext& run) {
+    MessagePosting post;
+    DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
+    HeldRange base_lock;
+    ControlTail tail = tail_under_lock(run, FH.get(), base_lock, post);
+    if (base_lock.release() != 0) end_run(99);
+    return tail;
 }
 
 // The messages of a run into one base, in the order of the option file, with their
@@ -449,19 +499,34 @@ void check_message_can_be_posted(const RunContext& run) {
     MessagePosting post;
     DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
     build_record_and_check_area(run, post);
-    open_message_source(run);
 }
 
-void check_base_takes_message(const RunContext& run, uint32_t earlier) {
-    MessagePosting post;
-    DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
-    HeldRange base_lock;
-    const ControlTail tail = tail_under_lock(run, FH.get(), base_lock, post);
-    const uint32_t number = tail.last + 1u + earlier;
+// One base as the whole-file check has read it: its last records, once read, and
+// what was found of the text file its numbers fill. The check is advisory (posting
+// reads the base again under its lock, and refuses there what changed since), so the
+// base is read once a run and the text file looked at once, without the lock: what
+// another poster writes meanwhile is met by posting as it would be anyway.
+struct CheckedBases::Base {
+    std::optional<ControlTail> tail;
+    std::optional<TextFileSeen> text;
+    bool directory_takes = false;  // its ZUMSGS was found to take a new file
+};
+
+CheckedBases::CheckedBases() = default;
+CheckedBases::CheckedBases(CheckedBases&&) noexcept = default;
+CheckedBases::~CheckedBases() = default;
+
+void CheckedBases::check_takes_message(const RunContext& run, uint32_t earlier) {
+    const std::string& base = run.message.CTL_MSG_BASE;
+    std::unique_ptr<Base>& found = bases_[base_identity(base)];
+    if (!found) found = std::make_unique<Base>();
+    // A refusal on reading it is not kept: the next group into the base reads it again.
+    if (!found->tail) found->tail = tail_given_back(run);
+    const uint32_t number = found->tail->last + 1u + earlier;
     if (number > msg_number_max)
-        refuse_locked("Would pass message number 65535, the last there can be, with the run's messages =>", post);
-    check_text_file_takes(static_cast<uint16_t>(number), tail, run.message.CTL_MSG_BASE);
-    if (base_lock.release() != 0) end_run(99);
+        refuse_line("Would pass message number 65535, the last there can be, with the run's messages =>",
+                    control_file_name(base));
+    check_text_file_takes(static_cast<uint16_t>(number), *found->tail, base, found->text, found->directory_takes);
 }
 
 MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) { return post_into_base({run}).front(); }
@@ -492,11 +557,4 @@ std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups
     return posts;
 }
 
-uint16_t next_message_number(const RunContext& run) {
-    MessagePosting post;
-    DosHandle FH = open_control_file(run.message.CTL_MSG_BASE, post.ZUMAIL);
-    HeldRange base_lock;
-    const uint16_t number = static_cast<uint16_t>(tail_under_lock(run, FH.get(), base_lock, post).last + 1);
-    if (base_lock.release() != 0) end_run(99);
-    return number;
-}
+uint16_t next_message_number(const RunContext& run) { return static_cast<uint16_t>(tail_given_back(run).last + 1); }

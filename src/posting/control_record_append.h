@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,15 +38,33 @@ std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy
-// refuses the message, its Net/Node id does not fit, or its text file cannot be
-// read. Writes nothing and holds no lock; returns when none of these stands.
+// refuses the message, or its Net/Node id does not fit. Writes nothing and holds no
+// lock; returns when none of these stands. (Whether its text file can be read is
+// open_message_source's.)
 void check_message_can_be_posted(const RunContext& run);
 
-// Ends the run with the refusal that posting the current group would meet under its
-// base's lock, the run's EARLIER messages into the same base posted before it: a
-// damaged control file, no number left, a text file that cannot take the block.
-// Takes the base's lock while it reads and gives it back; writes nothing.
-void check_base_takes_message(const RunContext& run, uint32_t earlier);
+// What the whole-file check has read of the bases that a run's groups go into, kept
+// for the run's later groups, so that a long run costs the check about nothing a
+// message: each base's last records are read once, under its lock, and each text
+// file that its numbers fill is looked at once (an existing one's blocks and markers
+// found, a missing one's directory asked whether it takes a new file); each later
+// group into the base takes its number from what was read and the run's groups that
+// passed before it.
+class CheckedBases {
+public:
+    CheckedBases();
+    CheckedBases(CheckedBases&&) noexcept;
+    ~CheckedBases();
+    // Ends the run with the refusal that posting the current group would meet under
+    // its base's lock, the run's EARLIER messages into the same base posted before it:
+    // a damaged control file, no number left, a text file that cannot take the block.
+    // Writes nothing; holds no lock when it returns.
+    void check_takes_message(const RunContext& run, uint32_t earlier);
+
+private:
+    struct Base;
+    std::map<std::string, std::unique_ptr<Base>> bases_;  // by base_identity
+};
 
 // The steps of a posting before the lock: the record's fields in POST.MSG_REC (all
 // but the number) and the date and time texts, after the area, privacy and Net/Node

@@ -12,6 +12,7 @@
 #include "platform/dos_handle.h"
 #include "posting/activity_log.h"
 #include "posting/control_record_append.h"
+#include "posting/message_text.h"
 #include "posting/text_charset.h"
 #include "run/run_end.h"
 #include "support/futil.h"
@@ -37,14 +38,16 @@ struct OptionReader {
     int value_fault_line = 0;
     std::string value_fault_text;
     // What the check has found good already: addressees with what their look-up
-    // found, and messages by their base, privacy, net/node and text file. A long
-    // option file of like groups then costs the check one look at each.
+    // found, messages by their base, privacy and net/node, and text files that can be
+    // read. A long option file of like groups then costs the check one look at each.
     std::map<std::string, LookupResult> checked_addressees;
     std::set<std::vector<std::string>> checked_messages;
+    std::set<std::string> checked_texts;
     // The groups into each base (by base_identity) that the check passed: each later
-    // one there takes the number after them. Whether the log can take the run's lines
-    // was checked.
+    // one there takes the number after them. What the check read of each base, and
+    // whether the log can take the run's lines was checked.
     std::map<std::string, uint32_t> passed_into_base;
+    CheckedBases checked_bases;
     bool log_checked = false;
     // The groups read for posting that are not posted yet: consecutive groups into
     // one base, posted together under one hold of its lock.
@@ -151,15 +154,19 @@ void check_group(RunContext& run, OptionReader& reader) {
             reader.checked_addressees.emplace(run.caller.TOTNAME, run.lookup);
         }
     }
-    std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET, m.CTL_TEXT_FILE};
+    std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET};
     if (reader.checked_messages.count(message) == 0) {
         check_message_can_be_posted(run);
         reader.checked_messages.insert(message);
     }
+    if (reader.checked_texts.count(m.CTL_TEXT_FILE) == 0) {
+        open_message_source(run);
+        reader.checked_texts.insert(m.CTL_TEXT_FILE);
+    }
     // The base, its text file and the log as posting will meet them, after the
     // groups before this one.
     uint32_t& passed = reader.passed_into_base[base_identity(m.CTL_MSG_BASE)];
-    check_base_takes_message(run, passed);
+    reader.checked_bases.check_takes_message(run, passed);
     if (!reader.log_checked) check_log_takes_line(run);
     reader.log_checked = true;
     ++passed;

@@ -386,6 +386,26 @@ TEST(OptionsPreview, UTF8TextsAreWarnedOfWithoutTheSetting) {
     EXPECT_NE(r.out.find("        Gr\xC3\xBC\xC3\x9F" "e\n"), std::string::npos) << r.out;
 }
 
+// Each group gets the warnings of its own base and text file, though each is looked
+// at once a run.
+TEST(OptionsCheck, EachGroupIsWarnedOfItsOwnBaseAndTextFile) {
+    HostTree tree;
+    write_file(tree.root / "TEXTS/HELLO.TXT", "Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    write_file(tree.root / "TEXTS/PLAIN.TXT", "Hello\r\n");
+    tree.set_options({Group{}, with([](Group& g) { g.base = base_public; g.text_file = "C:\\TEXTS\\PLAIN.TXT"; }),
+                      with([](Group& g) { g.base = base_public; }), with([](Group& g) { g.text_file = "C:\\TEXTS\\PLAIN.TXT"; })});
+    RunResult r = run_program(MEMOTOOL_BIN, {"options", "check"}, tree.options());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string unlisted = "warning: ZUMDIR.BBS does not list C:\\MSGS\\GENERAL: memocast takes it as a network area\n";
+    const std::string utf8 = "warning: C:\\TEXTS\\HELLO.TXT is UTF-8: memocast posts its bytes as they are "
+                             "(set MEMOCAST_TEXT_CHARSET=UTF-8 to convert it to code page 437)\n";
+    EXPECT_EQ(r.out, "line 1, C:\\MSGS\\GENERAL, to SAM SAMPLE: OK\n" + unlisted + utf8 +
+                         "line 9, C:\\MSGS\\PUBLIC, to SAM SAMPLE: OK\n"
+                         "line 17, C:\\MSGS\\PUBLIC, to SAM SAMPLE: OK\n" + utf8 +
+                         "line 25, C:\\MSGS\\GENERAL, to SAM SAMPLE: OK\n" + unlisted +
+                         "4 groups: memocast would post every one\n");
+}
+
 // A base that posting refuses only when it reads it (here a damaged control file)
 // refuses the whole run: memocast posts none of the groups before it either.
 TEST(OptionsCheck, ABaseRefusedWhenPostingReadsItRefusesTheRun) {

@@ -319,3 +319,77 @@ TEST(WholeFileCheck, ATextDirectoryThatTakesNoNewFileRefusesTheRun) {
     EXPECT_EQ(after_banner(r.out), "MEMOCAST: Can not open => C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES " + bell + "\n");
     EXPECT_EQ(tree.snapshot(), before);
 }
+
+namespace {
+
+// A block of a message text file under MARKER.
+std::string text_block(char marker, const std::string& text) { return "\r\n\x18SOM" + std::string(1, marker) + "\r\n" + text + "\r\n"; }
+
+std::string damaged_text_line(const std::string& file) {
+    return "MEMOCAST: Damaged, holds a text under this message's marker that no record names => " + file + " " + bell +
+           "\n";
+}
+
+// The check reads each base once and looks at each text file once a run: every later
+// group takes its number and its text file's verdict from what was found, without
+// taking one base's findings, or one file's, for another's.
+TEST(WholeFileCheck, LaterGroupsIntoABaseAreCheckedAgainstWhatWasReadOfIt) {
+    // A stray block under marker 1 that one under no posting's marker keeps.
+    const std::string stray = text_block('1', "stray") + text_block('x', "not a posting's");
+    std::string first_seven, held_blocks;
+    for (uint16_t n = 1; n <= 7; ++n) {
+        first_seven += ctl_record(n);
+        held_blocks += text_block(static_cast<char>('0' + n - 1), "held");
+    }
+    const std::string general_second = damaged_text_line("C:\\MSGS\\GENERAL\\ZUMSGS\\00002.MES");
+    const std::string general_first = damaged_text_line("C:\\MSGS\\GENERAL\\ZUMSGS\\00001.MES");
+    const std::string public_first = damaged_text_line("C:\\MSGS\\PUBLIC\\ZUMSGS\\00001.MES");
+    const std::string no_number = "MEMOCAST: Would pass message number 65535, the last there can be, with the "
+                                  "run's messages => C:\\MSGS\\GENERAL\\MESSAGE.CTL " + bell + "\n";
+    struct Case {
+        const char* name;
+        std::string pattern;      // the groups' bases in turn: G GENERAL, P PUBLIC
+        std::string general_ctl;  // GENERAL's control file
+        std::string text_file;    // a text file there is (under C:), and its bytes
+        std::string text;
+        std::string verdicts;     // each group's: 0 posted, 9 refused (99)
+        std::string out;
+    };
+    const Case cases[] = {
+        // GENERAL takes two more numbers; PUBLIC's first file refuses its second message.
+        {"TwoBasesInTurns", "GPGPGP", ctl_record(65532) + ctl_record(65533), "MSGS/PUBLIC/ZUMSGS/00001.MES", stray,
+         "000999", public_first + no_number + public_first},
+        // The first ten go into a new file; the second file refuses the twelfth.
+        {"FromANewTextFileIntoADamagedOne", std::string(13, 'G'), "", "MSGS/GENERAL/ZUMSGS/00002.MES", stray,
+         "0000000000099", general_second + general_second},
+        // Dead posters' blocks under the markers of numbers 9 and 8, in that order, after
+        // the held ones: message 8 finds both cut, but the check takes the run's message
+        // 8 as held when it comes to 9, so that the block before it is kept and refuses 9.
+        {"ACutBlockUnderAMarkerThatTheRunMakesHeld", "GGG", first_seven, "MSGS/GENERAL/ZUMSGS/00001.MES",
+         held_blocks + text_block('8', "dead") + text_block('7', "dead"), "099", general_first + general_first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        tree.add_base("MSGS/GENERAL", c.general_ctl);
+        write_file(tree.root / c.text_file, c.text);
+        std::vector<Group> groups(c.pattern.size());
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (c.pattern[i] == 'P') groups[i].base = base_public;
+        ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
+        RunContext run;
+        run.paths.ZUPATH = "C:\\ZU\\";
+        run.paths.LANPATH = "C:\\ZU\\LAN\\";
+        run.paths.BBSPATH = "C:\\ZU\\BBS\\";
+        run.paths.ZULOG = "C:\\ZU\\LOGS\\MEMOCAST.LOG";
+        std::string verdicts;
+        const GroupSink note = [&](const RunContext&, const GroupVerdict& v) { verdicts += v.CODE == 99 ? '9' : '0'; };
+        DosTextHandle text(text_open_bytes(option_text(groups)));
+        StepResult r = run_step([&] { check_option_text(run, text.get(), "C:\\ZU\\MEMOCAST.OPT", note); });
+        EXPECT_EQ(r.code, -1);
+        EXPECT_EQ(verdicts, c.verdicts);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+}  // namespace
