@@ -205,12 +205,13 @@ ControlTail read_control_tail(int FH, const MessagePosting& post) {
 }
 
 // The marker digits that the records read in TAIL give the text file FILE_NUMBER,
-// with those of the numbers after the last one up to BEFORE (the run's earlier
-// messages, for the whole-file check).
+// that of BEFORE, with those of the numbers after the last one up to BEFORE (the
+// run's earlier messages). Only the ten numbers before BEFORE can share its file, so
+// the cost does not grow with the run.
 std::set<char> held_markers(const ControlTail& tail, uint16_t file_number, uint32_t before) {
     std::set<char> held;
     std::vector<uint32_t> numbers(tail.numbers.begin(), tail.numbers.end());
-    for (uint32_t n = tail.last + 1u; n < before; ++n) numbers.push_back(n);
+    for (uint32_t n = std::max(tail.last + 1u, before < 10 ? 0u : before - 10u); n < before; ++n) numbers.push_back(n);
     for (uint32_t number : numbers) {
         const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
         if (place.file_number == file_number) held.insert(place.marker_digit);
@@ -294,19 +295,25 @@ TextFileSeen look_at_text_file(const MessageTextPlace& place, const std::string&
     return seen;
 }
 
+// Whether SEEN, what was found of a text file, answers for the message at PLACE whose
+// file HELD gives the markers of: the same file, and no block that was cut held now
+// (a block before it may be kept then, as a new look finds).
+bool seen_answers(const std::optional<TextFileSeen>& seen, const MessageTextPlace& place, const std::set<char>& held) {
+    return seen && seen->file_number == place.file_number &&
+           std::none_of(seen->cut.begin(), seen->cut.end(), [&](char marker) { return held.count(marker) != 0; });
+}
+
 // Ends the run when the text file of message NUMBER, which follows the records of
 // TAIL and the run's earlier messages, could not take its block, as look_at_text_file
 // finds. SEEN is what was found of the file that the base's numbers fill: the file is
-// looked at again only when it is another, or when the run's earlier messages have
-// made the marker of a block that was cut held (a block before it may be kept now,
-// as the look finds); else the message's marker is checked against the blocks kept.
+// looked at again unless seen_answers; else the message's marker is checked against
+// the blocks kept.
 void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base,
                            std::optional<TextFileSeen>& seen, bool& directory_takes) {
     const MessageTextPlace place = text_place_of(number);
     const std::string TEXTMSG = message_text_file_name(base, place.file_number);
     const std::set<char> held = held_markers(tail, place.file_number, number);
-    const auto now_held = [&](char marker) { return held.count(marker) != 0; };
-    if (!seen || seen->file_number != place.file_number || std::any_of(seen->cut.begin(), seen->cut.end(), now_held)) {
+    if (!seen_answers(seen, place, held)) {
         seen.reset();
         seen = look_at_text_file(place, TEXTMSG, held, base, directory_takes);
     }
@@ -501,11 +508,13 @@ void check_message_can_be_posted(const RunContext& run) {
     build_record_and_check_area(run, post);
 }
 
-// One base as the whole-file check has read it: its last records, once read, and
+// One base as the whole-file check has read it: its last records, as last read, and
 // what was found of the text file its numbers fill. The check is advisory (posting
-// reads the base again under its lock, and refuses there what changed since), so the
-// base is read once a run and the text file looked at once, without the lock: what
-// another poster writes meanwhile is met by posting as it would be anyway.
+// reads the base again under its lock, and refuses there what changed since), so a
+// message whose text file was looked at already is checked against what was found,
+// without the lock. A file not looked at yet is looked at under the lock, with the
+// base read again: no other poster makes or fills it meanwhile, and the numbers the
+// look counts as held are the base's at that moment.
 struct CheckedBases::Base {
     std::optional<ControlTail> tail;
     std::optional<TextFileSeen> text;
@@ -520,13 +529,28 @@ void CheckedBases::check_takes_message(const RunContext& run, uint32_t earlier) 
     const std::string& base = run.message.CTL_MSG_BASE;
     std::unique_ptr<Base>& found = bases_[base_identity(base)];
     if (!found) found = std::make_unique<Base>();
-    // A refusal on reading it is not kept: the next group into the base reads it again.
-    if (!found->tail) found->tail = tail_given_back(run);
+    if (found->tail) {
+        const uint32_t number = found->tail->last + 1u + earlier;
+        const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
+        if (number <= msg_number_max &&
+            seen_answers(found->text, place, held_markers(*found->tail, place.file_number, number))) {
+            check_text_file_takes(static_cast<uint16_t>(number), *found->tail, base, found->text,
+                                  found->directory_takes);
+            return;
+        }
+    }
+    MessagePosting post;
+    DosHandle FH = open_control_file(base, post.ZUMAIL);
+    HeldRange base_lock;
+    // A refusal on reading it keeps nothing: the next group into the base reads it again.
+    ControlTail tail = tail_under_lock(run, FH.get(), base_lock, post);
+    if (found->tail && found->tail->last != tail.last) found->text.reset();
+    found->tail = std::move(tail);
     const uint32_t number = found->tail->last + 1u + earlier;
     if (number > msg_number_max)
-        refuse_line("Would pass message number 65535, the last there can be, with the run's messages =>",
-                    control_file_name(base));
+        refuse_locked("Would pass message number 65535, the last there can be, with the run's messages =>", post);
     check_text_file_takes(static_cast<uint16_t>(number), *found->tail, base, found->text, found->directory_takes);
+    if (base_lock.release() != 0) end_run(99);
 }
 
 MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) { return post_into_base({run}).front(); }

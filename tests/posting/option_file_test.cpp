@@ -1,6 +1,8 @@
 // The option file as a user writes it: groups of eight barred lines, end marks,
 // reply marks, incomplete groups, line pieces, where the file is looked for, and
 // values too long for their fields.
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "common/seam_guard.h"
@@ -390,6 +392,50 @@ TEST(WholeFileCheck, LaterGroupsIntoABaseAreCheckedAgainstWhatWasReadOfIt) {
         EXPECT_EQ(verdicts, c.verdicts);
         EXPECT_EQ(r.out, c.out);
     }
+}
+
+// Whether another program could lock GENERAL's control file at this moment.
+std::string general_ctl;
+int ctl_locks_refused = 0;
+int ctl_locks_granted = 0;
+
+int open_noting_base_lock(const char* path, int flags, mode_t mode) {
+    if (std::string(path).ends_with(".MES")) {
+        int fd = dos_real_seams.open(general_ctl.c_str(), O_RDWR, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_len = 1;
+        if (fd >= 0 && dos_real_seams.fcntl(fd, F_OFD_SETLK, &lock) == 0) ++ctl_locks_granted;
+        else ++ctl_locks_refused;
+        if (fd >= 0) dos_real_seams.close(fd);
+    }
+    return dos_real_seams.open(path, flags, mode);
+}
+
+// The check looks at each text file while it holds the base's lock, as posting will
+// write it: another poster cannot make or fill the file between the check's reading
+// of the base's last records and its look at the file, which would refuse a run for
+// a text file that another poster was posting into.
+TEST(WholeFileCheck, EachTextFileIsLookedAtUnderTheBaseLock) {
+    HostTree tree;
+    tree.add_base("MSGS/GENERAL", "");
+    write_file(tree.root / "MSGS/GENERAL/ZUMSGS/00002.MES", "");
+    general_ctl = tree.root / "MSGS/GENERAL/MESSAGE.CTL";
+    ctl_locks_refused = ctl_locks_granted = 0;
+    ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
+    RunContext run;
+    run.paths.ZUPATH = "C:\\ZU\\";
+    run.paths.LANPATH = "C:\\ZU\\LAN\\";
+    run.paths.BBSPATH = "C:\\ZU\\BBS\\";
+    run.paths.ZULOG = "C:\\ZU\\LOGS\\MEMOCAST.LOG";
+    run.DOSSHARE = 1;
+    DosTextHandle text(text_open_bytes(option_text(std::vector<Group>(13))));
+    SeamGuard seams;
+    dos_seam.open = open_noting_base_lock;
+    StepResult r = run_step([&] { check_option_text(run, text.get(), "C:\\ZU\\MEMOCAST.OPT"); });
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(ctl_locks_granted, 0);
+    EXPECT_GE(ctl_locks_refused, 2);  // the new first file and the second one
 }
 
 }  // namespace
