@@ -1,5 +1,6 @@
 #include "host/text_blocks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,14 +48,20 @@ std::vector<TextBlock> text_blocks_of(const std::string& bytes) {
     return blocks;
 }
 
-bool read_rest(int handle, std::string& bytes) {
+bool read_rest(int handle, std::string& bytes, int64_t most_bytes) {
     // 64 KB at a time: a control file of 65,535 records is read in 128 reads.
     constexpr size_t read_size = 65536;
     bytes.clear();
     for (;;) {
         const size_t at = bytes.size();
-        bytes.resize(at + read_size);
-        long n = dos_read(handle, bytes.data() + at, read_size);
+        if (most_bytes >= 0 && static_cast<int64_t>(at) > most_bytes) {
+            errno = EFBIG;  // as the platform's bounded text open tells it
+            return false;
+        }
+        const size_t wanted = most_bytes < 0 ? read_size :
+            std::min<size_t>(read_size, static_cast<size_t>(most_bytes) + 1 - at);
+        bytes.resize(at + wanted);
+        long n = dos_read(handle, bytes.data() + at, static_cast<unsigned>(wanted));
         bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
         if (n <= 0) return n == 0;
     }
