@@ -197,6 +197,21 @@ TEST_F(BaseCommandsTest, ExportReadsTheTextsWithTheBaseFree) {
     EXPECT_EQ(opened_while_held, 0);
 }
 
+// list and export refuse, before they write anything, a copy of the records that the
+// temporary directory cannot take (here a file size limit below the control file's).
+TEST_F(BaseCommandsTest, RefusesACopyOfTheRecordsThatCannotBeWritten) {
+    ProcessOptions options;
+    options.env["MEMOCAST_DRIVE_D"] = root.path();
+    options.file_size_limit = 200;
+    for (const char* command : {"list", "export"}) {
+        RunResult r = run_program(MEMOTOOL_BIN, {"base", command, base()}, options);
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_EQ(r.err, "memotool: cannot copy " + base() + "\\MESSAGE.CTL: the temporary file cannot be written\n")
+            << command;
+    }
+}
+
 // Blocks that no record holds are found in every text file of the base: also in a
 // file that no record names yet, and when the control file was cut to nothing.
 TEST_F(BaseCommandsTest, CheckLooksForOrphanBlocksInEveryTextFile) {
