@@ -13,7 +13,7 @@ namespace {
 
 constexpr int directory_name_length = 139;
 constexpr unsigned files_only = 0x07;
-constexpr unsigned files_and_directories = 0x17;
+constexpr unsigned files_and_directories = 0x17;  // DOS attributes read-only 1, hidden 2, system 4, directory 0x10
 constexpr uint32_t half_day = 4320000;
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/text_blocks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,7 +48,7 @@ std::vector<TextBlock> text_blocks_of(const std::string& bytes) {
     return blocks;
 }
 
-bool read_rest(int handle, std::string& bytes, int64_t known) {
+bool read_rest(int handle, std::string& bytes, int64_t known, int64_t most_bytes) {
     // 64 KB at a time: a control file of 65,535 records is read in 128 reads. What is
     // known to be left goes in one read, with one byte more to tell a file that grew.
     constexpr size_t read_size = 65536;
@@ -55,8 +56,13 @@ bool read_rest(int handle, std::string& bytes, int64_t known) {
     bytes.clear();
     for (;;) {
         const size_t at = bytes.size();
+        if (most_bytes >= 0 && static_cast<int64_t>(at) > most_bytes) {
+            errno = EFBIG;  // as the platform's bounded text open tells it
+            return false;
+        }
         const int64_t left = known >= 0 ? known - static_cast<int64_t>(at) : -1;
-        const size_t want = left >= 0 && left < once_most ? static_cast<size_t>(left) + 1 : read_size;
+        size_t want = left >= 0 && left < once_most ? static_cast<size_t>(left) + 1 : read_size;
+        if (most_bytes >= 0) want = std::min(want, static_cast<size_t>(most_bytes) + 1 - at);
         bytes.resize(at + want);
         bool ended = false;
         long n = dos_read_known(handle, bytes.data() + at, static_cast<unsigned>(want), left, ended);
@@ -75,7 +81,7 @@ bool read_whole_file(const std::string& dos_path, std::string& bytes, int64_t mo
         errno = EFBIG;  // as the platform's bounded text open tells it
         return false;
     }
-    return read_rest(handle.get(), bytes, length);
+    return read_rest(handle.get(), bytes, length, most_bytes);
 }
 
 bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks) {

@@ -22,8 +22,11 @@ std::vector<TextBlock> text_blocks_of(const std::string& bytes);
 bool read_whole_file(const std::string& dos_path, std::string& bytes, int64_t most_bytes = -1);
 // Reads from the handle's current position to the end of its file. KNOWN, when the
 // caller knows how many bytes the file holds from there (its length at the open),
-// spares the read that would find the end.
-bool read_rest(int handle, std::string& bytes, int64_t known = -1);
+// spares the read that would find the end. With MOST_BYTES (0 or more), at most
+// MOST_BYTES + 1 bytes are read: one more than that is refused (false, errno EFBIG,
+// which dos_open_cause names as too large), so that a pipe or a growing file takes
+// no memory without bound.
+bool read_rest(int handle, std::string& bytes, int64_t known = -1, int64_t most_bytes = -1);
 // The blocks of the text file DOS_PATH; false when the file cannot be read.
 bool read_text_blocks(const std::string& dos_path, std::vector<TextBlock>& blocks);
 

@@ -41,22 +41,6 @@ struct Findings {
     }
 };
 
-// Calls EACH with every whole record of the control file and its index (from 0),
-// reading from the start 512 records at a time, so that a control file of any
-// length takes the same memory. False on a read failure.
-bool for_each_record(int handle, const std::function<void(size_t, const uint8_t*)>& each) {
-    constexpr size_t records_per_read = 512;
-    std::vector<uint8_t> chunk(records_per_read * msg_record_size);
-    if (dos_seek(handle, 0, dos_from_start) != 0) return false;
-    for (size_t index = 0;;) {
-        long n = dos_read(handle, chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (n < 0) return false;
-        const size_t whole = static_cast<size_t>(n) / msg_record_size;
-        for (size_t i = 0; i < whole; ++i) each(index++, chunk.data() + i * msg_record_size);
-        if (static_cast<size_t>(n) < chunk.size()) return true;
-    }
-}
-
 // What the first pass over the records found: how many, their first and last
 // numbers, and the marker digits they give each text file.
 struct RecordSummary {
@@ -82,7 +66,7 @@ void report_partial(int64_t length, const std::string& control_name, Findings& f
 
 // The first pass: the records' order and what they own. False on a read failure.
 bool check_records(int handle, RecordSummary& summary, Findings& found) {
-    return for_each_record(handle, [&](size_t i, const uint8_t* record) {
+    return for_each_control_record(handle, [&](size_t i, const uint8_t* record) {
         const uint16_t number = number_of(record);
         const MessageTextPlace place = text_place_of(number);
         summary.owned[place.file_number].insert(place.marker_digit);
@@ -151,7 +135,7 @@ TextFileSummary summarise_text_file(const std::string& file, const std::set<char
 // The second pass over the records: each one's block in the summaries of the files.
 bool check_blocks(int handle, const std::string& base, const std::map<uint16_t, TextFileSummary>& files,
                   Findings& found) {
-    return for_each_record(handle, [&](size_t, const uint8_t* record) {
+    return for_each_control_record(handle, [&](size_t, const uint8_t* record) {
         uint16_t number = number_of(record);
         MessageTextPlace place = text_place_of(number);
         std::string file = message_text_file_name(base, place.file_number);

@@ -20,21 +20,26 @@ using BaseArgs = std::vector<std::string>;
 
 void print_line(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
-// Reads the base for a command; false (with the error printed) when it cannot.
-bool read_base(const std::string& base, OpenBase& open, std::string& control) {
+// Copies the base's records for a command; false (with the error printed) when it cannot.
+bool copy_base(const std::string& base, ControlCopy& copy) {
     std::string error;
-    if (open_message_base(base, open, control, error)) return true;
+    if (copy_message_base(base, copy, error)) return true;
     fail(error);
     return false;
 }
 
+// The end of a command that reads every record of the copy: false when it could not.
+int records_read(bool read, const ControlCopy& copy) {
+    return read ? done : fail("cannot read " + copy.control_name);
+}
+
 // The note on a control file that ends in a partial record: a line of the listing,
 // or on standard error where standard output carries JSON alone.
-void note_partial_record(bool json, const OpenBase& open, const std::string& control) {
-    size_t partial = control.size() % msg_record_size;
+void note_partial_record(bool json, const ControlCopy& copy) {
+    const int64_t partial = copy.length % msg_record_size;
     if (partial == 0) return;
-    std::fprintf(json ? stderr : stdout, "memotool: %s ends in a partial record of %zu bytes\n",
-                 open.control_name.c_str(), partial);
+    std::fprintf(json ? stderr : stdout, "memotool: %s ends in a partial record of %lld bytes\n",
+                 copy.control_name.c_str(), static_cast<long long>(partial));
 }
 
 // One line of the listing: the fixed columns, then sender, addressee and subject,
@@ -45,45 +50,45 @@ struct ListLine {
     std::string net_node;
 };
 
-void print_listing(const ToolRun& tool, const std::string& control) {
-    std::vector<ListLine> lines = {{"NUMBER D DATE     TIME  PRIV ", {"FROM", "TO", "SUBJECT"}, "NET/NODE"}};
-    for (size_t i = 0; i < whole_records(control); ++i) {
-        const uint8_t* r = record_at(control, i);
-        char number[16];
-        std::snprintf(number, sizeof number, "%6u %c ", number_of(r), r[MSG_DELETED] ? 'D' : '-');
-        lines.push_back({number + column(tool, shown_field(tool, r + MSG_DATE, msg_date_size), 9) +
-                             column(tool, shown_field(tool, r + MSG_TIME, msg_time_size), 6) +
-                             column(tool, privacy_code(r[MSG_PERM_PRIV]), 5),
-                         {shown_field(tool, r + MSG_SENDER, msg_name_size),
-                          shown_field(tool, r + MSG_ADDRESSEE, msg_name_size),
-                          shown_field(tool, r + MSG_TOPIC, msg_name_size)},
-                         net_node(r)});
-    }
+ListLine list_line(const ToolRun& tool, const uint8_t* r) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%6u %c ", number_of(r), r[MSG_DELETED] ? 'D' : '-');
+    return {number + column(tool, shown_field(tool, r + MSG_DATE, msg_date_size), 9) +
+                column(tool, shown_field(tool, r + MSG_TIME, msg_time_size), 6) +
+                column(tool, privacy_code(r[MSG_PERM_PRIV]), 5),
+            {shown_field(tool, r + MSG_SENDER, msg_name_size), shown_field(tool, r + MSG_ADDRESSEE, msg_name_size),
+             shown_field(tool, r + MSG_TOPIC, msg_name_size)},
+            net_node(r)};
+}
+
+// The listing in two passes over the copy: the widths of the names, then the lines.
+bool print_listing(const ToolRun& tool, const ControlCopy& copy) {
+    const ListLine heading = {"NUMBER D DATE     TIME  PRIV ", {"FROM", "TO", "SUBJECT"}, "NET/NODE"};
     size_t widths[3] = {0, 0, 0};
-    for (const ListLine& line : lines)
+    auto widen = [&](const ListLine& line) {
         for (int c = 0; c < 3; ++c) widths[c] = std::max(widths[c], shown_width(tool, line.names[c]));
-    for (const ListLine& line : lines) {
+    };
+    auto print = [&](const ListLine& line) {
         std::string text = line.head;
         for (int c = 0; c < 3; ++c) text += column(tool, line.names[c], widths[c] + 2);
         print_line(text + line.net_node);
-    }
+    };
+    widen(heading);
+    if (!for_each_control_record(copy.handle(), [&](size_t, const uint8_t* r) { widen(list_line(tool, r)); }))
+        return false;
+    print(heading);
+    return for_each_control_record(copy.handle(), [&](size_t, const uint8_t* r) { print(list_line(tool, r)); });
 }
 
 // With --json one object a record, without the texts, which the listing never reads.
 int list(const ToolRun& tool, const BaseArgs& args) {
-    const std::string& base = args[0];
-    OpenBase open;
-    std::string control;
-    if (!read_base(base, open, control)) return not_done;
-    close_message_base(open);
-    if (tool.json) {
-        for (size_t i = 0; i < whole_records(control); ++i)
-            print_line(record_json(tool, record_at(control, i), i).line());
-    } else {
-        print_listing(tool, control);
-    }
-    note_partial_record(tool.json, open, control);
-    return done;
+    ControlCopy copy;
+    if (!copy_base(args[0], copy)) return not_done;
+    const bool read = tool.json ? for_each_control_record(copy.handle(), [&](size_t i, const uint8_t* r) {
+        print_line(record_json(tool, r, i).line());
+    }) : print_listing(tool, copy);
+    if (read) note_partial_record(tool.json, copy);
+    return records_read(read, copy);
 }
 
 const char* weekday_name(uint8_t weekday) {
@@ -152,48 +157,46 @@ bool parse_message_number(const std::string& word, uint16_t& number) {
     return true;
 }
 
+// The records are read straight from the control file, which stays locked until the
+// texts of the messages found have been shown.
 int show(const ToolRun& tool, const BaseArgs& args) {
     const std::string& base = args[0];
     const std::string& number_word = args[1];
     uint16_t number = 0;
     if (!parse_message_number(number_word, number)) return bad("bad message number " + number_word);
     OpenBase open;
-    std::string control;
-    if (!read_base(base, open, control)) return not_done;
+    std::string error;
+    if (!open_message_base(base, open, error)) return fail(error);
     MessageTexts texts(base);
     int status = done;
     bool found = false;
-    for (size_t i = 0; i < whole_records(control); ++i) {
-        const uint8_t* r = record_at(control, i);
-        if (number_of(r) != number) continue;
+    const bool read = for_each_control_record(open.handle.get(), [&](size_t i, const uint8_t* r) {
+        if (number_of(r) != number) return;
         if (found && !tool.json) print_line("");
         found = true;
         if (!show_message(tool, r, i, texts)) status = not_done;
-    }
+    });
     close_message_base(open);
+    if (!read) return fail("cannot read " + open.control_name);
     if (!found) return fail("no message numbered " + std::to_string(number) + " in " +
                             open.control_name);
     return status;
 }
 
 // Every record with its text, one JSON object a line, written as it is read: the
-// control file is read whole under the posters' lock, which goes before the text
-// files are read, and only the blocks of one text file at a time are held.
+// records are copied under the posters' lock, which goes before the text files are
+// read, and only the blocks of one text file at a time are held.
 int export_base(const ToolRun& tool, const BaseArgs& args) {
-    const std::string& base = args[0];
-    OpenBase open;
-    std::string control;
-    if (!read_base(base, open, control)) return not_done;
-    close_message_base(open);
-    MessageTexts texts(base);
-    for (size_t i = 0; i < whole_records(control); ++i) {
-        const uint8_t* r = record_at(control, i);
+    ControlCopy copy;
+    if (!copy_base(args[0], copy)) return not_done;
+    MessageTexts texts(args[0]);
+    const bool read = for_each_control_record(copy.handle(), [&](size_t i, const uint8_t* r) {
         JsonObject object = record_json(tool, r, i);
         add_message_text(object, tool, texts.find(number_of(r)));
         print_line(object.line());
-    }
-    note_partial_record(true, open, control);
-    return done;
+    });
+    if (read) note_partial_record(true, copy);
+    return records_read(read, copy);
 }
 
 int check(const ToolRun& tool, const BaseArgs& args) { return check_base(tool, args[0]); }

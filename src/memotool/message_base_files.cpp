@@ -2,12 +2,16 @@
 
 #include "host/message_record.h"
 #include "host/text_blocks.h"
+#include "host/whole_write.h"
 #include "memotool/command_status.h"
 #include "memotool/lock_wait_notice.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
 
 namespace {
+
+// The records of one read: 64 KB.
+constexpr size_t records_per_read = 512;
 
 // The reason a control file that does not open for reading and writing is not read:
 // it does not open at all (why, when the open tells), or it opens for reading only and
@@ -36,26 +40,46 @@ bool open_message_base(const std::string& base, OpenBase& open, std::string& err
     return true;
 }
 
-bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
-                       std::string& error) {
-    if (!open_message_base(base, open, error)) return false;
-    if (!read_rest(open.handle.get(), control)) {
-        error = "cannot read " + open.control_name;
-        close_message_base(open);
-        return false;
-    }
-    return true;
-}
-
 void close_message_base(OpenBase& open) {
     if (open.lock.held()) open.lock.release();
     open.handle.close();
 }
 
-size_t whole_records(const std::string& control) { return control.size() / msg_record_size; }
+bool for_each_control_record(int handle, const std::function<void(size_t, const uint8_t*)>& each) {
+    std::vector<uint8_t> chunk(records_per_read * msg_record_size);
+    if (dos_seek(handle, 0, dos_from_start) != 0) return false;
+    for (size_t index = 0;;) {
+        long n = dos_read(handle, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (n < 0) return false;
+        const size_t whole = static_cast<size_t>(n) / msg_record_size;
+        for (size_t i = 0; i < whole; ++i) each(index++, chunk.data() + i * msg_record_size);
+        if (static_cast<size_t>(n) < chunk.size()) return true;
+    }
+}
 
-const uint8_t* record_at(const std::string& control, size_t index) {
-    return reinterpret_cast<const uint8_t*>(control.data()) + index * msg_record_size;
+bool copy_message_base(const std::string& base, ControlCopy& copy, std::string& error) {
+    OpenBase open;
+    if (!open_message_base(base, open, error)) return false;
+    copy.control_name = open.control_name;
+    copy.file.reset(std::tmpfile());
+    if (copy.file == nullptr) {
+        error = "cannot copy " + open.control_name + ": no temporary file can be made";
+        return false;
+    }
+    std::vector<uint8_t> chunk(records_per_read * msg_record_size);
+    for (;;) {
+        long n = dos_read(open.handle.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (n < 0) {
+            error = "cannot read " + open.control_name;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!write_whole(copy.handle(), chunk.data(), static_cast<size_t>(n))) {
+            error = "cannot copy " + open.control_name + ": the temporary file cannot be written";
+            return false;
+        }
+        copy.length += n;
+    }
 }
 
 uint16_t number_of(const uint8_t* record) { return get_u16(record + MSG_NUMBER); }

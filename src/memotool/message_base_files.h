@@ -2,8 +2,11 @@
 // records and the marked blocks of the numbered message text files.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,22 +25,37 @@ struct OpenBase {
     std::string control_name;  // BASE\MESSAGE.CTL, as a DOS text
 };
 
-// Opens BASE's control file and reads all of it into CONTROL. The lock is taken as
+// Opens BASE's control file for an inspection under its lock. The lock is taken as
 // posters take it, with their attempts and pauses (about ten seconds); a file that
 // cannot be opened for writing cannot hold it and is not read. False, with the
-// reason in ERROR, when it cannot be opened, locked or read.
-bool open_message_base(const std::string& base, OpenBase& open, std::string& control,
-                       std::string& error);
-// The same without the read, for a reader that streams the records itself.
+// reason in ERROR, when it cannot be opened or locked.
 bool open_message_base(const std::string& base, OpenBase& open, std::string& error);
 // Releases the lock and closes the control file.
 void close_message_base(OpenBase& open);
 
-// The records of a control file's bytes: the whole ones, the INDEXth (from 0) and its
-// number.
-size_t whole_records(const std::string& control);
-const uint8_t* record_at(const std::string& control, size_t index);
+// Calls EACH with every whole record of the file HANDLE and its index (from 0),
+// reading from the start 512 records at a time, so that a control file of any
+// length takes the same memory. False on a read failure.
+bool for_each_control_record(int handle, const std::function<void(size_t, const uint8_t*)>& each);
 uint16_t number_of(const uint8_t* record);
+
+// BASE's control file as it stood under the posters' lock, for a reader that shows
+// every record: copied into a temporary file, 512 records at a time, while the lock
+// is held, and the lock given back and the control file closed once it is copied, so
+// that the posters wait no longer however slowly the output is read, and a control
+// file of any length takes the same memory. The copy goes with the object.
+struct ControlCopy {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::string control_name;  // BASE\MESSAGE.CTL, as a DOS text
+    int64_t length = 0;        // the bytes copied, a partial record included
+    std::unique_ptr<std::FILE, Closer> file;
+    int handle() const { return fileno(file.get()); }
+};
+// False, with the reason in ERROR, when the control file cannot be opened, locked,
+// read or copied.
+bool copy_message_base(const std::string& base, ControlCopy& copy, std::string& error);
 
 // Where a message's text lies and the block found there.
 struct MessageText {

@@ -11,6 +11,7 @@
 #include "memotool/lock_wait_notice.h"
 #include "memotool/run_flags.h"
 #include "memotool/shown_text.h"
+#include "platform/dos_error.h"
 #include "platform/dos_output_capture.h"
 #include "posting/host_paths.h"
 #include "posting/option_file.h"
@@ -133,10 +134,13 @@ OptionFileText group_text(const GroupValues& values) {
 // The text to post as the host stores it; a status other than done when it cannot be.
 int read_message_text(const ToolRun& tool, const std::string& file, std::string& stored) {
     std::string text;
+    // Bounded as memocast bounds a text it posts, standard input as well as a file.
     if (file == "-") {
-        if (!read_rest(0, text)) return fail("cannot read standard input");
+        if (!read_rest(0, text, -1, message_source_most_bytes))
+            return fail(dos_open_cause() == DosOpenCause::too_large ? "cannot read standard input: too large"
+                                                                   : "cannot read standard input");
     } else if (!read_whole_file(file, text, message_source_most_bytes)) {
-        return fail(cannot_open(file));  // bounded as memocast bounds a text it posts
+        return fail(cannot_open(file));
     }
     std::string why;
     if (!stored_message_text(tool, text, stored, why)) return fail("the text: " + why);

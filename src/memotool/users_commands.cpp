@@ -86,10 +86,7 @@ void show_json_record(const ToolRun& tool, const uint8_t* rec, uint32_t number) 
     object.add_number("record", number)
         .add_json("name", json_stored_field(tool, rec + USER_NAME, user_name_size))
         .add_json("level", json_stored_field(tool, rec + NF_PRIVEL, 1));   // "" for none
-    for (const UserNumberField& n : user_numbers) {
-        object.add_number(n.name, number_at(rec, n.span));
-        if (n.span.offset == USER_CALLER_NO) object.add_number("hash", get_u16(rec + USER_HASH_CODE));
-    }
+    for (const ShownCount& count : shown_counts(rec)) object.add_number(count.name, count.value);
     object.add_bool("deleted", rec[USER_DELETED] != 0).add_bool("banned", rec[USER_BANNED] != 0);
     std::printf("%s\n", object.line().c_str());
 }
@@ -107,10 +104,7 @@ void show_record(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
     show_line("record", std::to_string(number));
     show_line("name", shown_field(tool, rec + USER_NAME, user_name_size));
     show_line("level", shown_bytes(tool, rec + NF_PRIVEL, 1));
-    for (const UserNumberField& n : user_numbers) {
-        show_line(n.name, std::to_string(number_at(rec, n.span)));
-        if (n.span.offset == USER_CALLER_NO) show_line("hash", std::to_string(get_u16(rec + USER_HASH_CODE)));
-    }
+    for (const ShownCount& count : shown_counts(rec)) show_line(count.name, std::to_string(count.value));
     show_line("deleted", rec[USER_DELETED] != 0 ? "yes" : "no");
     show_line("banned", rec[USER_BANNED] != 0 ? "yes" : "no");
 }
@@ -240,10 +234,7 @@ UserLine user_line(const ToolRun& tool, const uint8_t* rec, uint32_t number) {
                   rec[USER_BANNED] != 0 ? 'B' : '-');
     UserLine line{head + column(tool, shown_field(tool, rec + NF_PRIVEL, 1), 3),
                   shown_field(tool, rec + USER_NAME, user_name_size), {}};
-    for (const UserNumberField& n : user_numbers) {
-        line.counts.push_back(std::to_string(number_at(rec, n.span)));
-        if (n.span.offset == USER_CALLER_NO) line.counts.push_back(std::to_string(get_u16(rec + USER_HASH_CODE)));
-    }
+    for (const ShownCount& count : shown_counts(rec)) line.counts.push_back(std::to_string(count.value));
     return line;
 }
 

@@ -27,6 +27,15 @@ uint32_t number_at(const uint8_t* rec, UserFieldSpan span) {
     return span.size == 2 ? get_u16(rec + span.offset) : get_u32(rec + span.offset);
 }
 
+std::vector<ShownCount> shown_counts(const uint8_t* rec) {
+    std::vector<ShownCount> counts;
+    for (const UserNumberField& n : user_numbers) {
+        counts.push_back({n.name, number_at(rec, n.span)});
+        if (n.span.offset == USER_CALLER_NO) counts.push_back({"hash", get_u16(rec + USER_HASH_CODE)});
+    }
+    return counts;
+}
+
 std::string set_add_field(const std::string& field, const std::string* value, const std::string& shown,
                           NewUser* user) {
     for (const UserNumberField& n : user_numbers) {

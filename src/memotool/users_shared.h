@@ -38,6 +38,14 @@ inline constexpr UserNumberField user_numbers[] = {
 };
 // The value of the count at SPAN (2 or 4 bytes) of the record REC.
 uint32_t number_at(const uint8_t* rec, UserFieldSpan span);
+// One count of a record as show, its JSON form and list give it.
+struct ShownCount {
+    const char* name;
+    uint32_t value;
+};
+// The counts of REC as show, its JSON form and list give them: user_numbers in their
+// order, the hash after the caller number, by which the host finds the record.
+std::vector<ShownCount> shown_counts(const uint8_t* rec);
 
 // The fields that add, set or an import line give: their values in place in a record
 // image (zero elsewhere), and which fields were given, in the order they came.

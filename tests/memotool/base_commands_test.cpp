@@ -18,6 +18,7 @@
 #include "common/test_support.h"
 #include "host/message_record.h"
 #include "memotool/base_fixture.h"
+#include "memotool/heap_peak.h"
 #include "memotool/in_process.h"
 #include "memotool/lock_holder.h"
 
@@ -147,6 +148,70 @@ TEST_F(BaseCommandsTest, CheckReadsAControlFileLongerThanOnePiece) {
     EXPECT_EQ(swapped.out, "out of order: record 513 (offset 65536) has number 512 after number 513\n");
 }
 
+// The commands that read every record take the same memory for a control file of
+// any length: the records pass in pieces, never held whole (8 MB of records here,
+// far above the bound), and the listing's widths are taken in a pass of their own.
+TEST_F(BaseCommandsTest, ReadsAControlFileOfAnyLengthInTheSameMemory) {
+    constexpr size_t bound = 1 << 20;
+    std::string records;
+    while (records.size() < 8 * bound) records += control;
+    write_file(base() + "/MESSAGE.CTL", records);
+    const std::vector<std::vector<std::string>> commands = {{"base", "list", base()},
+                                                            {"base", "list", base(), "--json"},
+                                                            {"base", "show", base(), "2"},
+                                                            {"base", "export", base()},
+                                                            {"base", "check", base()}};
+    for (const std::vector<std::string>& args : commands) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        HeapPeak heap;
+        const int status = run_memotool(args, "UTF-8");
+        const size_t held = heap.bytes();
+        std::fflush(stdout);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, args[1] == "check" ? 1 : 0) << args[1] << " " << err;  // check: numbers repeat
+        EXPECT_FALSE(out.empty()) << args[1];
+        EXPECT_LT(held, bound) << args[1] << (args.size() > 3 ? " " + args[3] : "");
+    }
+}
+
+// export reads the text files after the records have been read and the posters'
+// lock given back, however slowly its output is taken.
+TEST_F(BaseCommandsTest, ExportReadsTheTextsWithTheBaseFree) {
+    static std::string control_file;
+    static int texts_opened, opened_while_held;
+    control_file = base() + "/MESSAGE.CTL";
+    texts_opened = opened_while_held = 0;
+    SeamGuard seams;
+    dos_seam.open = [](const char* path, int flags, mode_t mode) {
+        if (std::string(path).find("ZUMSGS") != std::string::npos) {
+            ++texts_opened;
+            if (!whole_file_free(control_file)) ++opened_while_held;
+        }
+        return dos_real_seams.open(path, flags, mode);
+    };
+    RunResult r = run_in_process({"base", "export", base()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_GT(texts_opened, 0);
+    EXPECT_EQ(opened_while_held, 0);
+}
+
+// list and export refuse, before they write anything, a copy of the records that the
+// temporary directory cannot take (here a file size limit below the control file's).
+TEST_F(BaseCommandsTest, RefusesACopyOfTheRecordsThatCannotBeWritten) {
+    ProcessOptions options;
+    options.env["MEMOCAST_DRIVE_D"] = root.path();
+    options.file_size_limit = 200;
+    for (const char* command : {"list", "export"}) {
+        RunResult r = run_program(MEMOTOOL_BIN, {"base", command, base()}, options);
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_EQ(r.err, "memotool: cannot copy " + base() + "\\MESSAGE.CTL: the temporary file cannot be written\n")
+            << command;
+    }
+}
+
 // Blocks that no record holds are found in every text file of the base: also in a
 // file that no record names yet, and when the control file was cut to nothing.
 TEST_F(BaseCommandsTest, CheckLooksForOrphanBlocksInEveryTextFile) {
@@ -184,7 +249,7 @@ TEST_F(BaseCommandsTest, RefusesAControlFileThatCannotHoldTheLock) {
     // without it a message could be seen half appended: every command refuses.
     ReadOnlyFiles read_only({base() + "/MESSAGE.CTL"});
     const std::vector<std::vector<std::string>> commands = {
-        {"base", "list", base()}, {"base", "show", base(), "1"}, {"base", "check", base()}};
+        {"base", "list", base()}, {"base", "show", base(), "1"}, {"base", "check", base()}, {"base", "export", base()}};
     for (const std::vector<std::string>& args : commands) {
         RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, 1) << args[1];
@@ -197,13 +262,14 @@ TEST_F(BaseCommandsTest, RefusesAControlFileThatCannotHoldTheLock) {
 
 TEST_F(BaseCommandsTest, EveryWayOutUnlocksAndClosesTheBase) {
     // The control file's lock and handle and the text file's handle are given back
-    // after a listing, a message shown, a number not found and a check.
+    // after a listing, a message shown, a number not found, a check and an export.
     const std::vector<std::string> files = {base() + "/MESSAGE.CTL", base() + "/ZUMSGS/00001.MES"};
     const std::vector<GivesBackCase> cases = {
         {{"base", "list", base()}, 0},
         {{"base", "show", base(), "2"}, 0},
         {{"base", "show", base(), "9"}, 1},
         {{"base", "check", base()}, 0},
+        {{"base", "export", base()}, 0},
     };
     for (const GivesBackCase& c : cases) expect_gives_back(c, files);
 }

@@ -15,6 +15,7 @@
 #include "common/fake_clock.h"
 #include "common/seam_guard.h"
 #include "host/message_record.h"
+#include "host/text_limits.h"
 #include "memotool/in_process.h"
 #include "memotool/shown_text.h"
 #include "posting/host_fixture.h"
@@ -271,6 +272,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, PostRefuses, ::testing::ValuesIn(own_refusals),
                          [](const ::testing::TestParamInfo<OwnRefusal>& info) {
                              return "case" + std::to_string(info.index);
                          });
+
+// A text longer than memocast posts is refused, from a file before it is read and
+// from standard input once one byte more than the bound has been read, never more.
+TEST(Post, RefusesATextLongerThanMemocastPosts) {
+    const std::string too_long(static_cast<size_t>(message_source_most_bytes) + 4096, 'x');
+    struct Case {
+        const char* source;
+        std::string err;
+    };
+    const Case cases[] = {
+        {post_text, std::string("memotool: cannot open ") + post_text + ": too large"},
+        {"-", "memotool: cannot read standard input: too large"},
+    };
+    for (const Case& c : cases) {
+        HostTree tree;
+        write_file(tree.root / post_text_file, too_long);
+        const auto before = tree.snapshot();
+        TreeEnvironment here(tree);
+        StdinFrom input(too_long);
+        RunResult r = run_in_process({"post", "C:\\MSGS\\GENERAL", c.source, "--to", "SAM SAMPLE"});
+        EXPECT_EQ(r.exit_code, 1) << c.source;
+        EXPECT_EQ(r.err, c.err + "\n");
+        const off_t read = lseek(0, 0, SEEK_CUR);
+        EXPECT_EQ(read, std::string(c.source) == "-" ? message_source_most_bytes + 1 : 0) << c.source;
+        EXPECT_TRUE(tree.snapshot() == before) << c.source << " wrote into the tree";
+    }
+}
 
 // --json: one object with the base, the new number, its text file and its marker;
 // a second message into the base takes the next number and holds no lock after.
