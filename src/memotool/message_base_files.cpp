@@ -61,8 +61,8 @@ bool copy_message_base(const std::string& base, ControlCopy& copy, std::string& 
     OpenBase open;
     if (!open_message_base(base, open, error)) return false;
     copy.control_name = open.control_name;
-    copy.file.reset(std::tmpfile());
-    if (copy.file == nullptr) {
+    copy.file = DosHandle(dos_create_scratch());
+    if (!copy.file.is_open()) {
         error = "cannot copy " + open.control_name + ": no temporary file can be made";
         return false;
     }

@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,13 +43,10 @@ uint16_t number_of(const uint8_t* record);
 // that the posters wait no longer however slowly the output is read, and a control
 // file of any length takes the same memory. The copy goes with the object.
 struct ControlCopy {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
     std::string control_name;  // BASE\MESSAGE.CTL, as a DOS text
     int64_t length = 0;        // the bytes copied, a partial record included
-    std::unique_ptr<std::FILE, Closer> file;
-    int handle() const { return fileno(file.get()); }
+    DosHandle file;            // the scratch file that holds the copy
+    int handle() const { return file.get(); }
 };
 // False, with the reason in ERROR, when the control file cannot be opened, locked,
 // read or copied.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/dos_lock_request.h"
 #include "platform/dos_path.h"
@@ -89,6 +91,18 @@ int dos_create_new(const std::string& dos_path) {
 }
 
 int dos_close(int handle) { return dos_seam.close(handle); }
+
+int dos_create_scratch() {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string directory = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    int fd = dos_seam.open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    // A file system without unnamed files: a named one, its name removed at once.
+    std::string name = directory + "/memocast-scratch-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) dos_seam.unlink(name.c_str());
+    return fd;
+}
 
 long dos_read(int handle, void* buffer, unsigned count) { return dos_seam.raw_read(handle, buffer, count); }
 

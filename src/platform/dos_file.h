@@ -24,6 +24,10 @@ int dos_create(const std::string& dos_path);
 // Creates a file for reading and writing; fails when it exists (create-new).
 int dos_create_new(const std::string& dos_path);
 int dos_close(int handle);
+// Makes an unnamed scratch file open for reading and writing in the temporary
+// directory ($TMPDIR, else /tmp), gone once its handle is closed; -1 when none can be
+// made. It is no host file: for a program that sets data aside while it shows it.
+int dos_create_scratch();
 
 // One raw transfer at the current position: bytes moved, 0 at end of file or when
 // nothing could be written, -1 on failure. Goes through the raw_read and raw_write

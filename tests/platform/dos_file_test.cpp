@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/scoped_env.h"
 #include "common/seam_guard.h"
 #include "platform/dos_file.h"
 #include "platform_fixture.h"
@@ -280,6 +282,34 @@ TEST(DosFileTest, WriteAtAnOffsetKeepsThePosition) {
         EXPECT_EQ(dos_seek(h, 0, dos_from_current), 1);
         dos_close(h);
         EXPECT_EQ(read_file(drive.root / "F.DAT"), c.after);
+    }
+}
+
+int open_without_unnamed_files(const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return dos_real_seams.open(path, flags, mode);
+}
+
+// A scratch file takes what is written and gives it back, and leaves no name in the
+// temporary directory, also where the file system makes no unnamed files.
+TEST(DosFileTest, AScratchFileLeavesNoName) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named, then removed");
+        MappedDrive drive;
+        ScopedEnv tmpdir("TMPDIR", drive.root.path().c_str());
+        SeamGuard seams;
+        if (!unnamed) dos_seam.open = open_without_unnamed_files;
+        int h = dos_create_scratch();
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(dos_write(h, "kept", 4), 4);
+        char back[4] = {};
+        EXPECT_EQ(dos_read_at(h, 0, back, 4), 4);
+        EXPECT_EQ(std::string(back, 4), "kept");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive.root.path()), {}), 0);
+        dos_close(h);
     }
 }
 
