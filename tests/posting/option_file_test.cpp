@@ -12,6 +12,16 @@
 
 namespace {
 
+// A run on the host tree of the fixture, mapped as drive C.
+RunContext run_on_host_tree() {
+    RunContext run;
+    run.paths.ZUPATH = "C:\\ZU\\";
+    run.paths.LANPATH = "C:\\ZU\\LAN\\";
+    run.paths.BBSPATH = "C:\\ZU\\BBS\\";
+    run.paths.ZULOG = "C:\\ZU\\LOGS\\MEMOCAST.LOG";
+    return run;
+}
+
 const std::string bell = "\a";
 
 std::vector<std::string> general_records(const HostTree& tree) {
@@ -284,10 +294,7 @@ TEST(WholeFileCheck, ATextInMemoryIsCheckedAsTheFileWithItsBytes) {
     };
     HostTree tree;
     ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
-    RunContext run;
-    run.paths.ZUPATH = "C:\\ZU\\";
-    run.paths.LANPATH = "C:\\ZU\\LAN\\";
-    run.paths.BBSPATH = "C:\\ZU\\BBS\\";
+    RunContext run = run_on_host_tree();
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
         write_file(tree.root / "ZU/MEMOCAST.OPT", text);
@@ -379,11 +386,7 @@ TEST(WholeFileCheck, LaterGroupsIntoABaseAreCheckedAgainstWhatWasReadOfIt) {
         for (size_t i = 0; i < groups.size(); ++i)
             if (c.pattern[i] == 'P') groups[i].base = base_public;
         ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
-        RunContext run;
-        run.paths.ZUPATH = "C:\\ZU\\";
-        run.paths.LANPATH = "C:\\ZU\\LAN\\";
-        run.paths.BBSPATH = "C:\\ZU\\BBS\\";
-        run.paths.ZULOG = "C:\\ZU\\LOGS\\MEMOCAST.LOG";
+        RunContext run = run_on_host_tree();
         std::string verdicts;
         const GroupSink note = [&](const RunContext&, const GroupVerdict& v) { verdicts += v.CODE == 99 ? '9' : '0'; };
         DosTextHandle text(text_open_bytes(option_text(groups)));
@@ -423,11 +426,7 @@ TEST(WholeFileCheck, EachTextFileIsLookedAtUnderTheBaseLock) {
     general_ctl = tree.root / "MSGS/GENERAL/MESSAGE.CTL";
     ctl_locks_refused = ctl_locks_granted = 0;
     ScopedEnv drive("MEMOCAST_DRIVE_C", tree.root.path().c_str());
-    RunContext run;
-    run.paths.ZUPATH = "C:\\ZU\\";
-    run.paths.LANPATH = "C:\\ZU\\LAN\\";
-    run.paths.BBSPATH = "C:\\ZU\\BBS\\";
-    run.paths.ZULOG = "C:\\ZU\\LOGS\\MEMOCAST.LOG";
+    RunContext run = run_on_host_tree();
     run.DOSSHARE = 1;
     DosTextHandle text(text_open_bytes(option_text(std::vector<Group>(13))));
     SeamGuard seams;
