@@ -478,7 +478,11 @@ void append_hold_records(const BaseBatch& batch, const Hold& hold, const Control
 // next hold; a refusal or failure ends the run after the messages before it.
 size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const ControlTail& tail, uint32_t locked_at) {
     Hold hold;
-    for (size_t at = from; at < ready && !hold.refusal;) at = prepare_text_file_run(batch, from, at, ready, tail, hold);
+    size_t prepared_bytes = 0;
+    for (size_t at = from; at < ready && !hold.refusal && prepared_bytes < batch_blocks_most_bytes;) {
+        at = prepare_text_file_run(batch, from, at, ready, tail, hold);
+        if (!hold.files.empty()) prepared_bytes += hold.files.back().blocks.size();
+    }
     write_text_files(hold, locked_at);
     if (hold.files.empty()) throw *hold.refusal;
     append_hold_records(batch, hold, tail);

@@ -26,6 +26,10 @@ MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run);
 // the other posters, who wait up to about ten seconds, are not starved.
 inline constexpr size_t batch_messages_max = 100;
 inline constexpr uint32_t batch_lock_ticks = 18;
+// A hold prepares no further text file once the blocks it has built hold this many
+// bytes, so that its memory stays bounded however long the texts are (each up to
+// 16 MB); the rest go to the next hold.
+inline constexpr size_t batch_blocks_most_bytes = size_t{16} << 20;
 // Posts the messages of GROUPS, consecutive groups of the option file into the same
 // base (at most batch_messages_max), as posting them one by one would, under one
 // hold of the base's lock: every text file they take prepared first, then each

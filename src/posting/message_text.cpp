@@ -120,9 +120,12 @@ DosTextHandle open_message_source(const RunContext& run) {
 const std::string& MessageSources::text_of(const RunContext& run) {
     if (run.message_text) return *run.message_text;
     const std::string& name = run.message.CTL_TEXT_FILE;
-    auto found = texts_.find(name);
-    if (found != texts_.end()) return found->second;
-    return texts_.emplace(name, whole_source(name, run.utf8_texts)).first->second;
+    if (name_.empty() || name != name_) {
+        name_.clear();  // nothing kept while the new text is read, should that end the run
+        text_ = whole_source(name, run.utf8_texts);
+        name_ = name;
+    }
+    return text_;
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // The message text writer: one marked block per message in BASE\ZUMSGS\#####.MES.
 #pragma once
 
-#include <map>
 #include <set>
 #include <string>
 
@@ -12,8 +11,9 @@
 // The group's text file, opened for reading (or the run's text given in memory);
 // ends the run (99) when it cannot be.
 DosTextHandle open_message_source(const RunContext& run);
-// The source texts of a batch's messages, each text file read once however many of
-// its messages take it.
+// The source texts of a batch's messages: the last one read is kept, so that a text
+// file that consecutive messages take is read once for them, and a batch of many
+// texts (each up to the bound of a text, 16 MB) holds only one of them at a time.
 class MessageSources {
 public:
     // The text of RUN's message, as open_message_source gives it; ends the run (99)
@@ -21,7 +21,8 @@ public:
     const std::string& text_of(const RunContext& run);
 
 private:
-    std::map<std::string, std::string> texts_;
+    std::string name_;  // the text file that TEXT_ holds, empty for none
+    std::string text_;
 };
 // The block of the message numbered in POST.MSG_REC, bytes as its text file takes
 // them (CR LF line ends): the marker line, then the text file's lines with the

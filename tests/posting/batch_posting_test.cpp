@@ -98,15 +98,19 @@ bool is_control_file(int fd) {
     return n > 0 && std::string(path, static_cast<size_t>(n)).ends_with("MESSAGE.CTL");
 }
 
-TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
+TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecondOrSixteenMegabytes) {
     struct Case {
         int groups;
-        int flush_ms;   // the time each flush of a text or control file takes
+        int flush_ms;       // the time each flush of a text or control file takes
+        size_t other_text;  // the length of the text every other group posts; 0: a line
         int holds;
     };
     // Ten messages a text file, each file's blocks flushed once, then the records once:
-    // the time is looked at before each text file after a hold's first is written.
-    const Case cases[] = {{30, 0, 1}, {105, 0, 2}, {30, 300, 1}, {30, 600, 2}, {30, 1000, 3}};
+    // the time is looked at before each text file after a hold's first is written, the
+    // bytes of the blocks built before each text file after the first is prepared (five
+    // texts of 2 MB a file: the third file goes to a second hold).
+    const Case cases[] = {{30, 0, 0, 1},    {105, 0, 0, 2},  {30, 300, 0, 1},
+                          {30, 600, 0, 2},  {30, 1000, 0, 3}, {30, 0, size_t{2} << 20, 2}};
     std::map<std::string, std::string> texts_in_one_hold;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.groups << " groups, " << c.flush_ms << " ms a flush");
@@ -137,7 +141,8 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
             return dos_real_seams.fsync(fd);
         };
         HostTree tree;
-        write_file(tree.root / "TEXTS/OTHER.TXT", "Another text for %F\r\n");
+        write_file(tree.root / "TEXTS/OTHER.TXT",
+                   c.other_text ? std::string(c.other_text - 2, 'x') + "\r\n" : "Another text for %F\r\n");
         tree.set_options(groups_of(std::string(static_cast<size_t>(c.groups), 'G')));
         ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
         EXPECT_EQ(holds_that_wrote, c.holds);
@@ -145,6 +150,7 @@ TEST(BatchPostingHold, EndsAfterAHundredMessagesOrASecond) {
         // The text files end as one hold writes them, however many holds the time takes.
         for (const char* name : {"00001.MES", "00002.MES", "00003.MES"}) {
             const std::string file = tree.file(std::string("MSGS/GENERAL/ZUMSGS/") + name);
+            if (c.other_text) continue;
             if (c.groups == 30 && c.flush_ms == 0) texts_in_one_hold[name] = file;
             EXPECT_TRUE(c.groups != 30 || file == texts_in_one_hold[name]) << name;
         }
