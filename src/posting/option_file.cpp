@@ -298,13 +298,13 @@ OptionFileText read_option_file(const RunContext& run) {
 }
 
 void check_option_file(RunContext& run, const OptionFileText& options_file, const GroupSink& sink) {
-    DosTextHandle file(text_open_bytes(options_file.text));
+    DosTextHandle file(text_open_view(options_file.text));
     check_option_text(run, file.get(), options_file.path, sink);
 }
 
 int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file,
                            std::vector<MessagePosting>* posted) {
-    DosTextHandle file(text_open_bytes(options_file.text));
+    DosTextHandle file(text_open_view(options_file.text));
     read_groups(run, file.get(), options_file.path, nullptr, posted);
     return 0;
 }
