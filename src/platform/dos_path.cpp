@@ -321,9 +321,9 @@ std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
     Seen last;
     last.directory = true;
     if (dos_text.size() >= 2 && is_ascii_letter(dos_text[0]) && dos_text[1] == ':') {
-        std::string var = "MEMOCAST_DRIVE_";
-        var += static_cast<char>(dos_text[0] & ~0x20);
-        const char* root = std::getenv(var.c_str());
+        char var[] = "MEMOCAST_DRIVE_?";
+        var[sizeof var - 2] = static_cast<char>(dos_text[0] & ~0x20);
+        const char* root = std::getenv(var);
         if (!root || !*root) return "";
         host = root;
         i = 2;
@@ -348,7 +348,8 @@ std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
             continue;
         }
         last = Seen();
-        std::string name = lookup_name(host.empty() ? "." : host, written, last);
+        static const std::string current = ".";
+        std::string name = lookup_name(host.empty() ? current : host, written, last);
         remembered = remembered || last.memory;
         if (on_drive) below_root.push_back(host.size());
         if (!host.empty() && host.back() != '/') host += '/';
