@@ -20,6 +20,10 @@ struct DosTextFile {
     bool at_end = false;     // the file's end was found
     const unsigned char* next = nullptr;  // the first byte not yet read
     const unsigned char* end = nullptr;   // the end of those at hand
+    // The first CR and the first Ctrl-Z at or after NEXT among the bytes at hand (END
+    // when there is none), once looked for; null when not looked for yet.
+    const unsigned char* next_cr = nullptr;
+    const unsigned char* next_ctrl_z = nullptr;
     bool ended = false;   // end of file, Ctrl-Z or a read failure
     bool failed = false;  // a read failure
     std::unique_ptr<unsigned char[]> buf;  // a file's buffer of buffer_bytes
@@ -54,6 +58,7 @@ bool refill(DosTextFile* f) {
     }
     f->next = f->buf.get();
     f->end = f->next + n;
+    f->next_cr = f->next_ctrl_z = nullptr;
     return true;
 }
 
@@ -93,14 +98,14 @@ DosTextFile* text_open_view(std::string_view bytes) { return text_over(new DosTe
 
 namespace {
 
-// The first CR, line end or Ctrl-Z in [FROM, TO), else TO.
-const unsigned char* first_special(const unsigned char* from, const unsigned char* to) {
-    for (unsigned char special : {'\n', '\r', '\x1a'}) {
-        if (from == to) break;
-        if (const void* at = std::memchr(from, special, static_cast<size_t>(to - from)))
-            to = static_cast<const unsigned char*>(at);
+// The first byte C at or after F->NEXT among the bytes at hand, else F->END, kept in
+// FOUND: looked for again only once the one found has been read.
+const unsigned char* next_of(DosTextFile* f, const unsigned char*& found, unsigned char c) {
+    if (found == nullptr || found < f->next) {
+        const void* at = std::memchr(f->next, c, static_cast<size_t>(f->end - f->next));
+        found = at ? static_cast<const unsigned char*>(at) : f->end;
     }
-    return to;
+    return found;
 }
 
 }  // namespace
@@ -114,13 +119,22 @@ char* text_gets(char* buffer, int size, DosTextFile* file, int* length) {
     while (n < most && (file->next != file->end || refill(file))) {
         const unsigned char* const from = file->next;
         const unsigned char* const to = from + std::min(static_cast<size_t>(file->end - from), most - n);
-        const unsigned char* const stop = first_special(from, to);
+        const unsigned char* const limit =
+            std::min({to, next_of(file, file->next_cr, '\r'), next_of(file, file->next_ctrl_z, '\x1a')});
+        const void* line_end = std::memchr(from, '\n', static_cast<size_t>(limit - from));
+        const unsigned char* const stop = line_end ? static_cast<const unsigned char*>(line_end) : limit;
         std::memcpy(buffer + n, from, static_cast<size_t>(stop - from));
         n += static_cast<size_t>(stop - from);
         file->next = stop;
         if (stop == to) continue;
         ++file->next;
-        if (*stop == '\r') continue;
+        if (*stop == '\r') {
+            // The LF of a CR LF at hand ends the line at once when the piece has room.
+            if (file->next == file->end || *file->next != '\n' || n == most) continue;
+            ++file->next;
+            buffer[n++] = '\n';
+            break;
+        }
         if (*stop == '\x1a') {
             file->ended = true;
             file->end = file->next;
