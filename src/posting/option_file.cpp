@@ -54,12 +54,15 @@ struct OptionReader {
     std::vector<RunContext> pending;
 };
 
-// Posts the groups that wait; the run ends at the first that cannot be posted.
+// Posts the groups that wait; the run ends at the first that cannot be posted. They
+// wait no more however the posting ends, and their room is kept for the next batch.
 void post_pending(OptionReader& reader) {
     if (reader.pending.empty()) return;
-    const std::vector<RunContext> batch = std::move(reader.pending);
-    reader.pending.clear();
-    const std::vector<MessagePosting> posts = post_into_base(batch);
+    struct Posted {
+        std::vector<RunContext>& groups;
+        ~Posted() { groups.clear(); }
+    } posted{reader.pending};
+    const std::vector<MessagePosting> posts = post_into_base(reader.pending);
     if (reader.posted != nullptr) reader.posted->insert(reader.posted->end(), posts.begin(), posts.end());
 }
 
