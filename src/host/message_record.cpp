@@ -27,9 +27,15 @@ MessageTextPlace text_place_of(uint16_t number) {
 }
 
 std::string message_text_file_name(const std::string& base, uint16_t file_number) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(file_number));
-    return base + "\\ZUMSGS\\" + digits + ".MES";
+    // The number in five digits, zeros in front: a uint16_t has no more.
+    char digits[] = "00000";
+    for (char* digit = digits + 4; file_number != 0; --digit, file_number /= 10)
+        *digit = static_cast<char>('0' + file_number % 10);
+    std::string name = base;
+    name += "\\ZUMSGS\\";
+    name += digits;
+    name += ".MES";
+    return name;
 }
 
 std::string control_file_name(const std::string& base) { return base + "\\MESSAGE.CTL"; }

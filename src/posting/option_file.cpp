@@ -52,6 +52,7 @@ struct OptionReader {
     // The groups read for posting that are not posted yet: consecutive groups into
     // one base, posted together under one hold of its lock.
     std::vector<RunContext> pending;
+    std::string pending_base;  // their base, by base_identity
 };
 
 // Posts the groups that wait; the run ends at the first that cannot be posted. They
@@ -69,10 +70,10 @@ void post_pending(OptionReader& reader) {
 // Adds the complete group of RUN to those that wait, after posting them first when
 // they go into another base or are as many as one hold of a lock takes.
 void queue_group(const RunContext& run, OptionReader& reader) {
-    if (!reader.pending.empty() && (base_identity(reader.pending.front().message.CTL_MSG_BASE) !=
-                                        base_identity(run.message.CTL_MSG_BASE) ||
-                                    reader.pending.size() == batch_messages_max))
+    std::string base = base_identity(run.message.CTL_MSG_BASE);
+    if (!reader.pending.empty() && (reader.pending_base != base || reader.pending.size() == batch_messages_max))
         post_pending(reader);
+    if (reader.pending.empty()) reader.pending_base = std::move(base);
     reader.pending.push_back(run);
 }
 

@@ -19,6 +19,9 @@ TEST(MessageBase, NumberToFileAndMarker) {
         EXPECT_EQ(place.marker_digit, c.marker) << c.number;
     }
     EXPECT_EQ(message_text_file_name("C:\\MSGS\\GENERAL", 3277), "C:\\MSGS\\GENERAL\\ZUMSGS\\03277.MES");
+    EXPECT_EQ(message_text_file_name("B", 1), "B\\ZUMSGS\\00001.MES");
+    EXPECT_EQ(message_text_file_name("B", 6554), "B\\ZUMSGS\\06554.MES");
+    EXPECT_EQ(message_text_file_name("B", 65535), "B\\ZUMSGS\\65535.MES");
 }
 
 TEST(MessageBase, DatesHaveTwoDigitYearsAndTimesTwoDigitFields) {
