@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/ascii_case.h"
@@ -29,6 +30,9 @@ struct KnownDirectory {
     // time was MISSING_CHANGED: missing still while it stays so.
     std::set<std::string> missing;
     struct timespec missing_changed {};
+    // The last lookup here found its name missing with the directory at
+    // MISSING_CHANGED: a name this process makes next is then the only change.
+    bool missing_current = false;
     // Names of few letters found in another case, by the spelling looked up: known as
     // the names are, so that a path written in other cases than its directories'
     // costs no lookup once it has been made.
@@ -138,6 +142,7 @@ std::string variant_or_missing(const std::string& dir, const std::vector<std::st
     if (!same) known.missing.clear();
     known.missing_changed = changed;
     known.missing.insert(name);
+    known.missing_current = true;
     return name;
 }
 
@@ -163,6 +168,7 @@ std::optional<std::string> lookup_unlisted(const std::string& dir, const std::st
     if (known.missing.count(name)) {
         dated = change_time(dir, changed, seen);
         seen.memory = dated && same_time(changed, known.missing_changed);
+        known.missing_current = seen.memory;
         if (seen.memory) return name;
     }
     if (exists(dir, name, seen)) {
@@ -185,6 +191,7 @@ std::optional<std::string> lookup_unlisted(const std::string& dir, const std::st
 std::string lookup_name(const std::string& dir, const std::string& name, Seen& seen) {
     if (dir[0] != '/') return look_up_afresh(dir, name, seen);
     KnownDirectory& known = known_directories()[dir];
+    known.missing_current = false;
     seen.memory = known.names.count(name) != 0;
     if (seen.memory) return name;
     if (const auto alias = known.aliases.find(name); alias != known.aliases.end()) {
@@ -283,13 +290,20 @@ void dos_note_name(const std::string& host, bool present) {
     std::map<std::string, KnownDirectory>& known = known_directories();
     auto at = known.find(dir);
     if (at == known.end()) return;
-    if (present) at->second.missing.erase(name);
     // A name made or removed may change what any spelling of it stands for.
-    std::erase_if(at->second.aliases, [&](const auto& alias) { return ascii_equal_ignoring_case(alias.first, name); });
+    const auto spells_name = [&](const std::string& other) { return ascii_equal_ignoring_case(other, name); };
+    if (present) std::erase_if(at->second.missing, spells_name);
+    std::erase_if(at->second.aliases, [&](const auto& alias) { return spells_name(alias.first); });
+    // A name made just after a lookup found the directory as its missing names were
+    // dated leaves them missing still, dated anew: the next new name costs one stat
+    // instead of a look at each of its cases.
+    Seen seen;
+    if (std::exchange(at->second.missing_current, false) && present &&
+        !change_time(dir, at->second.missing_changed, seen))
+        at->second.missing.clear();
     const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
     // The change is this process's own, made where no other node makes names (a
     // base's text files are made under its lock): the listing stays good.
-    Seen seen;
     if (changed && at->second.listed && !change_time(dir, at->second.changed, seen)) known.erase(at);
 }
 
@@ -321,9 +335,9 @@ std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
     Seen last;
     last.directory = true;
     if (dos_text.size() >= 2 && is_ascii_letter(dos_text[0]) && dos_text[1] == ':') {
-        std::string var = "MEMOCAST_DRIVE_";
-        var += static_cast<char>(dos_text[0] & ~0x20);
-        const char* root = std::getenv(var.c_str());
+        char var[] = "MEMOCAST_DRIVE_?";
+        var[sizeof var - 2] = static_cast<char>(dos_text[0] & ~0x20);
+        const char* root = std::getenv(var);
         if (!root || !*root) return "";
         host = root;
         i = 2;
@@ -348,7 +362,8 @@ std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
             continue;
         }
         last = Seen();
-        std::string name = lookup_name(host.empty() ? "." : host, written, last);
+        static const std::string current = ".";
+        std::string name = lookup_name(host.empty() ? current : host, written, last);
         remembered = remembered || last.memory;
         if (on_drive) below_root.push_back(host.size());
         if (!host.empty() && host.back() != '/') host += '/';

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct DosTextFile;
 
@@ -15,6 +16,9 @@ DosTextFile* text_open_read(const std::string& dos_path, int64_t most_bytes = -1
 // A text over BYTES, read exactly as a file holding them would be; closed by
 // text_close like one.
 DosTextFile* text_open_bytes(std::string bytes);
+// The same over BYTES that the caller keeps, unchanged, until the text is closed; they
+// are read in place.
+DosTextFile* text_open_view(std::string_view bytes);
 // The buffer of a line read in pieces of at most 99 characters, as the host's text
 // files are read throughout.
 inline constexpr int piece_buffer = 100;
@@ -27,4 +31,6 @@ char* text_gets(char* buffer, int size, DosTextFile* file, int* length = nullptr
 void text_close(DosTextFile* file);
 
 // The DOS text image of TEXT: every "\n" written as "\r\n".
-std::string dos_text_image(const std::string& text);
+std::string dos_text_image(std::string_view text);
+// Appends the DOS text image of TEXT to IMAGE.
+void append_dos_text(std::string& image, std::string_view text);

@@ -1,5 +1,7 @@
 #include "posting/activity_log.h"
 
+#include <string_view>
+
 #include "host/error_reports.h"
 #include "host/share_locks.h"
 #include "host/whole_write.h"
@@ -9,8 +11,10 @@
 
 namespace {
 
-std::string right_aligned(const std::string& value, size_t width) {
-    return value.size() >= width ? value : std::string(width - value.size(), ' ') + value;
+// Appends VALUE to LINE right-aligned in WIDTH columns; a wider one takes its own.
+void append_right_aligned(std::string& line, std::string_view value, size_t width) {
+    if (value.size() < width) line.append(width - value.size(), ' ');
+    line += value;
 }
 
 // The log line for the posting: date, time HH:MM in 9 columns, first name in 10,
@@ -18,8 +22,14 @@ std::string right_aligned(const std::string& value, size_t width) {
 std::string log_line_text(const std::string& mmddyy, const std::string& hhmmss,
                           const std::string& fname, const std::string& lname,
                           const std::string& text_file) {
-    return mmddyy + right_aligned(hhmmss.substr(0, 5), 9) + right_aligned(fname, 10) +
-           right_aligned(lname, 20) + right_aligned(text_file, 25) + " Sent" + "\r\n";
+    std::string line = mmddyy;
+    line.reserve(mmddyy.size() + 9 + 10 + 20 + 25 + 7 + fname.size() + lname.size() + text_file.size());
+    append_right_aligned(line, std::string_view(hhmmss).substr(0, 5), 9);
+    append_right_aligned(line, fname, 10);
+    append_right_aligned(line, lname, 20);
+    append_right_aligned(line, text_file, 25);
+    line += " Sent\r\n";
+    return line;
 }
 
 // A writer ended in the middle of its line leaves the log without a line end at its

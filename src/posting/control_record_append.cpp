@@ -210,12 +210,12 @@ ControlTail read_control_tail(int FH, const MessagePosting& post) {
 // the cost does not grow with the run.
 std::set<char> held_markers(const ControlTail& tail, uint16_t file_number, uint32_t before) {
     std::set<char> held;
-    std::vector<uint32_t> numbers(tail.numbers.begin(), tail.numbers.end());
-    for (uint32_t n = std::max(tail.last + 1u, before < 10 ? 0u : before - 10u); n < before; ++n) numbers.push_back(n);
-    for (uint32_t number : numbers) {
+    const auto hold = [&](uint32_t number) {
         const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
         if (place.file_number == file_number) held.insert(place.marker_digit);
-    }
+    };
+    for (uint32_t number : tail.numbers) hold(number);
+    for (uint32_t n = std::max(tail.last + 1u, before < 10 ? 0u : before - 10u); n < before; ++n) hold(n);
     return held;
 }
 
@@ -311,15 +311,14 @@ bool seen_answers(const std::optional<TextFileSeen>& seen, const MessageTextPlac
 void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base,
                            std::optional<TextFileSeen>& seen, bool& directory_takes) {
     const MessageTextPlace place = text_place_of(number);
-    const std::string TEXTMSG = message_text_file_name(base, place.file_number);
     const std::set<char> held = held_markers(tail, place.file_number, number);
     if (!seen_answers(seen, place, held)) {
         seen.reset();
-        seen = look_at_text_file(place, TEXTMSG, held, base, directory_takes);
+        seen = look_at_text_file(place, message_text_file_name(base, place.file_number), held, base, directory_takes);
     }
-    if (!seen->exists) return;
+    if (!seen->exists || seen->kept.count(place.marker_digit) == 0) return;
     MessagePosting post;
-    post.TEXTMSG = TEXTMSG;
+    post.TEXTMSG = message_text_file_name(base, place.file_number);
     post.textmsg_kept_markers = seen->kept;
     check_marker_free(post, place.marker_digit);
 }

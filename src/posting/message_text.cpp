@@ -16,28 +16,27 @@ namespace {
 
 const char dropped_line[] = "In a message to ";
 
-// One piece of the source text as the block carries it: the placeholders of
-// "%F", "%RF", "%XF", "%R", "%X" replaced unless /F; empty when the piece is dropped.
-std::string message_text_piece(const RunContext& run, std::string piece) {
-    if (!run.options.GOT_SLASH_F) {
+// The piece of the source text PIECE, LENGTH characters as text_gets gave them, as
+// the block carries it, into CARRIED: as far as its first NUL byte, which ends a text
+// (its line end kept, so that the next line is not joined to the cut one), with the
+// placeholders of "%F", "%RF", "%XF", "%R", "%X" replaced unless /F; empty when the
+// piece is dropped.
+void message_text_piece(const RunContext& run, const char* piece, int length, std::string& carried) {
+    carried.assign(piece);
+    if (static_cast<int>(carried.size()) < length && piece[length - 1] == '\n') carried += '\n';
+    if (!run.options.GOT_SLASH_F && carried.find('%') != std::string::npos) {
         const LookupResult& u = run.lookup;
         const std::pair<const char*, const std::string*> placeholders[] = {
             {"%F", &run.caller.FNAME}, {"%RF", &u.U_RF}, {"%XF", &u.U_XF}, {"%R", &u.U_R}, {"%X", &u.U_X}};
         for (const auto& [marker, value] : placeholders) {
-            size_t at = piece.find(marker);
-            if (at != std::string::npos) piece = piece.substr(0, at) + *value + "\n";
+            size_t at = carried.find(marker);
+            if (at == std::string::npos) continue;
+            carried.resize(at);
+            carried += *value;
+            carried += '\n';
         }
     }
-    if (piece.compare(0, std::strlen(dropped_line), dropped_line) == 0) return "";
-    return piece;
-}
-
-// A piece as far as its first NUL byte, which ends a text; the piece's line end is
-// kept, so that the next line is not joined to the cut one.
-std::string piece_up_to_nul(const char* piece, int length) {
-    std::string text(piece);
-    if (static_cast<int>(text.size()) < length && piece[length - 1] == '\n') text += '\n';
-    return text;
+    if (carried.starts_with(dropped_line)) carried.clear();
 }
 
 // Reads the whole file open as HANDLE in positioned reads up to the length it has,
@@ -110,7 +109,7 @@ void check_marker_free(const MessagePosting& post, char marker) {
 }
 
 DosTextHandle open_message_source(const RunContext& run) {
-    if (run.message_text) return DosTextHandle(text_open_bytes(*run.message_text));
+    if (run.message_text) return DosTextHandle(text_open_view(*run.message_text));
     if (run.utf8_texts) return DosTextHandle(text_open_bytes(whole_source(run.message.CTL_TEXT_FILE, true)));
     DosTextHandle source(text_open_read(run.message.CTL_TEXT_FILE, message_source_most_bytes));
     if (!source) refuse_open(1, run.message.CTL_TEXT_FILE);
@@ -130,23 +129,25 @@ const std::string& MessageSources::text_of(const RunContext& run) {
 
 namespace {
 
-// The block of the message numbered in POST.MSG_REC with its text read from SOURCE.
+// The block of the message numbered in POST.MSG_REC with its text read from SOURCE,
+// built as its DOS text image.
 std::string message_block(const RunContext& run, MessagePosting& post, DosTextHandle source) {
     MessageTextPlace place = text_place_of(get_u16(post.MSG_REC + MSG_NUMBER));
     post.MSG_SEP = std::string(SOMID) + place.marker_digit;
     post.TEXTMSG = message_text_file_name(run.message.CTL_MSG_BASE, place.file_number);
 
-    std::string block = "\n" + post.MSG_SEP + "\n";
+    std::string block = "\r\n" + post.MSG_SEP + "\r\n";
     char piece[piece_buffer];
     int length = 0;
+    std::string carried;
     while (text_gets(piece, piece_buffer, source.get(), &length)) {
-        std::string carried = message_text_piece(run, piece_up_to_nul(piece, length));
+        message_text_piece(run, piece, length, carried);
         // A line that begins with the marker's first byte would end the message
         // there for every reader and start a forged one.
         if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';
-        block += carried;
+        append_dos_text(block, carried);
     }
-    return dos_text_image(block);
+    return block;
 }
 
 }  // namespace
@@ -156,7 +157,7 @@ std::string build_message_block(const RunContext& run, MessagePosting& post) {
 }
 
 std::string build_message_block(const RunContext& run, MessagePosting& post, MessageSources& sources) {
-    return message_block(run, post, DosTextHandle(text_open_bytes(sources.text_of(run))));
+    return message_block(run, post, DosTextHandle(text_open_view(sources.text_of(run))));
 }
 
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held) {

@@ -52,24 +52,28 @@ struct OptionReader {
     // The groups read for posting that are not posted yet: consecutive groups into
     // one base, posted together under one hold of its lock.
     std::vector<RunContext> pending;
+    std::string pending_base;  // their base, by base_identity
 };
 
-// Posts the groups that wait; the run ends at the first that cannot be posted.
+// Posts the groups that wait; the run ends at the first that cannot be posted. They
+// wait no more however the posting ends, and their room is kept for the next batch.
 void post_pending(OptionReader& reader) {
     if (reader.pending.empty()) return;
-    const std::vector<RunContext> batch = std::move(reader.pending);
-    reader.pending.clear();
-    const std::vector<MessagePosting> posts = post_into_base(batch);
+    struct Posted {
+        std::vector<RunContext>& groups;
+        ~Posted() { groups.clear(); }
+    } posted{reader.pending};
+    const std::vector<MessagePosting> posts = post_into_base(reader.pending);
     if (reader.posted != nullptr) reader.posted->insert(reader.posted->end(), posts.begin(), posts.end());
 }
 
 // Adds the complete group of RUN to those that wait, after posting them first when
 // they go into another base or are as many as one hold of a lock takes.
 void queue_group(const RunContext& run, OptionReader& reader) {
-    if (!reader.pending.empty() && (base_identity(reader.pending.front().message.CTL_MSG_BASE) !=
-                                        base_identity(run.message.CTL_MSG_BASE) ||
-                                    reader.pending.size() == batch_messages_max))
+    std::string base = base_identity(run.message.CTL_MSG_BASE);
+    if (!reader.pending.empty() && (reader.pending_base != base || reader.pending.size() == batch_messages_max))
         post_pending(reader);
+    if (reader.pending.empty()) reader.pending_base = std::move(base);
     reader.pending.push_back(run);
 }
 
@@ -298,13 +302,13 @@ OptionFileText read_option_file(const RunContext& run) {
 }
 
 void check_option_file(RunContext& run, const OptionFileText& options_file, const GroupSink& sink) {
-    DosTextHandle file(text_open_bytes(options_file.text));
+    DosTextHandle file(text_open_view(options_file.text));
     check_option_text(run, file.get(), options_file.path, sink);
 }
 
 int CHECK_FOR_CONTROL_FILE(RunContext& run, const OptionFileText& options_file,
                            std::vector<MessagePosting>* posted) {
-    DosTextHandle file(text_open_bytes(options_file.text));
+    DosTextHandle file(text_open_view(options_file.text));
     read_groups(run, file.get(), options_file.path, nullptr, posted);
     return 0;
 }

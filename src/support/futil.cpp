@@ -1,5 +1,7 @@
 #include "support/futil.h"
 
+#include <cstring>
+
 #include "platform/ascii_case.h"
 
 // Texts are compared as signed bytes, so 0x80-0xFF sort below the terminator.
@@ -10,10 +12,10 @@ void FARMEMSET(void* s, int16_t BV, int16_t SLEN) {
     for (int16_t i = 0; i < SLEN; ++i) d[i] = static_cast<uint8_t>(BV);
 }
 
+// Every caller passes regions that do not overlap, for which one move is the
+// ascending copy.
 void FARMEMMOVE(void* to, const void* from, int16_t SLEN) {
-    auto* d = static_cast<uint8_t*>(to);
-    const auto* s = static_cast<const uint8_t*>(from);
-    for (int16_t i = 0; i < SLEN; ++i) d[i] = s[i];
+    if (SLEN > 0) std::memmove(to, from, static_cast<size_t>(SLEN));
 }
 
 int16_t FARSTRLEN(const char* s) {

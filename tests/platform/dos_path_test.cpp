@@ -209,6 +209,31 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
     EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.mes");
 }
 
+// A name this process makes right after a lookup found it missing leaves the other
+// missing names missing, without a look at each of their cases, while what it makes
+// is found in every spelling; a change by another program afterwards is still seen.
+TEST_F(HostPathTest, MissingNamesStayKnownAcrossANameThisProcessMakes) {
+    make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
+    SeamGuard seams;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
+    const std::string dir = drive.root.path() + "/ZU/MSGS/ZUMSGS/";
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00002.MES"), dir + "00002.MES");
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00001.mes"), dir + "00001.mes");
+    int made = dos_create_new("C:\\ZU\\MSGS\\ZUMSGS\\00001.MES");
+    ASSERT_GE(made, 0);
+    dos_close(made);
+    status_asks = 0;
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00002.MES"), dir + "00002.MES");
+    EXPECT_EQ(status_asks, 1) << "one stat of the directory";
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00001.mes"), dir + "00001.MES");
+
+    write_file(drive.root / "ZU/MSGS/ZUMSGS/00002.mEs", "");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU/MSGS/ZUMSGS").c_str(), later, 0), 0);
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00002.MES"), dir + "00002.mEs");
+}
+
 // Another program renames or removes a name that this process remembers on a path:
 // the call that finds nothing there looks the path up afresh and is made again on
 // what it finds, instead of failing on the remembered spelling.

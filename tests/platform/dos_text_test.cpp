@@ -53,6 +53,8 @@ TEST(DosTextTest, ReadsLikeFgetsWithoutCarriageReturns) {
         {x99 + "\r\n" + "z\r\n", x99 + "\nz\n"},
         {y250 + "\r\n", y250 + "\n"},
         {"x\r\r\ry\r\n", "xy\n"},
+        {"a\r\x1a" "b\r\n", "a"},
+        {"\r\n\r\n" + x99 + "\r", "\n\n" + x99},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -125,7 +127,8 @@ TEST(DosTextTest, ReadsNoFurtherThanTheEndItKnows) {
 }
 
 TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
-    // Past the 4096-byte buffer too: a CR LF across its end, a Ctrl-Z beyond it.
+    // Held or read in place, the bytes read as the file does, past the 4096-byte buffer
+    // too: a CR LF across its end, a Ctrl-Z beyond it.
     const std::string across = std::string(4095, 'x') + "\r\n" + std::string(200, 'y') + "\r\n";
     const std::string cases[] = {
         "one\r\ntwo\r\n\r\nlast", "a\r\nb\x1a" "c\r\n", std::string("a\0b\r\n\0\r\n", 8), "",
@@ -133,8 +136,9 @@ TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
     };
     for (const std::string& bytes : cases) {
         for (int size : {100, 2}) {
-            EXPECT_EQ(pieces_of(text_open_bytes(bytes), size), text_pieces(bytes, size))
-                << bytes.substr(0, 20) << " " << size;
+            const std::vector<std::string> from_file = text_pieces(bytes, size);
+            EXPECT_EQ(pieces_of(text_open_bytes(bytes), size), from_file) << bytes.substr(0, 20) << " " << size;
+            EXPECT_EQ(pieces_of(text_open_view(bytes), size), from_file) << bytes.substr(0, 20) << " " << size;
         }
     }
 }

@@ -19,6 +19,9 @@ TEST(MessageBase, NumberToFileAndMarker) {
         EXPECT_EQ(place.marker_digit, c.marker) << c.number;
     }
     EXPECT_EQ(message_text_file_name("C:\\MSGS\\GENERAL", 3277), "C:\\MSGS\\GENERAL\\ZUMSGS\\03277.MES");
+    EXPECT_EQ(message_text_file_name("B", 1), "B\\ZUMSGS\\00001.MES");
+    EXPECT_EQ(message_text_file_name("B", 6554), "B\\ZUMSGS\\06554.MES");
+    EXPECT_EQ(message_text_file_name("B", 65535), "B\\ZUMSGS\\65535.MES");
 }
 
 TEST(MessageBase, DatesHaveTwoDigitYearsAndTimesTwoDigitFields) {
@@ -32,6 +35,7 @@ TEST(MessageBase, DatesHaveTwoDigitYearsAndTimesTwoDigitFields) {
         {{2000, 1, 5, 3, 0, 0, 0, 0}, " 1-05-00", "00:00.00"},
         {{1994, 4, 24, 0, 9, 5, 37, 0}, " 4-24-94", "09:05.37"},
         {{2105, 6, 30, 0, 12, 30, 0, 0}, " 6-30-05", "12:30.00"},
+        {{1899, 10, 5, 0, 7, 0, 0, 0}, "10-05--1", "07:00.00"},  // as printf gives a negative field
     };
     for (const Case& c : cases) {
         EXPECT_EQ(date_text(c.when), c.date);
