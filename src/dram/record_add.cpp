@@ -9,10 +9,12 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
+#include "platform/dos_mapping.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 
@@ -29,21 +31,40 @@ bool same_key(DramFcb* FCB) {
     return get_u32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
 }
 
-// The scans of the index read it in blocks of 8192 entries into the block's
-// scan_block, made at the first scan and kept for the next adds, so that no scan
-// copies the whole table; the search for deleted space stops at the block that holds
+// The scans of the index look at it through the block's mapping of the index file
+// (DosMapping), which copies nothing. Where the index cannot be mapped they read it in
+// blocks of 8192 entries into the block's scan_block, made at the first such scan and
+// kept for the next adds; the search for deleted space stops at the block that holds
 // its entry.
 constexpr long scan_block_bytes = 8192 * idx_record_size;
 
-// Hands the table's slots, block by block, to VISIT(bytes, index offset of the first,
-// length) until it answers true: true when it did, false when the table ended first
-// or a block could not be read whole. *WHOLE tells whether every block was.
+// The LENGTH bytes of the table's slots through the block's mapping, made or made
+// afresh when the index file or its length changed: null when the index cannot be
+// mapped or is shorter than the table.
+const uint8_t* mapped_slots(DramFcb* FCB, long length) {
+    if (FCB->index_map == nullptr) FCB->index_map = new (std::nothrow) DosMapping;
+    if (FCB->index_map == nullptr) return nullptr;
+    int64_t mapped = 0;
+    const uint8_t* bytes = FCB->index_map->view(FCB->IDX_HANDLE, &mapped);
+    if (bytes == nullptr || mapped < slot_offset(0) + length) return nullptr;
+    return bytes + slot_offset(0);
+}
+
+// Hands the table's slots to VISIT(bytes, index offset of the first, length) until it
+// answers true: all at once through the mapping, else block by block. True when it
+// did, false when the table ended first or a block could not be read whole. *WHOLE
+// tells whether every slot was looked at.
 template <typename Visit>
 bool scan_index(DramFcb* FCB, bool* whole, Visit visit) {
     *whole = false;
+    const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
+    if (const uint8_t* slots = mapped_slots(FCB, length)) {
+        if (visit(slots, slot_offset(0), length)) return true;
+        *whole = true;
+        return false;
+    }
     if (FCB->scan_block == nullptr) FCB->scan_block = static_cast<uint8_t*>(std::malloc(scan_block_bytes));
     if (FCB->scan_block == nullptr) return false;
-    const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
     for (long done = 0; done < length; done += scan_block_bytes) {
         const long want = std::min(scan_block_bytes, length - done);
         const uint32_t offset = slot_offset(0) + static_cast<uint32_t>(done);
