@@ -198,17 +198,23 @@ int16_t probe_for_add(DramFcb* FCB, AddPlace* place) {
     return 0;
 }
 
-// Whether an entry of the index points at record NUMBER; true also when the index
-// cannot be read, so that such a record is left alone.
-bool record_is_filed(DramFcb* FCB, int64_t number) {
+// The record count COUNT raised over the records after it, up to RECORDS, that an
+// entry points at: the count ends before the first one that none points at. RECORDS
+// when the index cannot be read whole, so that no such record is written over.
+uint16_t count_over_filed(DramFcb* FCB, uint16_t count, uint16_t records) {
+    std::vector<bool> filed(static_cast<size_t>(records - count), false);
     bool whole = false;
-    bool filed = scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t, long length) {
+    scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t, long length) {
         for (long at = 0; at + idx_record_size <= length; at += idx_record_size) {
-            if (get_u16(bytes + at + 4) == number) return true;
+            const uint16_t number = get_u16(bytes + at + 4);
+            if (number > count && number <= records) filed[number - count - 1u] = true;
         }
         return false;
     });
-    return filed || !whole;
+    if (!whole) return records;
+    uint16_t raised = count;
+    while (raised < records && filed[raised - count]) ++raised;
+    return raised;
 }
 
 // The add between its locks, with the data file's length taken under them.
@@ -227,12 +233,15 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
     uint16_t entryno = FCB->IDX_REC->HASH_CODE;
     // An add at the end writes its record, its entry and then the record count: killed
     // between them it leaves one record beyond the count, which no entry points at
-    // (the next append goes over it) or which is filed (the count is one short).
+    // (the next append goes over it) or which is filed (the count is one short). The
+    // count is not flushed before the next add appends, so a power loss may take the
+    // counts of several adds and leave their records, each filed but perhaps the
+    // last, beyond the count. The count is raised over the filed ones.
     const int64_t records = dat_length / FCB->DAT_RECSIZE - 1;
     uint16_t unfiled = 0;
-    if (records == static_cast<int64_t>(entryno) + 1 && records <= most_record_number) {
-        if (record_is_filed(FCB, records)) entryno = static_cast<uint16_t>(records);
-        else unfiled = static_cast<uint16_t>(records);
+    if (records > static_cast<int64_t>(entryno) && records <= most_record_number) {
+        entryno = count_over_filed(FCB, entryno, static_cast<uint16_t>(records));
+        if (records == static_cast<int64_t>(entryno) + 1) unfiled = static_cast<uint16_t>(records);
     }
     FCB->probe.HASH_CRC = hash;
 
