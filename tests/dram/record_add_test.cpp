@@ -279,13 +279,15 @@ TEST_F(RecordAdd, RecordsBeyondTheCountAreCountedByTheNextAdd) {
         uint16_t count;        // the count the disk kept, of three records
         bool third_filed;      // whether the third record's entry was kept
         uint16_t new_record;   // where the next add's record goes
+        const char* piece;     // after the records: a piece of a record whose write was cut
     };
     const Case cases[] = {
-        {"one filed record beyond", 2, true, 4},
-        {"one unfiled record beyond", 2, false, 3},
-        {"two filed records beyond", 1, true, 4},
-        {"three filed records beyond", 0, true, 4},
-        {"two filed, then one unfiled", 0, false, 3},
+        {"one filed record beyond", 2, true, 4, ""},
+        {"one unfiled record beyond", 2, false, 3, ""},
+        {"two filed records beyond", 1, true, 4, ""},
+        {"three filed records beyond", 0, true, 4, ""},
+        {"two filed, then one unfiled", 0, false, 3, ""},
+        {"two filed records beyond and a piece", 1, true, 4, "piece"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,8 +305,10 @@ TEST_F(RecordAdd, RecordsBeyondTheCountAreCountedByTheNextAdd) {
         }
         DRAM(dram_code_close, fcb);
         write_file(idx_path(), idx);
+        write_file(ctl_path(), data_image() + c.piece);
         ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
         ASSERT_EQ(add_user(fcb, "four"), 0);
+        EXPECT_EQ(data_image().size(), (std::max<uint16_t>(c.new_record, 3) + 1u) * 512);
         EXPECT_EQ(data_image().substr(c.new_record * 512u + 1, 4), "four");
         EXPECT_EQ(count(), c.new_record);
         EXPECT_EQ(check_pair(fcb).problems, std::vector<std::string>{});
