@@ -9,7 +9,6 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "dram/dram_internal.h"
@@ -42,8 +41,7 @@ constexpr long scan_block_bytes = 8192 * idx_record_size;
 // afresh when the index file or its length changed: null when the index cannot be
 // mapped or is shorter than the table.
 const uint8_t* mapped_slots(DramFcb* FCB, long length) {
-    if (FCB->index_map == nullptr) FCB->index_map = new (std::nothrow) DosMapping;
-    if (FCB->index_map == nullptr) return nullptr;
+    if (FCB->index_map == nullptr) FCB->index_map = new DosMapping;
     int64_t mapped = 0;
     const uint8_t* bytes = FCB->index_map->view(FCB->IDX_HANDLE, &mapped);
     if (bytes == nullptr || mapped < slot_offset(0) + length) return nullptr;
