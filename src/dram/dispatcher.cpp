@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "dram/dram_internal.h"
+#include "platform/dos_mapping.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ DramFcb* ALLOCATE_FCB() {
 
 void RELEASE_FCB(DramFcb* FCB) {
     if (FCB == nullptr) return;
+    delete FCB->index_map;
     std::free(FCB->scan_block);
     std::free(FCB->IDX_REC);
     std::free(FCB->USER_MSG_REC);

@@ -8,6 +8,8 @@
 
 #include "dram/user_record.h"
 
+class DosMapping;
+
 // Index entry IDX_RECORD, 6 bytes on disk: flag, flag, hash, record number.
 struct IDX_RECORD {
     uint8_t HASH_DEL_FLG;   // 0 live, non-zero deleted
@@ -90,7 +92,11 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
-    uint8_t* scan_block;      // the add's scans of the index read into it; made at the first
+    // The add's scans look at the index through index_map, made at the first scan and
+    // emptied whenever IDX_HANDLE changes, so that it never shows a swapped-out index;
+    // where the index cannot be mapped they read it into scan_block, made at the first.
+    DosMapping* index_map;
+    uint8_t* scan_block;
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

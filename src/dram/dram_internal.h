@@ -27,7 +27,8 @@ inline uint16_t slots_in(int64_t length) {
 }
 // The table size of the open index file HANDLE.
 uint16_t index_slots(int HANDLE);
-// Makes HANDLE (-1 for none) the block's index handle and learns its table size.
+// Makes HANDLE (-1 for none) the block's index handle and learns its table size; the
+// block's mapping of the index it had is released.
 void set_index_handle(DramFcb* FCB, int HANDLE);
 // The byte offset of slot S.
 inline uint32_t slot_offset(uint16_t s) { return 6u * (static_cast<uint32_t>(s) + 1u); }

@@ -1,6 +1,7 @@
 // Index entries as 6-byte images: flag, flag, hash, record number.
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
+#include "platform/dos_mapping.h"
 #include "support/byte_image.h"
 
 void idx_from_bytes(IDX_RECORD* entry, const uint8_t* bytes) {
@@ -20,6 +21,7 @@ void idx_to_bytes(const IDX_RECORD* entry, uint8_t* bytes) {
 uint16_t index_slots(int HANDLE) { return slots_in(dos_file_length(HANDLE)); }
 
 void set_index_handle(DramFcb* FCB, int HANDLE) {
+    if (FCB->index_map != nullptr) FCB->index_map->release();
     FCB->IDX_HANDLE = HANDLE;
     FCB->idx_slots = HANDLE >= 0 ? index_slots(HANDLE) : 0;
 }

@@ -220,7 +220,7 @@ std::string pair_damage(const DramFcb* FCB, int64_t* data_length) {
     IDX_RECORD header;
     if (read_entry(FCB->IDX_HANDLE, 0, &header) != idx_record_size) return "its index cannot be read";
     const int64_t records = data / size - 1;
-    if (records != header.HASH_CODE && records != header.HASH_CODE + 1) {
+    if (records < header.HASH_CODE) {
         return "the data file is not a whole number of records";
     }
     return "";

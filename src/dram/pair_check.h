@@ -31,8 +31,10 @@ PairCheck check_pair(DramFcb* FCB);
 // the host depends on, or an empty text when its shape is one that the record
 // manager's own operations leave: the data file holds at least its filler, the index
 // has one of the table sizes, and the data file is a whole number of records, or
-// holds the records its header counts (or one more) and then the piece of a record
-// that an add ended inside its record's write leaves, which the next add writes over.
+// holds at least the records its header counts (an add's count is flushed by none, so
+// a power loss may leave the records of several adds beyond it) and then the piece of
+// a record that an add ended inside its record's write leaves, which the next add
+// writes over.
 // DATA_LENGTH, when given, receives the data file's length that the check took.
 std::string pair_damage(const DramFcb* FCB, int64_t* data_length = nullptr);
 // The end of the refusal lines of a damaged pair: where to look.

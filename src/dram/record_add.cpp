@@ -13,6 +13,7 @@
 
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
+#include "platform/dos_mapping.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 
@@ -29,21 +30,39 @@ bool same_key(DramFcb* FCB) {
     return get_u32(FCB->DAT_REC + FCB->DAT_KEYPOS) == FCB->BINARY_KEY;
 }
 
-// The scans of the index read it in blocks of 8192 entries into the block's
-// scan_block, made at the first scan and kept for the next adds, so that no scan
-// copies the whole table; the search for deleted space stops at the block that holds
+// The scans of the index look at it through the block's mapping of the index file
+// (DosMapping), which copies nothing. Where the index cannot be mapped they read it in
+// blocks of 8192 entries into the block's scan_block, made at the first such scan and
+// kept for the next adds; the search for deleted space stops at the block that holds
 // its entry.
 constexpr long scan_block_bytes = 8192 * idx_record_size;
 
-// Hands the table's slots, block by block, to VISIT(bytes, index offset of the first,
-// length) until it answers true: true when it did, false when the table ended first
-// or a block could not be read whole. *WHOLE tells whether every block was.
+// The LENGTH bytes of the table's slots through the block's mapping, made or made
+// afresh when the index file or its length changed: null when the index cannot be
+// mapped or is shorter than the table.
+const uint8_t* mapped_slots(DramFcb* FCB, long length) {
+    if (FCB->index_map == nullptr) FCB->index_map = new DosMapping;
+    int64_t mapped = 0;
+    const uint8_t* bytes = FCB->index_map->view(FCB->IDX_HANDLE, &mapped);
+    if (bytes == nullptr || mapped < slot_offset(0) + length) return nullptr;
+    return bytes + slot_offset(0);
+}
+
+// Hands the table's slots to VISIT(bytes, index offset of the first, length) until it
+// answers true: all at once through the mapping, else block by block. True when it
+// did, false when the table ended first or a block could not be read whole. *WHOLE
+// tells whether every slot was looked at.
 template <typename Visit>
 bool scan_index(DramFcb* FCB, bool* whole, Visit visit) {
     *whole = false;
+    const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
+    if (const uint8_t* slots = mapped_slots(FCB, length)) {
+        if (visit(slots, slot_offset(0), length)) return true;
+        *whole = true;
+        return false;
+    }
     if (FCB->scan_block == nullptr) FCB->scan_block = static_cast<uint8_t*>(std::malloc(scan_block_bytes));
     if (FCB->scan_block == nullptr) return false;
-    const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
     for (long done = 0; done < length; done += scan_block_bytes) {
         const long want = std::min(scan_block_bytes, length - done);
         const uint32_t offset = slot_offset(0) + static_cast<uint32_t>(done);
@@ -177,17 +196,23 @@ int16_t probe_for_add(DramFcb* FCB, AddPlace* place) {
     return 0;
 }
 
-// Whether an entry of the index points at record NUMBER; true also when the index
-// cannot be read, so that such a record is left alone.
-bool record_is_filed(DramFcb* FCB, int64_t number) {
+// The record count COUNT raised over the records after it, up to RECORDS, that an
+// entry points at: the count ends before the first one that none points at. RECORDS
+// when the index cannot be read whole, so that no such record is written over.
+uint16_t count_over_filed(DramFcb* FCB, uint16_t count, uint16_t records) {
+    std::vector<bool> filed(static_cast<size_t>(records - count), false);
     bool whole = false;
-    bool filed = scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t, long length) {
+    scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t, long length) {
         for (long at = 0; at + idx_record_size <= length; at += idx_record_size) {
-            if (get_u16(bytes + at + 4) == number) return true;
+            const uint16_t number = get_u16(bytes + at + 4);
+            if (number > count && number <= records) filed[number - count - 1u] = true;
         }
         return false;
     });
-    return filed || !whole;
+    if (!whole) return records;
+    uint16_t raised = count;
+    while (raised < records && filed[raised - count]) ++raised;
+    return raised;
 }
 
 // The add between its locks, with the data file's length taken under them.
@@ -206,12 +231,15 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
     uint16_t entryno = FCB->IDX_REC->HASH_CODE;
     // An add at the end writes its record, its entry and then the record count: killed
     // between them it leaves one record beyond the count, which no entry points at
-    // (the next append goes over it) or which is filed (the count is one short).
+    // (the next append goes over it) or which is filed (the count is one short). The
+    // count is not flushed before the next add appends, so a power loss may take the
+    // counts of several adds and leave their records, each filed but perhaps the
+    // last, beyond the count. The count is raised over the filed ones.
     const int64_t records = dat_length / FCB->DAT_RECSIZE - 1;
     uint16_t unfiled = 0;
-    if (records == static_cast<int64_t>(entryno) + 1 && records <= most_record_number) {
-        if (record_is_filed(FCB, records)) entryno = static_cast<uint16_t>(records);
-        else unfiled = static_cast<uint16_t>(records);
+    if (records > static_cast<int64_t>(entryno) && records <= most_record_number) {
+        entryno = count_over_filed(FCB, entryno, static_cast<uint16_t>(records));
+        if (records == static_cast<int64_t>(entryno) + 1) unfiled = static_cast<uint16_t>(records);
     }
     FCB->probe.HASH_CRC = hash;
 

@@ -3,6 +3,8 @@
 #include "platform/dos_transfer_loops.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,9 @@ constexpr DosSeams real_calls = {
     .sigaction = ::sigaction,
     .gettid = ::gettid,
     .fstat = ::fstat,
+    .fstatfs = ::fstatfs,
+    .mmap = ::mmap,
+    .munmap = ::munmap,
     .stat = ::stat,
     .lstat = ::lstat,
     .fstatat = ::fstatat,

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 struct flock;
+struct statfs;
 
 struct DosSeams {
     // The DOS transfers and pause above the system calls: one raw read or write of
@@ -62,6 +63,11 @@ struct DosSeams {
     int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
     pid_t (*gettid)();
     int (*fstat)(int fd, struct stat* st);
+    // A read-only shared mapping of an open file (DosMapping), the file system it
+    // lies on, and the unmapping.
+    int (*fstatfs)(int fd, struct statfs* fs);
+    void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+    int (*munmap)(void* address, std::size_t length);
 
     // Names in directories.
     int (*stat)(const char* path, struct stat* st);

@@ -2,6 +2,7 @@
 // and a rebuild each read the table in one pass and write the same bytes as a slow
 // reference made here, entry by entry; a lookup makes only the calls it needs.
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <random>
 #include <string>
@@ -222,23 +223,35 @@ TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
     EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}));
 }
 
-// The search for deleted space, which finds none here, reads the table once, in one
-// block at this size.
-TEST_F(SystemCalls, AddReadsTheTableInOnePass) {
+// The search for deleted space, which finds none here, looks at the table through the
+// mapping of the index and reads none of it; where the index cannot be mapped it reads
+// the table once, in one block at this size.
+TEST_F(SystemCalls, AddReadsTheTableInOnePassWhereItIsNotMapped) {
+    const auto preads = [] {
+        return std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("pread", 0) == 0; });
+    };
     EXPECT_EQ(add_user(fcb, "Other"), 0);
+    EXPECT_EQ(preads(), 2) << "the header and the home slot";
+    dos_seam.mmap = [](void*, size_t, int, int, int, off_t) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    };
+    DRAM(dram_code_close, fcb);
+    ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
+    calls.clear();
+    EXPECT_EQ(add_user(fcb, "Third"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "pread 3018"), 1);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("pread", 0) == 0; }),
-              3)
-        << "the header, the home slot and the table";
+    EXPECT_EQ(preads(), 3) << "the header, the home slot and the table";
 }
 
 // The add looks at the files' state once: the index-swap check (the handle's file and
-// the name's), then the two lengths that the damage check takes and the add uses.
+// the name's), the two lengths that the damage check takes and the add uses, and the
+// look of the index's mapping at the file it shows.
 TEST_F(SystemCalls, AddTakesEachLengthOnce) {
     EXPECT_EQ(add_user(fcb, "Other"), 0);
     Calls looks;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(looks), [](const std::string& c) { return c.find("stat") != std::string::npos; });
-    EXPECT_EQ(looks, (Calls{"fstat", "stat", "fstat", "fstat"}));
+    EXPECT_EQ(looks, (Calls{"fstat", "stat", "fstat", "fstat", "fstat"}));
 }
 
 // The growth writes the new empty table (2018 entries) in writes of at most 64 KB.

@@ -113,7 +113,7 @@ TEST_F(PairCheckTest, EachFaultIsOneLineOfItsKind) {
 }
 
 // The lengths that no operation leaves make the pair damaged; the piece of a record
-// that an add killed in its write leaves after the counted records (or one more) does not.
+// that an add killed in its write leaves after the counted records (or more) does not.
 TEST_F(PairCheckTest, DamageIsALengthThatNoOperationLeaves) {
     const std::string shorter = "the data file is shorter than its header";
     const std::string no_table = "the index's length is no table size";
@@ -131,8 +131,8 @@ TEST_F(PairCheckTest, DamageIsALengthThatNoOperationLeaves) {
         {"empty data file", [](std::string& d, std::string&) { d.clear(); }, shorter},
         {"data cut inside a counted record", [](std::string& d, std::string&) { d.resize(d.size() - 100); },
          not_whole},
-        {"a piece two records past the count",
-         [](std::string& d, std::string&) { d += user_image("one") + user_image("two") + "x"; }, not_whole},
+        {"a piece two records past the count (a power loss took two counts)",
+         [](std::string& d, std::string&) { d += user_image("one") + user_image("two") + "x"; }, ""},
         {"index one byte long", [](std::string&, std::string& i) { i += 'x'; }, no_table},
         {"index of a whole number of entries but no table size",
          [](std::string&, std::string& i) { i += std::string(6, '\0'); }, no_table},

@@ -1,5 +1,6 @@
 // Adding records: placement, reuse of deleted space, refusals and the growth point.
 #include "dram/dram_fixture.h"
+#include "dram/pair_check.h"
 
 namespace {
 
@@ -266,6 +267,52 @@ TEST_F(RecordAdd, AppendedRecordWithoutItsEntryIsCutOffAgain) {
     EXPECT_EQ(fcb->refusal, dram_refusal_not_written);
     EXPECT_EQ(data_image().size(), 512u);
     EXPECT_EQ(index_image(), idx);
+}
+
+// The record count is written after each add's entry but flushed by none: a power loss
+// may keep the records and entries of several adds and none of their counts. The next
+// add raises the count over every filed record beyond it, and writes over a last one
+// that no entry points at.
+TEST_F(RecordAdd, RecordsBeyondTheCountAreCountedByTheNextAdd) {
+    struct Case {
+        const char* name;
+        uint16_t count;        // the count the disk kept, of three records
+        bool third_filed;      // whether the third record's entry was kept
+        uint16_t new_record;   // where the next add's record goes
+        const char* piece;     // after the records: a piece of a record whose write was cut
+    };
+    const Case cases[] = {
+        {"one filed record beyond", 2, true, 4, ""},
+        {"one unfiled record beyond", 2, false, 3, ""},
+        {"two filed records beyond", 1, true, 4, ""},
+        {"three filed records beyond", 0, true, 4, ""},
+        {"two filed, then one unfiled", 0, false, 3, ""},
+        {"two filed records beyond and a piece", 1, true, 4, "piece"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DRAM(dram_code_close, fcb);
+        ::unlink(ctl_path().c_str());
+        ::unlink(idx_path().c_str());
+        create_pair();
+        for (const char* name : {"one", "two", "three"}) ASSERT_EQ(add_user(fcb, name), 0);
+        std::string idx = index_image();
+        idx.replace(0, idx_record_size, entry_image(0, 0, c.count, 0));
+        if (!c.third_filed) {
+            for (size_t at = slot_offset(0); at < idx.size(); at += idx_record_size) {
+                if (get_u16(reinterpret_cast<const uint8_t*>(idx.data()) + at + 4) == 3) idx.replace(at, idx_record_size, 6, '\0');
+            }
+        }
+        DRAM(dram_code_close, fcb);
+        write_file(idx_path(), idx);
+        write_file(ctl_path(), data_image() + c.piece);
+        ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
+        ASSERT_EQ(add_user(fcb, "four"), 0);
+        EXPECT_EQ(data_image().size(), (std::max<uint16_t>(c.new_record, 3) + 1u) * 512);
+        EXPECT_EQ(data_image().substr(c.new_record * 512u + 1, 4), "four");
+        EXPECT_EQ(count(), c.new_record);
+        EXPECT_EQ(check_pair(fcb).problems, std::vector<std::string>{});
+    }
 }
 
 }  // namespace
