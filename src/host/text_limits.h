@@ -11,3 +11,5 @@ inline constexpr int64_t option_file_most_bytes = int64_t{64} << 20;
 inline constexpr int64_t host_settings_most_bytes = int64_t{1} << 20;
 // A message's text file, which becomes one block of a base's text file.
 inline constexpr int64_t message_source_most_bytes = int64_t{16} << 20;
+// A file of users for memotool's import, a line a user: 65,535 users fit many times.
+inline constexpr int64_t users_import_most_bytes = int64_t{64} << 20;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/text_blocks.h"
+#include "host/text_limits.h"
 #include "memotool/command_status.h"
 #include "memotool/csv_fields.h"
 #include "memotool/shown_text.h"
@@ -14,6 +15,7 @@
 #include "host/whole_write.h"
 #include "platform/dos_console.h"
 #include "platform/ascii_case.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "support/byte_image.h"
 
@@ -236,8 +238,13 @@ std::string exported_line(const uint8_t* rec, const std::string& name) {
 int read_import(UsersArgs* args) {
     const std::string& file = args->positional[1];
     std::string text;
-    bool read = file == "-" ? read_rest(0, text) : read_whole_file(file, text);
-    if (!read) return fail("cannot read " + shown_path(file));
+    // Bounded as the host's texts are, so that a pipe that never ends takes no memory
+    // without bound.
+    bool read = file == "-" ? read_rest(0, text, -1, users_import_most_bytes)
+                            : read_whole_file(file, text, users_import_most_bytes);
+    if (!read) {
+        return fail("cannot read " + shown_path(file) + (dos_open_cause() == DosOpenCause::too_large ? ": too large" : ""));
+    }
     // A spreadsheet may begin its file with the UTF-8 byte order mark.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     args->lines = csv_lines(text);

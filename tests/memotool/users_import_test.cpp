@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text_limits.h"
 #include "common/fake_clock.h"
 #include "common/seam_guard.h"
 #include "common/test_support.h"
@@ -178,6 +179,29 @@ TEST_F(UsersImport, StandardInputIsReadForADash) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "imported standard input: 3 added, 0 refused\n");
     EXPECT_NE(show("cy").find("record:         3\n"), std::string::npos);
+}
+
+// A file or standard input longer than the bound of an import is refused after one
+// byte more than the bound is read, nothing added.
+TEST_F(UsersImport, ATextLongerThanTheBoundIsRefused) {
+    // One byte more than the bound: standard input is read to its end, so that the
+    // test's writer is never left blocked.
+    const std::string csv = "name\n" + std::string(static_cast<size_t>(users_import_most_bytes) - 4, 'x');
+    write_file(dir / "users.csv", csv);
+    const std::string before = ctl() + idx();
+    struct {
+        std::string file;
+        std::string err;
+    } cases[] = {{dir / "users.csv", "memotool: cannot read " + (dir / "users.csv") + ": too large\n"},
+                 {"-", "memotool: cannot read -: too large\n"}};
+    for (const auto& c : cases) {
+        ProcessOptions options;
+        if (c.file == "-") options.stdin_bytes = csv;
+        RunResult r = run_program(MEMOTOOL_BIN, {"users", "import", dir.path(), c.file}, options);
+        EXPECT_EQ(r.exit_code, 1) << c.file;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(ctl() + idx(), before);
+    }
 }
 
 // A quoted name that spans two lines is one user's, as export writes it.
