@@ -303,10 +303,20 @@ bool seen_answers(const std::optional<TextFileSeen>& seen, const MessageTextPlac
            std::none_of(seen->cut.begin(), seen->cut.end(), [&](char marker) { return held.count(marker) != 0; });
 }
 
+// Ends the run when the message at PLACE in BASE would show a block that SEEN, the
+// look at its text file, found kept under its marker.
+void check_marker_against(const MessageTextPlace& place, const TextFileSeen& seen, const std::string& base) {
+    if (!seen.exists || seen.kept.count(place.marker_digit) == 0) return;
+    MessagePosting post;
+    post.TEXTMSG = message_text_file_name(base, place.file_number);
+    post.textmsg_kept_markers = seen.kept;
+    check_marker_free(post, place.marker_digit);
+}
+
 // Ends the run when the text file of message NUMBER, which follows the records of
 // TAIL and the run's earlier messages, could not take its block, as look_at_text_file
 // finds. SEEN is what was found of the file that the base's numbers fill: the file is
-// looked at again unless seen_answers; else the message's marker is checked against
+// looked at again unless seen_answers; then the message's marker is checked against
 // the blocks kept.
 void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base,
                            std::optional<TextFileSeen>& seen, bool& directory_takes) {
@@ -316,11 +326,7 @@ void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::
         seen.reset();
         seen = look_at_text_file(place, message_text_file_name(base, place.file_number), held, base, directory_takes);
     }
-    if (!seen->exists || seen->kept.count(place.marker_digit) == 0) return;
-    MessagePosting post;
-    post.TEXTMSG = message_text_file_name(base, place.file_number);
-    post.textmsg_kept_markers = seen->kept;
-    check_marker_free(post, place.marker_digit);
+    check_marker_against(place, *seen, base);
 }
 
 // The last records of the group's base as posting reads them under its lock, which is
@@ -537,8 +543,7 @@ void CheckedBases::check_takes_message(const RunContext& run, uint32_t earlier) 
         const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
         if (number <= msg_number_max &&
             seen_answers(found->text, place, held_markers(*found->tail, place.file_number, number))) {
-            check_text_file_takes(static_cast<uint16_t>(number), *found->tail, base, found->text,
-                                  found->directory_takes);
+            check_marker_against(place, *found->text, base);
             return;
         }
     }
