@@ -1,6 +1,7 @@
 #include "posting/message_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "host/error_reports.h"
@@ -16,6 +17,15 @@ namespace {
 
 const char dropped_line[] = "In a message to ";
 
+// The placeholders of a message text, in the order they are replaced, and their
+// values for the group of RUN.
+const char* const placeholder_markers[] = {"%F", "%RF", "%XF", "%R", "%X"};
+using PlaceholderValues = std::array<const std::string*, 5>;
+PlaceholderValues placeholder_values(const RunContext& run) {
+    const LookupResult& u = run.lookup;
+    return {&run.caller.FNAME, &u.U_RF, &u.U_XF, &u.U_R, &u.U_X};
+}
+
 // The piece of the source text PIECE, LENGTH characters as text_gets gave them, as
 // the block carries it, into CARRIED: as far as its first NUL byte, which ends a text
 // (its line end kept, so that the next line is not joined to the cut one), with the
@@ -25,14 +35,12 @@ void message_text_piece(const RunContext& run, const char* piece, int length, st
     carried.assign(piece);
     if (static_cast<int>(carried.size()) < length && piece[length - 1] == '\n') carried += '\n';
     if (!run.options.GOT_SLASH_F && carried.find('%') != std::string::npos) {
-        const LookupResult& u = run.lookup;
-        const std::pair<const char*, const std::string*> placeholders[] = {
-            {"%F", &run.caller.FNAME}, {"%RF", &u.U_RF}, {"%XF", &u.U_XF}, {"%R", &u.U_R}, {"%X", &u.U_X}};
-        for (const auto& [marker, value] : placeholders) {
-            size_t at = carried.find(marker);
+        const PlaceholderValues values = placeholder_values(run);
+        for (size_t i = 0; i < values.size(); ++i) {
+            size_t at = carried.find(placeholder_markers[i]);
             if (at == std::string::npos) continue;
             carried.resize(at);
-            carried += *value;
+            carried += *values[i];
             carried += '\n';
         }
     }
@@ -116,48 +124,85 @@ DosTextHandle open_message_source(const RunContext& run) {
     return source;
 }
 
-const std::string& MessageSources::text_of(const RunContext& run) {
-    if (run.message_text) return *run.message_text;
-    const std::string& name = run.message.CTL_TEXT_FILE;
-    if (name_.empty() || name != name_) {
-        name_.clear();  // nothing kept while the new text is read, should that end the run
-        text_ = whole_source(name, run.utf8_texts);
-        name_ = name;
-    }
-    return text_;
-}
-
 namespace {
 
-// The block of the message numbered in POST.MSG_REC with its text read from SOURCE,
-// built as its DOS text image.
-std::string message_block(const RunContext& run, MessagePosting& post, DosTextHandle source) {
-    MessageTextPlace place = text_place_of(get_u16(post.MSG_REC + MSG_NUMBER));
-    post.MSG_SEP = std::string(SOMID) + place.marker_digit;
-    post.TEXTMSG = message_text_file_name(run.message.CTL_MSG_BASE, place.file_number);
-
-    std::string block = "\r\n" + post.MSG_SEP + "\r\n";
+// The lines of a block after its marker line, from the source text SOURCE, as the
+// text file takes them: the addressee's placeholders replaced unless /F, the
+// left-out lines gone, CR LF line ends.
+std::string message_body(const RunContext& run, DosTextFile* source) {
+    std::string body;
     char piece[piece_buffer];
     int length = 0;
     std::string carried;
-    while (text_gets(piece, piece_buffer, source.get(), &length)) {
+    bool at_line_start = true;  // the marker line ends the block's first line
+    while (text_gets(piece, piece_buffer, source, &length)) {
         message_text_piece(run, piece, length, carried);
+        if (carried.empty()) continue;
         // A line that begins with the marker's first byte would end the message
         // there for every reader and start a forged one.
-        if (!carried.empty() && carried[0] == SOMID[0] && block.back() == '\n') carried[0] = ' ';
-        append_dos_text(block, carried);
+        if (carried[0] == SOMID[0] && at_line_start) carried[0] = ' ';
+        append_dos_text(body, carried);
+        at_line_start = carried.back() == '\n';
     }
+    return body;
+}
+
+// The block of the message numbered in POST.MSG_REC with the lines BODY after its
+// marker line.
+std::string message_block(const RunContext& run, MessagePosting& post, const std::string& body) {
+    MessageTextPlace place = text_place_of(get_u16(post.MSG_REC + MSG_NUMBER));
+    post.MSG_SEP = std::string(SOMID) + place.marker_digit;
+    post.TEXTMSG = message_text_file_name(run.message.CTL_MSG_BASE, place.file_number);
+    std::string block;
+    block.reserve(4 + post.MSG_SEP.size() + body.size());
+    block += "\r\n";
+    block += post.MSG_SEP;
+    block += "\r\n";
+    block += body;
     return block;
 }
 
 }  // namespace
 
 std::string build_message_block(const RunContext& run, MessagePosting& post) {
-    return message_block(run, post, open_message_source(run));
+    return message_block(run, post, message_body(run, open_message_source(run).get()));
 }
 
 std::string build_message_block(const RunContext& run, MessagePosting& post, MessageSources& sources) {
-    return message_block(run, post, DosTextHandle(text_open_view(sources.text_of(run))));
+    return message_block(run, post, sources.body_of(run));
+}
+
+const std::string& MessageSources::text_of(const RunContext& run) {
+    if (run.message_text) return *run.message_text;
+    const std::string& name = run.message.CTL_TEXT_FILE;
+    if (name_.empty() || name != name_) {
+        name_.clear();  // nothing kept while the new text is read, should that end the run
+        body_made_ = false;
+        text_ = whole_source(name, run.utf8_texts);
+        name_ = name;
+    }
+    return text_;
+}
+
+bool MessageSources::body_fits(const RunContext& run) const {
+    if (!body_made_ || body_source_ != run.message_text.get() || body_f_ != run.options.GOT_SLASH_F) return false;
+    const PlaceholderValues values = placeholder_values(run);
+    return std::equal(values.begin(), values.end(), std::begin(body_values_),
+                      [](const std::string* value, const std::string& made) { return *value == made; });
+}
+
+const std::string& MessageSources::body_of(const RunContext& run) {
+    const std::string& text = text_of(run);
+    if (body_fits(run)) return body_;
+    body_made_ = false;  // nothing kept should the body not be made
+    DosTextHandle source(text_open_view(text));
+    body_ = message_body(run, source.get());
+    body_source_ = run.message_text.get();
+    body_f_ = run.options.GOT_SLASH_F;
+    const PlaceholderValues values = placeholder_values(run);
+    for (size_t i = 0; i < values.size(); ++i) body_values_[i] = *values[i];
+    body_made_ = true;
+    return body_;
 }
 
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held) {

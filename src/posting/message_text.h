@@ -20,9 +20,21 @@ public:
     // when it cannot be read.
     const std::string& text_of(const RunContext& run);
 
+    // The lines of RUN's block after its marker line: the last ones made are kept
+    // while the text and the values of its placeholders stay the same, so that
+    // messages of one text to one addressee build them once.
+    const std::string& body_of(const RunContext& run);
+
 private:
+    bool body_fits(const RunContext& run) const;
+
     std::string name_;  // the text file that TEXT_ holds, empty for none
     std::string text_;
+    bool body_made_ = false;                 // BODY_ was made from the text at hand
+    const std::string* body_source_ = nullptr;  // the run's text in memory it was made of
+    int16_t body_f_ = 0;                     // /F as it was made
+    std::string body_values_[5];             // %F, %RF, %XF, %R, %X as it was made
+    std::string body_;
 };
 // The block of the message numbered in POST.MSG_REC, bytes as its text file takes
 // them (CR LF line ends): the marker line, then the text file's lines with the
