@@ -342,12 +342,24 @@ ControlTail tail_given_back(const RunContext& run) {
 }
 
 // The messages of a run into one base, in the order of the option file, with their
-// postings, the base's control file, and their source texts, each read once.
+// postings, the base's control file, and their source texts, each read once. The
+// steps of a posting read a group from a run: WORK, the run's copy that takes each
+// group in turn.
 struct BaseBatch {
-    const std::vector<RunContext>& groups;
+    const std::vector<QueuedGroup>& groups;
     std::vector<MessagePosting>& posts;
     int FH;
     MessageSources& sources;
+    RunContext& work;
+    // The run as posting the group I holds it.
+    const RunContext& group(size_t i) const {
+        const QueuedGroup& g = groups[i];
+        work.message = g.message;
+        work.caller.FNAME = g.FNAME;
+        work.caller.LNAME = g.LNAME;
+        work.lookup = g.lookup;
+        return work;
+    }
 };
 
 // Runs STEP on each message from the first while none ends the run: returns the
@@ -404,7 +416,7 @@ size_t prepare_text_file_run(const BaseBatch& batch, size_t first, size_t from, 
         const uint32_t number = number_of(from + i);
         if (number > msg_number_max) refuse_locked("Holds message number 65535, the last there can be =>", post);
         put_u16(post.MSG_REC + MSG_NUMBER, static_cast<uint16_t>(number));
-        const std::string block = build_message_block(batch.groups[from + i], post, batch.sources);
+        const std::string block = build_message_block(batch.group(from + i), post, batch.sources);
         if (i == 0) {
             run.post = post;
             // The hold's earlier numbers, whose records are not appended yet, count as held.
@@ -496,8 +508,8 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     if (!hold.refusal)
         cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
     std::string lines;
-    for (size_t i = from; i < last.to; ++i) lines += log_line_of(batch.groups[i], batch.posts[i]);
-    WRITE_LOG_LINE(batch.groups[from], lines);
+    for (size_t i = from; i < last.to; ++i) lines += log_line_of(batch.group(i), batch.posts[i]);
+    WRITE_LOG_LINE(batch.work, lines);
     if (hold.refusal) throw *hold.refusal;
     return last.to;
 }
@@ -534,9 +546,9 @@ CheckedBases::CheckedBases() = default;
 CheckedBases::CheckedBases(CheckedBases&&) noexcept = default;
 CheckedBases::~CheckedBases() = default;
 
-void CheckedBases::check_takes_message(const RunContext& run, uint32_t earlier) {
+void CheckedBases::check_takes_message(const RunContext& run, const std::string& identity, uint32_t earlier) {
     const std::string& base = run.message.CTL_MSG_BASE;
-    std::unique_ptr<Base>& found = bases_[base_identity(base)];
+    std::unique_ptr<Base>& found = bases_[identity];
     if (!found) found = std::make_unique<Base>();
     if (found->tail) {
         const uint32_t number = found->tail->last + 1u + earlier;
@@ -561,27 +573,35 @@ void CheckedBases::check_takes_message(const RunContext& run, uint32_t earlier) 
     if (base_lock.release() != 0) end_run(99);
 }
 
-MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) { return post_into_base({run}).front(); }
+QueuedGroup queued_group_of(const RunContext& run) {
+    return QueuedGroup{run.message, run.caller.FNAME, run.caller.LNAME, run.lookup};
+}
 
-std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups) {
+MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
+    return post_into_base(run, {queued_group_of(run)}).front();
+}
+
+std::vector<MessagePosting> post_into_base(const RunContext& run, const std::vector<QueuedGroup>& groups) {
     std::string ZUMAIL;
     DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
     std::vector<MessagePosting> posts(groups.size());
     std::optional<RunEnd> refusal;
+    MessageSources sources;
+    RunContext work = run;
+    const BaseBatch batch{groups, posts, FH.get(), sources, work};
     // ZUMDIR.BBS read once for each spelling of the base the groups give.
     std::map<std::string, int> areas;
     const size_t ready = until_refusal(groups.size(), refusal, [&](size_t i) {
         posts[i].ZUMAIL = ZUMAIL;
-        const std::string& base = groups[i].message.CTL_MSG_BASE;
+        const RunContext& group = batch.group(i);
+        const std::string& base = group.message.CTL_MSG_BASE;
         auto area = areas.find(base);
-        if (area == areas.end()) area = areas.emplace(base, CHECK_MSG_AREA_TYPE(groups[i])).first;
-        build_record_and_check_area(groups[i], posts[i], area->second);
+        if (area == areas.end()) area = areas.emplace(base, CHECK_MSG_AREA_TYPE(group)).first;
+        build_record_and_check_area(group, posts[i], area->second);
     });
-    MessageSources sources;
-    const BaseBatch batch{groups, posts, FH.get(), sources};
     for (size_t from = 0; from < ready;) {
         HeldRange base_lock;
-        const ControlTail tail = tail_under_lock(groups[from], FH.get(), base_lock, posts[from]);
+        const ControlTail tail = tail_under_lock(run, FH.get(), base_lock, posts[from]);
         from = post_hold(batch, from, ready, tail, dos_ticks());
         if (base_lock.release() != 0) end_run(99);
     }

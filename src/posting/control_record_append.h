@@ -30,7 +30,17 @@ inline constexpr uint32_t batch_lock_ticks = 18;
 // bytes, so that its memory stays bounded however long the texts are (each up to
 // 16 MB); the rest go to the next hold.
 inline constexpr size_t batch_blocks_most_bytes = size_t{16} << 20;
-// Posts the messages of GROUPS, consecutive groups of the option file into the same
+// One group of the option file waiting to be posted: what differs from group to
+// group of a run, the message, the addressee's names and what its look-up found.
+struct QueuedGroup {
+    MessageDetails message;
+    std::string FNAME;
+    std::string LNAME;
+    LookupResult lookup;
+};
+// The group that RUN holds now.
+QueuedGroup queued_group_of(const RunContext& run);
+// Posts the messages of GROUPS, consecutive groups of RUN's option file into the same
 // base (at most batch_messages_max), as posting them one by one would, under one
 // hold of the base's lock: every text file they take prepared first, then each
 // file's blocks in one write and one flush, the directory flushed once when a file
@@ -38,7 +48,7 @@ inline constexpr size_t batch_blocks_most_bytes = size_t{16} << 20;
 // in one write. Returns what each posting wrote, in order, when all are posted; ends
 // the run on the first failure or refusal, the messages before it posted and the base
 // as they left it.
-std::vector<MessagePosting> post_into_base(const std::vector<RunContext>& groups);
+std::vector<MessagePosting> post_into_base(const RunContext& run, const std::vector<QueuedGroup>& groups);
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy
@@ -62,8 +72,9 @@ public:
     // Ends the run with the refusal that posting the current group would meet under
     // its base's lock, the run's EARLIER messages into the same base posted before it:
     // a damaged control file, no number left, a text file that cannot take the block.
-    // Writes nothing; holds no lock when it returns.
-    void check_takes_message(const RunContext& run, uint32_t earlier);
+    // IDENTITY is the base's base_identity. Writes nothing; holds no lock when it
+    // returns.
+    void check_takes_message(const RunContext& run, const std::string& identity, uint32_t earlier);
 
 private:
     struct Base;

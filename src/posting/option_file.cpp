@@ -1,8 +1,10 @@
 #include "posting/option_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "host/error_reports.h"
@@ -28,7 +30,7 @@ struct OptionReader {
     // Takes what each posting wrote, when the caller asks.
     std::vector<MessagePosting>* posted = nullptr;
     std::string OPTPATH;   // where the option file was found
-    std::string OPTLINE;   // the line just read
+    std::string_view OPTLINE;  // the line just read, as far as a NUL byte
     int16_t CTL_READ = 0;  // lines read of the current group
     int group_line = 0;    // the line that began the current group
     bool refused = false;  // the check has refused the current group already
@@ -43,6 +45,9 @@ struct OptionReader {
     std::map<std::string, LookupResult> checked_addressees;
     std::set<std::vector<std::string>> checked_messages;
     std::set<std::string> checked_texts;
+    // The last of them, which the next group is most often like.
+    const std::vector<std::string>* last_message = nullptr;
+    const std::string* last_text = nullptr;
     // The groups into each base (by base_identity) that the check passed: each later
     // one there takes the number after them. What the check read of each base, and
     // whether the log can take the run's lines was checked.
@@ -51,30 +56,45 @@ struct OptionReader {
     bool log_checked = false;
     // The groups read for posting that are not posted yet: consecutive groups into
     // one base, posted together under one hold of its lock.
-    std::vector<RunContext> pending;
+    std::vector<QueuedGroup> pending;
     std::string pending_base;  // their base, by base_identity
+    // The last base path read and its base_identity: consecutive groups into a base
+    // work it out once.
+    std::string last_base;
+    std::string last_identity;
+    bool base_named = false;
 };
+
+// The base_identity of BASE, the group's base path.
+const std::string& identity_of(OptionReader& reader, const std::string& base) {
+    if (!reader.base_named || base != reader.last_base) {
+        reader.last_identity = base_identity(base);
+        reader.last_base = base;
+        reader.base_named = true;
+    }
+    return reader.last_identity;
+}
 
 // Posts the groups that wait; the run ends at the first that cannot be posted. They
 // wait no more however the posting ends, and their room is kept for the next batch.
-void post_pending(OptionReader& reader) {
+void post_pending(const RunContext& run, OptionReader& reader) {
     if (reader.pending.empty()) return;
     struct Posted {
-        std::vector<RunContext>& groups;
+        std::vector<QueuedGroup>& groups;
         ~Posted() { groups.clear(); }
     } posted{reader.pending};
-    const std::vector<MessagePosting> posts = post_into_base(reader.pending);
+    const std::vector<MessagePosting> posts = post_into_base(run, reader.pending);
     if (reader.posted != nullptr) reader.posted->insert(reader.posted->end(), posts.begin(), posts.end());
 }
 
 // Adds the complete group of RUN to those that wait, after posting them first when
 // they go into another base or are as many as one hold of a lock takes.
 void queue_group(const RunContext& run, OptionReader& reader) {
-    std::string base = base_identity(run.message.CTL_MSG_BASE);
+    const std::string& base = identity_of(reader, run.message.CTL_MSG_BASE);
     if (!reader.pending.empty() && (reader.pending_base != base || reader.pending.size() == batch_messages_max))
-        post_pending(reader);
-    if (reader.pending.empty()) reader.pending_base = std::move(base);
-    reader.pending.push_back(run);
+        post_pending(run, reader);
+    if (reader.pending.empty()) reader.pending_base = base;
+    reader.pending.push_back(queued_group_of(run));
 }
 
 // True when the group's addressee is looked up in the user file: not with /U (the
@@ -83,20 +103,20 @@ bool looks_up_addressee(const RunOptions& options) {
     return options.GOT_SLASH_U == 0 && options.GOT_SLASH_N == 0;
 }
 
-void check_length(OptionReader& reader, const std::string& value, size_t most, const char* what, int line) {
+void check_length(OptionReader& reader, std::string_view value, size_t most, const char* what, int line) {
     if (value.size() <= most || reader.value_fault_line != 0) return;
     reader.value_fault_line = line;
     reader.value_fault_text = std::string(what) + " longer than " + std::to_string(most) +
                            " characters in line " + std::to_string(line) + " of";
 }
 
-// VALUE as code page 437 under MEMOCAST_TEXT_CHARSET=UTF-8; one with a character
-// that code page 437 lacks refuses the group, as an overlong one does.
-std::string stored_value(const RunContext& run, OptionReader& reader, const std::string& value, int line) {
+// VALUE as code page 437 under MEMOCAST_TEXT_CHARSET=UTF-8, kept in STORED; one with
+// a character that code page 437 lacks refuses the group, as an overlong one does.
+std::string_view stored_value(const RunContext& run, OptionReader& reader, std::string_view value, int line,
+                              std::string& stored) {
     if (!run.utf8_texts) return value;
-    std::string stored;
     std::string why;
-    if (text_in_cp437(value, stored, why)) return stored;
+    if (text_in_cp437(std::string(value), stored, why)) return stored;
     if (reader.value_fault_line == 0) {
         reader.value_fault_line = line;
         reader.value_fault_text = why + " in line " + std::to_string(line) + " of";
@@ -105,24 +125,23 @@ std::string stored_value(const RunContext& run, OptionReader& reader, const std:
 }
 
 // The first and second words of a name, words separated by blanks or tabs.
-void split_name(const std::string& name, std::string& first, std::string& second) {
-    std::string words[2];
+void split_name(std::string_view name, std::string& first, std::string& second) {
+    std::string* words[] = {&first, &second};
+    for (std::string* word : words) word->clear();
     size_t at = 0;
-    for (std::string& word : words) {
+    for (std::string* word : words) {
         at = name.find_first_not_of(" \t", at);
-        if (at == std::string::npos) break;
-        size_t end = name.find_first_of(" \t", at);
-        word = name.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (at == std::string_view::npos) break;
+        const size_t end = name.find_first_of(" \t", at);
+        word->assign(name.substr(at, end - at));
         at = end;
-        if (at == std::string::npos) break;
+        if (at == std::string_view::npos) break;
     }
-    first = words[0];
-    second = words[1];
 }
 
-std::string without_reply_marks(std::string subject) {
+std::string_view without_reply_marks(std::string_view subject) {
     while (subject.starts_with("Re:") || subject.starts_with("RE:") || subject.starts_with("re:"))
-        subject.erase(0, 4);
+        subject.remove_prefix(std::min<size_t>(4, subject.size()));
     return subject.substr(0, about_max);
 }
 
@@ -136,7 +155,7 @@ void clear_group(RunContext& run, OptionReader& reader) {
 
 // The end mark and the field lengths of a complete group.
 void check_group_form(const OptionReader& reader) {
-    if (reader.OPTLINE[0] != '#') {
+    if (!reader.OPTLINE.starts_with('#')) {
         std::printf("MEMOCAST: No # end-of-fields in control file%c\n", 7);
         end_run(99);
     }
@@ -158,19 +177,29 @@ void check_group(RunContext& run, OptionReader& reader) {
             reader.checked_addressees.emplace(run.caller.TOTNAME, run.lookup);
         }
     }
-    std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET};
-    if (reader.checked_messages.count(message) == 0) {
-        check_message_can_be_posted(run);
-        reader.checked_messages.insert(message);
+    const std::vector<std::string>* last = reader.last_message;
+    if (!last || (*last)[0] != m.CTL_MSG_BASE || (*last)[1] != m.SEC || (*last)[2] != m.NET) {
+        std::vector<std::string> message = {m.CTL_MSG_BASE, m.SEC, m.NET};
+        auto checked = reader.checked_messages.find(message);
+        if (checked == reader.checked_messages.end()) {
+            check_message_can_be_posted(run);
+            checked = reader.checked_messages.insert(std::move(message)).first;
+        }
+        reader.last_message = &*checked;
     }
-    if (reader.checked_texts.count(m.CTL_TEXT_FILE) == 0) {
-        open_message_source(run);
-        reader.checked_texts.insert(m.CTL_TEXT_FILE);
+    if (!reader.last_text || *reader.last_text != m.CTL_TEXT_FILE) {
+        auto checked = reader.checked_texts.find(m.CTL_TEXT_FILE);
+        if (checked == reader.checked_texts.end()) {
+            open_message_source(run);
+            checked = reader.checked_texts.insert(m.CTL_TEXT_FILE).first;
+        }
+        reader.last_text = &*checked;
     }
     // The base, its text file and the log as posting will meet them, after the
     // groups before this one.
-    uint32_t& passed = reader.passed_into_base[base_identity(m.CTL_MSG_BASE)];
-    reader.checked_bases.check_takes_message(run, passed);
+    const std::string& base = identity_of(reader, m.CTL_MSG_BASE);
+    uint32_t& passed = reader.passed_into_base[base];
+    reader.checked_bases.check_takes_message(run, base, passed);
     if (!reader.log_checked) check_log_takes_line(run);
     reader.log_checked = true;
     ++passed;
@@ -201,33 +230,33 @@ void post_group(RunContext& run, OptionReader& reader) {
 }
 
 // One line of a group into its field.
-void take_line(RunContext& run, OptionReader& reader, const std::string& typed, int line) {
+void take_line(RunContext& run, OptionReader& reader, std::string_view typed, int line) {
     MessageDetails& m = run.message;
-    const std::string value = reader.CTL_READ < 8 ? stored_value(run, reader, typed, line) : typed;
+    std::string stored;
+    const std::string_view value = reader.CTL_READ < 8 ? stored_value(run, reader, typed, line, stored) : typed;
     switch (reader.CTL_READ) {
         case 1:
-            m.CTL_TEXT_FILE = value;
+            m.CTL_TEXT_FILE.assign(value);
             check_length(reader, value, ctl_text_file_max, "Text file path", line);
             break;
         case 2:
-            m.CTL_MSG_BASE = value;
+            m.CTL_MSG_BASE.assign(value);
             FARSTRUPR(m.CTL_MSG_BASE.data());
             check_length(reader, value, ctl_msg_base_max, "Message base path", line);
             break;
         case 3:
-            m.FROM = value;
+            m.FROM.assign(value);
             check_length(reader, value, name_field_max, "From name", line);
             break;
         case 4:
-            m.TO = value;
-            if (run.options.GOT_SLASH_U == 0) run.caller.TOTNAME = m.TO;
-            else m.TO = run.caller.TOTNAME;
+            if (run.options.GOT_SLASH_U == 0) run.caller.TOTNAME.assign(value);
+            m.TO = run.caller.TOTNAME;
             check_length(reader, m.TO, name_field_max, "To name", line);
             split_name(m.TO, run.caller.FNAME, run.caller.LNAME);
             break;
-        case 5: m.ABOUT = without_reply_marks(value); break;
-        case 6: m.SEC = value; break;
-        case 7: m.NET = value; break;
+        case 5: m.ABOUT.assign(without_reply_marks(value)); break;
+        case 6: m.SEC.assign(value); break;
+        case 7: m.NET.assign(value); break;
         default: post_group(run, reader); break;
     }
 }
@@ -255,16 +284,16 @@ void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH,
         for (int line = 1; text_gets(piece, piece_buffer, file); ++line) {
             reader.OPTLINE = piece;
             if (++reader.CTL_READ == 1) reader.group_line = line;
-            size_t bar = reader.OPTLINE.find('|');
-            if (bar == std::string::npos) missing_bar(run, reader);
+            const size_t bar = reader.OPTLINE.find('|');
+            if (bar == std::string_view::npos) missing_bar(run, reader);
             take_line(run, reader, reader.OPTLINE.substr(0, bar), line);
         }
     } catch (const RunEnd&) {
         // The groups before the one that ended the run are posted, as they were read.
-        post_pending(reader);
+        post_pending(run, reader);
         throw;
     }
-    post_pending(reader);
+    post_pending(run, reader);
     // Posting drops the lines of a group that the file's end cuts short.
     if (reader.checking() && reader.CTL_READ != 0 && !reader.refused) tell_verdict(run, reader, 0);
 }

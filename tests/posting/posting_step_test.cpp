@@ -197,14 +197,14 @@ TEST_F(PostingStep, ARefusalInsideABatchEndsTheRunAfterTheMessagesBeforeIt) {
         write_file(fresh.root / (dir + "/ZUMSGS/00001.MES"),
                    som + "0\r\none\r\n" + som + "4\r\nstray\r\n" + som + "1\r\ntwo\r\n");
         base_file = fresh.root / (dir + "/MESSAGE.CTL");
-        std::vector<RunContext> batch(4, run);
-        for (RunContext& group : batch) {
+        std::vector<QueuedGroup> batch(4, queued_group_of(run));
+        for (QueuedGroup& group : batch) {
             group.message.CTL_MSG_BASE = std::string("C:\\MSGS\\") + c.base;
             group.message.SEC = "PRI";
         }
         batch[2].message.SEC = c.refused_sec;
         LockTracker locks;
-        StepResult r = run_step([&] { post_into_base(batch); });
+        StepResult r = run_step([&] { post_into_base(run, batch); });
         EXPECT_EQ(r.code, 99);
         EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
         EXPECT_EQ(records_of(fresh.file(dir + "/MESSAGE.CTL")).size(), 4u);
@@ -253,7 +253,7 @@ TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
         writes = 0;
         fail_at = c.fail_at;
         LockTracker locks;
-        StepResult r = run_step([&] { post_into_base(std::vector<RunContext>(13, run)); });
+        StepResult r = run_step([&] { post_into_base(run, std::vector<QueuedGroup>(13, queued_group_of(run))); });
         EXPECT_EQ(r.code, 99);
         EXPECT_TRUE(r.out.starts_with("MEMOCAST: ")) << r.out;
         EXPECT_NE(r.out.find(std::string("C:\\MSGS\\GENERAL\\") + c.names + " \a\n"), std::string::npos) << r.out;
