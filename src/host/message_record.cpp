@@ -33,7 +33,9 @@ std::string message_text_file_name(const std::string& base, uint16_t file_number
     char digits[] = "00000";
     for (char* digit = digits + 4; file_number != 0; --digit, file_number /= 10)
         *digit = static_cast<char>('0' + file_number % 10);
-    std::string name = base;
+    std::string name;
+    name.reserve(base.size() + 17);
+    name += base;
     name += "\\ZUMSGS\\";
     name += digits;
     name += ".MES";

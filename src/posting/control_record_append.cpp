@@ -208,14 +208,30 @@ ControlTail read_control_tail(int FH, const MessagePosting& post) {
 // that of BEFORE, with those of the numbers after the last one up to BEFORE (the
 // run's earlier messages). Only the ten numbers before BEFORE can share its file, so
 // the cost does not grow with the run.
-std::set<char> held_markers(const ControlTail& tail, uint16_t file_number, uint32_t before) {
-    std::set<char> held;
+// They are gathered as bits, bit D for the digit '0' + D, which a message's look at
+// what the whole-file check found of its file compares without a set made.
+using MarkerBits = uint16_t;
+
+MarkerBits marker_bit(char marker) {
+    return marker >= '0' && marker <= '9' ? static_cast<MarkerBits>(1u << (marker - '0')) : 0;
+}
+
+MarkerBits held_marker_bits(const ControlTail& tail, uint16_t file_number, uint32_t before) {
+    MarkerBits held = 0;
     const auto hold = [&](uint32_t number) {
         const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
-        if (place.file_number == file_number) held.insert(place.marker_digit);
+        if (place.file_number == file_number) held |= marker_bit(place.marker_digit);
     };
     for (uint32_t number : tail.numbers) hold(number);
     for (uint32_t n = std::max(tail.last + 1u, before < 10 ? 0u : before - 10u); n < before; ++n) hold(n);
+    return held;
+}
+
+std::set<char> held_markers(const ControlTail& tail, uint16_t file_number, uint32_t before) {
+    const MarkerBits bits = held_marker_bits(tail, file_number, before);
+    std::set<char> held;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        if (bits & marker_bit(digit)) held.insert(digit);
     return held;
 }
 
@@ -269,7 +285,8 @@ bool put_back_control(int FH, const ControlTail& tail) {
 struct TextFileSeen {
     uint16_t file_number = 0;
     bool exists = false;
-    std::set<char> kept, cut;
+    std::set<char> kept;
+    MarkerBits cut = 0;
 };
 
 // Looks at the text file TEXTMSG of the message at PLACE in BASE, HELD the markers
@@ -283,11 +300,11 @@ TextFileSeen look_at_text_file(const MessageTextPlace& place, const std::string&
     post.TEXTMSG = TEXTMSG;
     post.MSG_SEP = std::string(SOMID) + place.marker_digit;
     DosHandle text(dos_open(post.TEXTMSG, dos_read_write));
-    TextFileSeen seen{place.file_number, text.is_open(), {}, {}};
+    TextFileSeen seen{place.file_number, text.is_open(), {}, 0};
     if (text.is_open()) {
         find_unheld_texts(text.get(), post, held);
         seen.kept = post.textmsg_kept_markers;
-        for (const TextBlock& block : text_blocks_of(post.textmsg_cut)) seen.cut.insert(block.marker);
+        for (const TextBlock& block : text_blocks_of(post.textmsg_cut)) seen.cut |= marker_bit(block.marker);
     } else if (dos_entry_exists(post.TEXTMSG) ||
                !(directory_takes = directory_takes || dos_directory_takes_new_file(base + "\\ZUMSGS"))) {
         refuse_run(1, post.TEXTMSG);
@@ -298,9 +315,8 @@ TextFileSeen look_at_text_file(const MessageTextPlace& place, const std::string&
 // Whether SEEN, what was found of a text file, answers for the message at PLACE whose
 // file HELD gives the markers of: the same file, and no block that was cut held now
 // (a block before it may be kept then, as a new look finds).
-bool seen_answers(const std::optional<TextFileSeen>& seen, const MessageTextPlace& place, const std::set<char>& held) {
-    return seen && seen->file_number == place.file_number &&
-           std::none_of(seen->cut.begin(), seen->cut.end(), [&](char marker) { return held.count(marker) != 0; });
+bool seen_answers(const std::optional<TextFileSeen>& seen, const MessageTextPlace& place, MarkerBits held) {
+    return seen && seen->file_number == place.file_number && (seen->cut & held) == 0;
 }
 
 // Ends the run when the message at PLACE in BASE would show a block that SEEN, the
@@ -321,10 +337,10 @@ void check_marker_against(const MessageTextPlace& place, const TextFileSeen& see
 void check_text_file_takes(uint16_t number, const ControlTail& tail, const std::string& base,
                            std::optional<TextFileSeen>& seen, bool& directory_takes) {
     const MessageTextPlace place = text_place_of(number);
-    const std::set<char> held = held_markers(tail, place.file_number, number);
-    if (!seen_answers(seen, place, held)) {
+    if (!seen_answers(seen, place, held_marker_bits(tail, place.file_number, number))) {
         seen.reset();
-        seen = look_at_text_file(place, message_text_file_name(base, place.file_number), held, base, directory_takes);
+        seen = look_at_text_file(place, message_text_file_name(base, place.file_number),
+                                 held_markers(tail, place.file_number, number), base, directory_takes);
     }
     check_marker_against(place, *seen, base);
 }
@@ -554,7 +570,7 @@ void CheckedBases::check_takes_message(const RunContext& run, const std::string&
         const uint32_t number = found->tail->last + 1u + earlier;
         const MessageTextPlace place = text_place_of(static_cast<uint16_t>(number));
         if (number <= msg_number_max &&
-            seen_answers(found->text, place, held_markers(*found->tail, place.file_number, number))) {
+            seen_answers(found->text, place, held_marker_bits(*found->tail, place.file_number, number))) {
             check_marker_against(place, *found->text, base);
             return;
         }

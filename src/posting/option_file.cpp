@@ -93,7 +93,10 @@ void queue_group(const RunContext& run, OptionReader& reader) {
     const std::string& base = identity_of(reader, run.message.CTL_MSG_BASE);
     if (!reader.pending.empty() && (reader.pending_base != base || reader.pending.size() == batch_messages_max))
         post_pending(run, reader);
-    if (reader.pending.empty()) reader.pending_base = base;
+    if (reader.pending.empty()) {
+        reader.pending_base = base;
+        reader.pending.reserve(batch_messages_max);
+    }
     reader.pending.push_back(queued_group_of(run));
 }
 

@@ -72,33 +72,37 @@ LevelChangeResult change_level(RunContext& run, DramFcb* UFCB) {
     return done ? level_change_done : level_change_not_written;
 }
 
+// The user file's data file, as error lines name it; made only when one does, as
+// most look-ups name none.
+std::string user_data_file(const RunContext& run) { return run.paths.LANPATH + "_USER.CTL"; }
+
 // Opens the user file pair in LANPATH; a pair that cannot be opened ends the run. A
 // pair opened for look-ups that will not change the level is also read when it
 // cannot be had for writing. The error names the file of the pair that could not
 // be opened.
-DramBlock open_user_file(const RunContext& run, const std::string& data_file, bool for_change) {
+DramBlock open_user_file(const RunContext& run, bool for_change) {
     DramBlock UFCB(ALLOCATE_FCB());
-    if (!UFCB) refuse_run(1, data_file);
+    if (!UFCB) refuse_run(1, user_data_file(run));
     describe_user_file(UFCB.get(), run.paths.LANPATH);
     UFCB->open_for_reading = for_change ? 0 : 1;
     if (DRAM(dram_code_open, UFCB.get()) != 0) {
         bool index_failed = UFCB->refusal == dram_refusal_index_not_opened;
-        refuse_open(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : data_file);
+        refuse_open(1, index_failed ? run.paths.LANPATH + "_USER.IDX" : user_data_file(run));
     }
     return UFCB;
 }
 
 // The pair for look-ups that do not change the level, opened at the first and kept
 // open for the rest of the run (the record manager follows a rebuilt index itself).
-DramFcb* user_file_for_reading(RunContext& run, const std::string& data_file) {
-    if (!run.user_file) run.user_file = open_user_file(run, data_file, false);
+DramFcb* user_file_for_reading(RunContext& run) {
+    if (!run.user_file) run.user_file = open_user_file(run, false);
     return run.user_file.get();
 }
 
 // Reads the record of TOTNAME into the block; a name the pair does not hold ends the
 // run, and so does a damaged pair, whose look-ups may find nothing or another's record.
-void read_addressee(const RunContext& run, DramFcb* UFCB, const std::string& data_file) {
-    if (!pair_damage(UFCB).empty()) refuse_line(damaged_user_file_text, data_file);
+void read_addressee(const RunContext& run, DramFcb* UFCB) {
+    if (!pair_damage(UFCB).empty()) refuse_line(damaged_user_file_text, user_data_file(run));
     std::string key = run.caller.TOTNAME.substr(0, sizeof UFCB->STRING_KEY - 1);
     FARSTRCPY(UFCB->STRING_KEY, key.c_str());
     if (DRAM(dram_code_read, UFCB) != 0) refuse_run(4, run.caller.TOTNAME);
@@ -106,7 +110,7 @@ void read_addressee(const RunContext& run, DramFcb* UFCB, const std::string& dat
 
 // With /U: the level test, and the change where the run asks for one. A level that
 // is not written must not be told as changed, so a failed change ends the run.
-void test_and_change_level(RunContext& run, DramFcb* UFCB, const std::string& data_file, bool change_due) {
+void test_and_change_level(RunContext& run, DramFcb* UFCB, bool change_due) {
     const RunOptions& o = run.options;
     const uint8_t stored = UFCB->USER_REC[NF_PRIVEL];
     run.lookup.WORK_CHAR = static_cast<char>(required_level(o));
@@ -118,8 +122,8 @@ void test_and_change_level(RunContext& run, DramFcb* UFCB, const std::string& da
     run.lookup.LEVEL_MATCH = 1;
     if (!change_due) return;
     LevelChangeResult change = change_level(run, UFCB);
-    if (change == level_change_not_locked) PRINT_ERRORS(5, data_file);
-    if (change == level_change_not_written) print_error_line(write_failed_text, data_file);
+    if (change == level_change_not_locked) PRINT_ERRORS(5, user_data_file(run));
+    if (change == level_change_not_written) print_error_line(write_failed_text, user_data_file(run));
     if (change != level_change_done) end_run(99);
 }
 
@@ -128,18 +132,17 @@ void test_and_change_level(RunContext& run, DramFcb* UFCB, const std::string& da
 void FIND_USER(RunContext& run, LevelStep step) {
     if (run.caller.TOTNAME.compare(0, 2, MSG2_ALL) == 0) return;
 
-    const std::string data_file = run.paths.LANPATH + "_USER.CTL";
     const bool change_due = level_change_due(run.options, step);
     DramBlock for_change;
-    if (change_due) for_change = open_user_file(run, data_file, true);
-    DramFcb* UFCB = for_change ? for_change.get() : user_file_for_reading(run, data_file);
-    read_addressee(run, UFCB, data_file);
+    if (change_due) for_change = open_user_file(run, true);
+    DramFcb* UFCB = for_change ? for_change.get() : user_file_for_reading(run);
+    read_addressee(run, UFCB);
     const uint8_t* UP = UFCB->USER_REC;
     run.lookup.U_RF = std::to_string(get_u16(UP + USER_TOTAL_UPLOAD_FILES));
     run.lookup.U_XF = std::to_string(get_u16(UP + USER_TOTAL_DNLOAD_FILES));
     run.lookup.U_X = std::to_string(get_u32(UP + USER_TOTAL_DNLOAD_K));
     run.lookup.U_R = std::to_string(get_u32(UP + USER_TOTAL_UPLOAD_K));
-    if (run.options.GOT_SLASH_U) test_and_change_level(run, UFCB, data_file, change_due);
+    if (run.options.GOT_SLASH_U) test_and_change_level(run, UFCB, change_due);
 }
 
 void check_caller_level(const RunOptions& options, const LookupResult& lookup) {
