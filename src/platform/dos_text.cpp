@@ -149,6 +149,31 @@ char* text_gets(char* buffer, int size, DosTextFile* file, int* length) {
     return buffer;
 }
 
+void text_append_rest(DosTextFile* file, std::string& text) {
+    const size_t from = text.size();
+    while (file->next != file->end || refill(file)) {
+        const unsigned char* const stop = next_of(file, file->next_ctrl_z, '\x1a');
+        for (const unsigned char* at = file->next; at < stop;) {
+            const unsigned char* const cr = std::min(next_of(file, file->next_cr, '\r'), stop);
+            text.append(reinterpret_cast<const char*>(at), static_cast<size_t>(cr - at));
+            at = cr + (cr < stop);
+            file->next = at;
+        }
+        file->next = stop;
+        if (stop != file->end) {
+            file->ended = true;
+            file->end = file->next = stop + 1;
+        }
+    }
+    if (!file->failed) return;
+    // The pieces end after each line end and after every piece_buffer - 1 bytes of a
+    // longer line: the last one whole ends there.
+    const size_t line_start = text.find_last_of('\n');
+    const size_t start = line_start == std::string::npos || line_start < from ? from : line_start + 1;
+    const size_t most = piece_buffer - 1;
+    text.resize(start + (text.size() - start) / most * most);
+}
+
 void text_close(DosTextFile* file) {
     if (!file) return;
     if (file->handle >= 0) dos_close(file->handle);

@@ -28,6 +28,10 @@ inline constexpr int piece_buffer = 100;
 // LENGTH, when given, receives the number of characters stored, which tells a NUL
 // byte read from the file from the end of the piece.
 char* text_gets(char* buffer, int size, DosTextFile* file, int* length = nullptr);
+// Appends to TEXT every byte that text_gets with a buffer of piece_buffer bytes would
+// still give, piece after piece, in one pass over the bytes: CRs dropped, up to a
+// Ctrl-Z; after a read failure, without the piece it cut short, as text_gets drops it.
+void text_append_rest(DosTextFile* file, std::string& text);
 void text_close(DosTextFile* file);
 
 // The DOS text image of TEXT: every "\n" written as "\r\n".

@@ -327,9 +327,7 @@ OptionFileText read_option_file(const RunContext& run) {
     }
     if (!file) refuse_open(0, found.path);
     // The text as the reader gets it, piece by piece: without its CRs, up to a Ctrl-Z.
-    char piece[piece_buffer];
-    int length = 0;
-    while (text_gets(piece, piece_buffer, file.get(), &length)) found.text.append(piece, static_cast<size_t>(length));
+    text_append_rest(file.get(), found.text);
     return found;
 }
 

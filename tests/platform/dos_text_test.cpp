@@ -143,6 +143,44 @@ TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
     }
 }
 
+int reads_before_failure = 0;
+ssize_t read_then_fail(int fd, void* buffer, std::size_t count) {
+    if (reads_before_failure-- > 0) return dos_real_seams.read(fd, buffer, count);
+    errno = EIO;
+    return -1;
+}
+
+// The rest of a text taken in one pass is what its pieces give joined, past the
+// buffer's end too; and after a read that fails once the first buffer is used up,
+// without the piece it cut short, as the pieces lose it.
+TEST(DosTextTest, RestInOnePassIsThePiecesJoined) {
+    const std::string across = std::string(4095, 'x') + "\r\n" + std::string(200, 'y') + "\r\n";
+    const std::string cases[] = {
+        "one\r\ntwo\r\n\r\nlast", "a\r\nb\x1a" "c\r\n", std::string("a\0b\r\n\0\r\n", 8), "x\r\r\ry\r\n",
+        "", across, across + "z\x1a" "after", std::string(4094, 'x') + "\r\n" + std::string(300, 'y'),
+        std::string(4096 + 150, 'l'), std::string(4000, 'x') + "\r\n" + std::string(250, 'z'),
+    };
+    for (const std::string& bytes : cases) {
+        for (int fails_after : {-1, 1}) {
+            SCOPED_TRACE(::testing::Message() << bytes.substr(0, 20) << " " << bytes.size() << " " << fails_after);
+            MappedDrive drive;
+            write_file(drive.root / "T.TXT", bytes);
+            SeamGuard seams;
+            dos_seam.read = read_then_fail;
+            std::string joined;
+            reads_before_failure = fails_after < 0 ? 1000 : fails_after;
+            for (const std::string& piece : pieces_of(text_open_read("C:\\T.TXT"), piece_buffer)) joined += piece;
+            reads_before_failure = fails_after < 0 ? 1000 : fails_after;
+            DosTextFile* f = text_open_read("C:\\T.TXT");
+            ASSERT_NE(f, nullptr);
+            std::string rest;
+            text_append_rest(f, rest);
+            text_close(f);
+            EXPECT_EQ(rest, joined);
+        }
+    }
+}
+
 TEST(DosTextTest, ImageWritesLineEndsAsCrLf) {
     EXPECT_EQ(dos_text_image("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
 }
