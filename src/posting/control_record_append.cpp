@@ -358,12 +358,14 @@ ControlTail tail_given_back(const RunContext& run) {
 }
 
 // The messages of a run into one base, in the order of the option file, with their
-// postings, the base's control file, and their source texts, each read once. The
+// postings and log lines, the base's control file, and their source texts, each read
+// once. The
 // steps of a posting read a group from a run: WORK, the run's copy that takes each
 // group in turn.
 struct BaseBatch {
     const std::vector<QueuedGroup>& groups;
     std::vector<MessagePosting>& posts;
+    std::vector<std::string>& log_lines;
     int FH;
     MessageSources& sources;
     RunContext& work;
@@ -524,7 +526,7 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     if (!hold.refusal)
         cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
     std::string lines;
-    for (size_t i = from; i < last.to; ++i) lines += log_line_of(batch.group(i), batch.posts[i]);
+    for (size_t i = from; i < last.to; ++i) lines += batch.log_lines[i];
     WRITE_LOG_LINE(batch.work, lines);
     if (hold.refusal) throw *hold.refusal;
     return last.to;
@@ -601,10 +603,11 @@ std::vector<MessagePosting> post_into_base(const RunContext& run, const std::vec
     std::string ZUMAIL;
     DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
     std::vector<MessagePosting> posts(groups.size());
+    std::vector<std::string> log_lines(groups.size());
     std::optional<RunEnd> refusal;
     MessageSources sources;
     RunContext work = run;
-    const BaseBatch batch{groups, posts, FH.get(), sources, work};
+    const BaseBatch batch{groups, posts, log_lines, FH.get(), sources, work};
     // ZUMDIR.BBS read once for each spelling of the base the groups give.
     std::map<std::string, int> areas;
     const size_t ready = until_refusal(groups.size(), refusal, [&](size_t i) {
@@ -614,6 +617,7 @@ std::vector<MessagePosting> post_into_base(const RunContext& run, const std::vec
         auto area = areas.find(base);
         if (area == areas.end()) area = areas.emplace(base, CHECK_MSG_AREA_TYPE(group)).first;
         build_record_and_check_area(group, posts[i], area->second);
+        log_lines[i] = log_line_of(group, posts[i]);
     });
     for (size_t from = 0; from < ready;) {
         HeldRange base_lock;
