@@ -14,6 +14,7 @@
 #include "host/text_blocks.h"
 #include "host/share_locks.h"
 #include "host/whole_write.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_handle.h"
@@ -40,10 +41,11 @@ int16_t net_number(const std::string& text) {
 }
 
 // The privacy code counts by its first three characters, case ignored.
-bool privacy_is(const std::string& SEC, const char* code) {
-    std::string head = SEC.substr(0, 3);
-    FARSTRUPR(head.data());
-    return head == code;
+bool privacy_is(const std::string& SEC, const char code[4]) {
+    if (SEC.size() < 3) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (ascii_upper(SEC[i]) != code[i]) return false;
+    return true;
 }
 
 }  // namespace
@@ -363,7 +365,7 @@ ControlTail tail_given_back(const RunContext& run) {
 // steps of a posting read a group from a run: WORK, the run's copy that takes each
 // group in turn.
 struct BaseBatch {
-    const std::vector<QueuedGroup>& groups;
+    std::span<const QueuedGroup> groups;
     std::vector<MessagePosting>& posts;
     std::vector<std::string>& log_lines;
     int FH;
@@ -591,15 +593,25 @@ void CheckedBases::check_takes_message(const RunContext& run, const std::string&
     if (base_lock.release() != 0) end_run(99);
 }
 
+void take_group(QueuedGroup& group, const RunContext& run) {
+    group.message = run.message;
+    group.FNAME = run.caller.FNAME;
+    group.LNAME = run.caller.LNAME;
+    group.lookup = run.lookup;
+}
+
 QueuedGroup queued_group_of(const RunContext& run) {
-    return QueuedGroup{run.message, run.caller.FNAME, run.caller.LNAME, run.lookup};
+    QueuedGroup group;
+    take_group(group, run);
+    return group;
 }
 
 MessagePosting ADD_RECORD_TO_MESSAGE_CTL(const RunContext& run) {
-    return post_into_base(run, {queued_group_of(run)}).front();
+    const QueuedGroup group = queued_group_of(run);
+    return post_into_base(run, std::span(&group, 1)).front();
 }
 
-std::vector<MessagePosting> post_into_base(const RunContext& run, const std::vector<QueuedGroup>& groups) {
+std::vector<MessagePosting> post_into_base(const RunContext& run, std::span<const QueuedGroup> groups) {
     std::string ZUMAIL;
     DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
     std::vector<MessagePosting> posts(groups.size());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ struct QueuedGroup {
     std::string LNAME;
     LookupResult lookup;
 };
-// The group that RUN holds now.
+// The group that RUN holds now, into GROUP (whose strings keep their room) or made.
+void take_group(QueuedGroup& group, const RunContext& run);
 QueuedGroup queued_group_of(const RunContext& run);
 // Posts the messages of GROUPS, consecutive groups of RUN's option file into the same
 // base (at most batch_messages_max), as posting them one by one would, under one
@@ -48,7 +50,7 @@ QueuedGroup queued_group_of(const RunContext& run);
 // in one write. Returns what each posting wrote, in order, when all are posted; ends
 // the run on the first failure or refusal, the messages before it posted and the base
 // as they left it.
-std::vector<MessagePosting> post_into_base(const RunContext& run, const std::vector<QueuedGroup>& groups);
+std::vector<MessagePosting> post_into_base(const RunContext& run, std::span<const QueuedGroup> groups);
 
 // Ends the run with the refusal that posting the current group would meet before
 // its base is locked: the control file cannot be opened, the area or the privacy

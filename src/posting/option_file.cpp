@@ -55,8 +55,10 @@ struct OptionReader {
     CheckedBases checked_bases;
     bool log_checked = false;
     // The groups read for posting that are not posted yet: consecutive groups into
-    // one base, posted together under one hold of its lock.
+    // one base, posted together under one hold of its lock; the first PENDING_COUNT of
+    // PENDING, whose later slots keep their room for the next batch.
     std::vector<QueuedGroup> pending;
+    size_t pending_count = 0;
     std::string pending_base;  // their base, by base_identity
     // The last base path read and its base_identity: consecutive groups into a base
     // work it out once.
@@ -78,12 +80,13 @@ const std::string& identity_of(OptionReader& reader, const std::string& base) {
 // Posts the groups that wait; the run ends at the first that cannot be posted. They
 // wait no more however the posting ends, and their room is kept for the next batch.
 void post_pending(const RunContext& run, OptionReader& reader) {
-    if (reader.pending.empty()) return;
+    if (reader.pending_count == 0) return;
     struct Posted {
-        std::vector<QueuedGroup>& groups;
-        ~Posted() { groups.clear(); }
-    } posted{reader.pending};
-    const std::vector<MessagePosting> posts = post_into_base(run, reader.pending);
+        size_t& count;
+        ~Posted() { count = 0; }
+    } posted{reader.pending_count};
+    const std::vector<MessagePosting> posts =
+        post_into_base(run, std::span(reader.pending.data(), reader.pending_count));
     if (reader.posted != nullptr) reader.posted->insert(reader.posted->end(), posts.begin(), posts.end());
 }
 
@@ -91,13 +94,11 @@ void post_pending(const RunContext& run, OptionReader& reader) {
 // they go into another base or are as many as one hold of a lock takes.
 void queue_group(const RunContext& run, OptionReader& reader) {
     const std::string& base = identity_of(reader, run.message.CTL_MSG_BASE);
-    if (!reader.pending.empty() && (reader.pending_base != base || reader.pending.size() == batch_messages_max))
+    if (reader.pending_count != 0 && (reader.pending_base != base || reader.pending_count == batch_messages_max))
         post_pending(run, reader);
-    if (reader.pending.empty()) {
-        reader.pending_base = base;
-        reader.pending.reserve(batch_messages_max);
-    }
-    reader.pending.push_back(queued_group_of(run));
+    if (reader.pending_count == 0) reader.pending_base = base;
+    if (reader.pending_count == reader.pending.size()) reader.pending.emplace_back();
+    take_group(reader.pending[reader.pending_count++], run);
 }
 
 // True when the group's addressee is looked up in the user file: not with /U (the
