@@ -97,7 +97,10 @@ void queue_group(const RunContext& run, OptionReader& reader) {
     if (reader.pending_count != 0 && (reader.pending_base != base || reader.pending_count == batch_messages_max))
         post_pending(run, reader);
     if (reader.pending_count == 0) reader.pending_base = base;
-    if (reader.pending_count == reader.pending.size()) reader.pending.emplace_back();
+    if (reader.pending_count == reader.pending.size()) {
+        reader.pending.reserve(batch_messages_max);
+        reader.pending.emplace_back();
+    }
     take_group(reader.pending[reader.pending_count++], run);
 }
 
