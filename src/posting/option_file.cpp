@@ -48,6 +48,7 @@ struct OptionReader {
     // The last of them, which the next group is most often like.
     const std::vector<std::string>* last_message = nullptr;
     const std::string* last_text = nullptr;
+    const LookupResult* last_lookup = nullptr;  // the one the run holds
     // The groups into each base (by base_identity) that the check passed: each later
     // one there takes the number after them. What the check read of each base, and
     // whether the log can take the run's lines was checked.
@@ -131,6 +132,13 @@ std::string_view stored_value(const RunContext& run, OptionReader& reader, std::
     return value;
 }
 
+// VALUE into FIELD, as an append that keeps the field's room: cheaper than an
+// assignment, which must allow for a value inside the field itself.
+void put_value(std::string& field, std::string_view value) {
+    field.clear();
+    field.append(value);
+}
+
 // The first and second words of a name, words separated by blanks or tabs.
 void split_name(std::string_view name, std::string& first, std::string& second) {
     std::string* words[] = {&first, &second};
@@ -140,7 +148,7 @@ void split_name(std::string_view name, std::string& first, std::string& second) 
         at = name.find_first_not_of(" \t", at);
         if (at == std::string_view::npos) break;
         const size_t end = name.find_first_of(" \t", at);
-        word->assign(name.substr(at, end - at));
+        put_value(*word, name.substr(at, end - at));
         at = end;
         if (at == std::string_view::npos) break;
     }
@@ -177,12 +185,14 @@ void check_group(RunContext& run, OptionReader& reader) {
     const MessageDetails& m = run.message;
     if (looks_up_addressee(run.options)) {
         auto checked = reader.checked_addressees.find(run.caller.TOTNAME);
-        if (checked != reader.checked_addressees.end()) {
-            run.lookup = checked->second;
-        } else {
+        if (checked == reader.checked_addressees.end()) {
+            reader.last_lookup = nullptr;
             FIND_USER(run);
-            reader.checked_addressees.emplace(run.caller.TOTNAME, run.lookup);
+            checked = reader.checked_addressees.emplace(run.caller.TOTNAME, run.lookup).first;
+        } else if (&checked->second != reader.last_lookup) {
+            run.lookup = checked->second;
         }
+        reader.last_lookup = &checked->second;
     }
     const std::vector<std::string>* last = reader.last_message;
     if (!last || (*last)[0] != m.CTL_MSG_BASE || (*last)[1] != m.SEC || (*last)[2] != m.NET) {
@@ -243,27 +253,27 @@ void take_line(RunContext& run, OptionReader& reader, std::string_view typed, in
     const std::string_view value = reader.CTL_READ < 8 ? stored_value(run, reader, typed, line, stored) : typed;
     switch (reader.CTL_READ) {
         case 1:
-            m.CTL_TEXT_FILE.assign(value);
+            put_value(m.CTL_TEXT_FILE, value);
             check_length(reader, value, ctl_text_file_max, "Text file path", line);
             break;
         case 2:
-            m.CTL_MSG_BASE.assign(value);
+            put_value(m.CTL_MSG_BASE, value);
             FARSTRUPR(m.CTL_MSG_BASE.data());
             check_length(reader, value, ctl_msg_base_max, "Message base path", line);
             break;
         case 3:
-            m.FROM.assign(value);
+            put_value(m.FROM, value);
             check_length(reader, value, name_field_max, "From name", line);
             break;
         case 4:
-            if (run.options.GOT_SLASH_U == 0) run.caller.TOTNAME.assign(value);
+            if (run.options.GOT_SLASH_U == 0) put_value(run.caller.TOTNAME, value);
             m.TO = run.caller.TOTNAME;
             check_length(reader, m.TO, name_field_max, "To name", line);
             split_name(m.TO, run.caller.FNAME, run.caller.LNAME);
             break;
-        case 5: m.ABOUT.assign(without_reply_marks(value)); break;
-        case 6: m.SEC.assign(value); break;
-        case 7: m.NET.assign(value); break;
+        case 5: put_value(m.ABOUT, without_reply_marks(value)); break;
+        case 6: put_value(m.SEC, value); break;
+        case 7: put_value(m.NET, value); break;
         default: post_group(run, reader); break;
     }
 }
