@@ -149,6 +149,28 @@ char* text_gets(char* buffer, int size, DosTextFile* file, int* length) {
     return buffer;
 }
 
+bool text_next_piece(DosTextFile* file, char* buffer, int size, std::string_view& piece) {
+    if (size > 1 && file->next != file->end) {
+        const unsigned char* const from = file->next;
+        const size_t most = static_cast<size_t>(size - 1);
+        const unsigned char* const to = from + std::min(static_cast<size_t>(file->end - from), most);
+        const unsigned char* const limit =
+            std::min({to, next_of(file, file->next_cr, '\r'), next_of(file, file->next_ctrl_z, '\x1a')});
+        const void* line_end = std::memchr(from, '\n', static_cast<size_t>(limit - from));
+        const unsigned char* const stop =
+            line_end ? static_cast<const unsigned char*>(line_end) + 1 : limit == from + most ? limit : nullptr;
+        if (stop != nullptr) {
+            piece = std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(stop - from));
+            file->next = stop;
+            return true;
+        }
+    }
+    int length = 0;
+    if (!text_gets(buffer, size, file, &length)) return false;
+    piece = std::string_view(buffer, static_cast<size_t>(length));
+    return true;
+}
+
 void text_append_rest(DosTextFile* file, std::string& text) {
     const size_t from = text.size();
     while (file->next != file->end || refill(file)) {

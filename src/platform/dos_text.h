@@ -32,6 +32,11 @@ char* text_gets(char* buffer, int size, DosTextFile* file, int* length = nullptr
 // still give, piece after piece, in one pass over the bytes: CRs dropped, up to a
 // Ctrl-Z; after a read failure, without the piece it cut short, as text_gets drops it.
 void text_append_rest(DosTextFile* file, std::string& text);
+// The next piece as text_gets into BUFFER of SIZE bytes would give it, into PIECE:
+// a view of the bytes at hand where the piece lies among them whole, without a CR or
+// a Ctrl-Z, else of BUFFER, which text_gets fills. Valid until the next read of the
+// text. False where text_gets gives null.
+bool text_next_piece(DosTextFile* file, char* buffer, int size, std::string_view& piece);
 void text_close(DosTextFile* file);
 
 // The DOS text image of TEXT: every "\n" written as "\r\n".

@@ -298,8 +298,9 @@ void read_groups(RunContext& run, DosTextFile* file, const std::string& OPTPATH,
     clear_group(run, reader);
     char piece[piece_buffer];
     try {
-        for (int line = 1; text_gets(piece, piece_buffer, file); ++line) {
-            reader.OPTLINE = piece;
+        std::string_view read;
+        for (int line = 1; text_next_piece(file, piece, piece_buffer, read); ++line) {
+            reader.OPTLINE = read.substr(0, read.find('\0'));
             if (++reader.CTL_READ == 1) reader.group_line = line;
             const size_t bar = reader.OPTLINE.find('|');
             if (bar == std::string_view::npos) missing_bar(run, reader);

@@ -126,6 +126,17 @@ TEST(DosTextTest, ReadsNoFurtherThanTheEndItKnows) {
     }
 }
 
+// The pieces text_next_piece gives for the text F, which it closes.
+std::vector<std::string> viewed_pieces_of(DosTextFile* f, int size) {
+    EXPECT_NE(f, nullptr);
+    std::vector<std::string> pieces;
+    std::vector<char> buf(static_cast<size_t>(size));
+    std::string_view piece;
+    while (f && text_next_piece(f, buf.data(), size, piece)) pieces.emplace_back(piece);
+    text_close(f);
+    return pieces;
+}
+
 TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
     // Held or read in place, the bytes read as the file does, past the 4096-byte buffer
     // too: a CR LF across its end, a Ctrl-Z beyond it.
@@ -133,12 +144,22 @@ TEST(DosTextTest, BytesAreReadExactlyAsAFileHoldingThem) {
     const std::string cases[] = {
         "one\r\ntwo\r\n\r\nlast", "a\r\nb\x1a" "c\r\n", std::string("a\0b\r\n\0\r\n", 8), "",
         across, across + "z\x1a" "after",
+        // Without CRs, as the option file's text is held.
+        "one\ntwo\n\nlast", std::string(250, 'y') + "\n" + std::string(99, 'x') + "\nz", std::string("a\0b\n\0\n", 6),
+        "a\nb\x1a" "c\n", std::string(4095, 'x') + "\n" + std::string(300, 'y') + "\n",
+        std::string(4000, 'x') + "\n" + std::string(300, 'y') + "\n",  // a piece across the buffer's end
     };
     for (const std::string& bytes : cases) {
         for (int size : {100, 2}) {
             const std::vector<std::string> from_file = text_pieces(bytes, size);
             EXPECT_EQ(pieces_of(text_open_bytes(bytes), size), from_file) << bytes.substr(0, 20) << " " << size;
             EXPECT_EQ(pieces_of(text_open_view(bytes), size), from_file) << bytes.substr(0, 20) << " " << size;
+            // Taken as views where they lie whole among the bytes at hand, they are the same.
+            EXPECT_EQ(viewed_pieces_of(text_open_view(bytes), size), from_file) << bytes.substr(0, 20) << " " << size;
+            MappedDrive drive;
+            write_file(drive.root / "V.TXT", bytes);
+            EXPECT_EQ(viewed_pieces_of(text_open_read("C:\\V.TXT"), size), from_file)
+                << bytes.substr(0, 20) << " " << size;
         }
     }
 }
