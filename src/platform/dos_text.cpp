@@ -173,6 +173,9 @@ bool text_next_piece(DosTextFile* file, char* buffer, int size, std::string_view
 
 void text_append_rest(DosTextFile* file, std::string& text) {
     const size_t from = text.size();
+    // Room for the bytes at hand and those the open found after them, taken once.
+    const int64_t known = std::max<int64_t>(file->known, 0);
+    text.reserve(from + static_cast<size_t>(file->end - file->next) + static_cast<size_t>(known));
     while (file->next != file->end || refill(file)) {
         const unsigned char* const stop = next_of(file, file->next_ctrl_z, '\x1a');
         for (const unsigned char* at = file->next; at < stop;) {
