@@ -17,19 +17,17 @@ void append_right_aligned(std::string& line, std::string_view value, size_t widt
     line += value;
 }
 
-// The log line for the posting: date, time HH:MM in 9 columns, first name in 10,
-// last name in 20, text file path in 25, " Sent", CR LF; wider values shift the rest.
-std::string log_line_text(const std::string& mmddyy, const std::string& hhmmss,
-                          const std::string& fname, const std::string& lname,
-                          const std::string& text_file) {
-    std::string line = mmddyy;
-    line.reserve(mmddyy.size() + 9 + 10 + 20 + 25 + 7 + fname.size() + lname.size() + text_file.size());
+// Appends to LINE the log line for the posting: date, time HH:MM in 9 columns, first
+// name in 10, last name in 20, text file path in 25, " Sent", CR LF; wider values
+// shift the rest.
+void append_log_line_text(std::string& line, const std::string& mmddyy, const std::string& hhmmss,
+                          const std::string& fname, const std::string& lname, const std::string& text_file) {
+    line += mmddyy;
     append_right_aligned(line, std::string_view(hhmmss).substr(0, 5), 9);
     append_right_aligned(line, fname, 10);
     append_right_aligned(line, lname, 20);
     append_right_aligned(line, text_file, 25);
     line += " Sent\r\n";
-    return line;
 }
 
 // A writer ended in the middle of its line leaves the log without a line end at its
@@ -42,8 +40,9 @@ bool ends_mid_line(int handle, int64_t length) {
 
 }  // namespace
 
-std::string log_line_of(const RunContext& run, const MessagePosting& post) {
-    return log_line_text(post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME, run.message.CTL_TEXT_FILE);
+void append_log_line(std::string& lines, const RunContext& run, const MessagePosting& post) {
+    append_log_line_text(lines, post.MMDDYY, post.HHMMSS, run.caller.FNAME, run.caller.LNAME,
+                         run.message.CTL_TEXT_FILE);
 }
 
 void WRITE_LOG_LINE(const RunContext& run, std::string lines) {

@@ -6,8 +6,8 @@
 #include "posting/message_posting.h"
 #include "run/run_context.h"
 
-// The log line for the message of RUN posted as POST.
-std::string log_line_of(const RunContext& run, const MessagePosting& post);
+// Appends to LINES the log line for the message of RUN posted as POST.
+void append_log_line(std::string& lines, const RunContext& run, const MessagePosting& post);
 // Appends LINES, the log lines of the messages just posted, to ZULOG in one write.
 // Returns only when they were written whole; every failure ends the run with exit
 // code 1, the log as it was before.

@@ -367,7 +367,9 @@ ControlTail tail_given_back(const RunContext& run) {
 struct BaseBatch {
     std::span<const QueuedGroup> groups;
     std::vector<MessagePosting>& posts;
-    std::vector<std::string>& log_lines;
+    // The log lines of the messages in turn, and where each ends among them.
+    const std::string& log_lines;
+    const std::vector<size_t>& log_line_ends;
     int FH;
     MessageSources& sources;
     RunContext& work;
@@ -527,9 +529,8 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     // A run that ends here leaves the files after its last one as they are.
     if (!hold.refusal)
         cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
-    std::string lines;
-    for (size_t i = from; i < last.to; ++i) lines += batch.log_lines[i];
-    WRITE_LOG_LINE(batch.work, lines);
+    const size_t lines_from = from == 0 ? 0 : batch.log_line_ends[from - 1];
+    WRITE_LOG_LINE(batch.work, batch.log_lines.substr(lines_from, batch.log_line_ends[last.to - 1] - lines_from));
     if (hold.refusal) throw *hold.refusal;
     return last.to;
 }
@@ -615,11 +616,12 @@ std::vector<MessagePosting> post_into_base(const RunContext& run, std::span<cons
     std::string ZUMAIL;
     DosHandle FH = open_control_file(groups.front().message.CTL_MSG_BASE, ZUMAIL);
     std::vector<MessagePosting> posts(groups.size());
-    std::vector<std::string> log_lines(groups.size());
+    std::string log_lines;
+    std::vector<size_t> log_line_ends(groups.size());
     std::optional<RunEnd> refusal;
     MessageSources sources;
     RunContext work = run;
-    const BaseBatch batch{groups, posts, log_lines, FH.get(), sources, work};
+    const BaseBatch batch{groups, posts, log_lines, log_line_ends, FH.get(), sources, work};
     // ZUMDIR.BBS read once for each spelling of the base the groups give.
     std::map<std::string, int> areas;
     const size_t ready = until_refusal(groups.size(), refusal, [&](size_t i) {
@@ -629,7 +631,8 @@ std::vector<MessagePosting> post_into_base(const RunContext& run, std::span<cons
         auto area = areas.find(base);
         if (area == areas.end()) area = areas.emplace(base, CHECK_MSG_AREA_TYPE(group)).first;
         build_record_and_check_area(group, posts[i], area->second);
-        log_lines[i] = log_line_of(group, posts[i]);
+        append_log_line(log_lines, group, posts[i]);
+        log_line_ends[i] = log_lines.size();
     });
     for (size_t from = 0; from < ready;) {
         HeldRange base_lock;
