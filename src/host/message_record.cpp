@@ -21,13 +21,6 @@ bool text_field_equals(const uint8_t* field, int width, const std::string& text)
     return std::memcmp(field, text.data(), text.size()) == 0 && field[text.size()] == 0;
 }
 
-MessageTextPlace text_place_of(uint16_t number) {
-    uint16_t quotient = number / 10;
-    uint16_t remainder = number % 10;
-    if (remainder == 0) return {quotient, '9'};
-    return {static_cast<uint16_t>(quotient + 1), static_cast<char>('0' + remainder - 1)};
-}
-
 std::string message_text_file_name(const std::string& base, uint16_t file_number) {
     // The number in five digits, zeros in front: a uint16_t has no more.
     char digits[] = "00000";

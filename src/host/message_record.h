@@ -51,7 +51,12 @@ struct MessageTextPlace {
     uint16_t file_number;
     char marker_digit;
 };
-MessageTextPlace text_place_of(uint16_t number);
+inline MessageTextPlace text_place_of(uint16_t number) {
+    uint16_t quotient = number / 10;
+    uint16_t remainder = number % 10;
+    if (remainder == 0) return {quotient, '9'};
+    return {static_cast<uint16_t>(quotient + 1), static_cast<char>('0' + remainder - 1)};
+}
 // BASE\ZUMSGS\#####.MES for the file number.
 std::string message_text_file_name(const std::string& base, uint16_t file_number);
 // BASE\MESSAGE.CTL
