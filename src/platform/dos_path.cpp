@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,25 @@ std::map<std::string, KnownDirectory>& known_directories() {
     return known;
 }
 
+// A DOS text whose every name came from the directory memory alone, as it was
+// translated: the drive directory it was translated on, the host path, and the
+// directory its last name is in (null when none was looked up).
+struct ResolvedPath {
+    std::string root;
+    std::string host;
+    bool rests_on_memory = false;
+    KnownDirectory* last_directory = nullptr;
+};
+
+// The texts translated from memory alone, so that a path used again costs no lookup
+// of its names at all. A memory that loses or replaces names, or takes one into a
+// listing (which may give a spelling another case), drops them all; names found in
+// a directory never listed change no translation from memory.
+std::unordered_map<std::string, ResolvedPath>& resolved_paths() {
+    static std::unordered_map<std::string, ResolvedPath> resolved;
+    return resolved;
+}
+
 // What one lookup of a name saw: whether a call found its directory there (a stat of
 // it, or a name in it), so that its answer does not rest on memory alone.
 struct Seen {
@@ -57,6 +77,8 @@ struct Seen {
     // from a directory whose change time has not moved (a time of coarse grain may
     // hide another program's change).
     bool memory = false;
+    // The answer came from memory alone, without a system call: the directory's memory.
+    KnownDirectory* known = nullptr;
 };
 
 bool change_time(const std::string& dir, struct timespec& changed, Seen& seen) {
@@ -67,25 +89,42 @@ bool change_time(const std::string& dir, struct timespec& changed, Seen& seen) {
     return true;
 }
 
-// Reads DIR's names; false when it cannot be read.
-bool read_directory(const std::string& dir, KnownDirectory& known, Seen& seen) {
-    KnownDirectory listing;
-    if (!change_time(dir, listing.changed, seen)) return false;
+// Reads DIR's names into NAMES; false when it cannot be read.
+bool list_names(const std::string& dir, std::set<std::string>& names) {
     DIR* d = dos_seam.opendir(dir.c_str());
     if (!d) return false;
-    while (const dirent* e = dos_seam.readdir(d)) listing.names.insert(e->d_name);
+    while (const dirent* e = dos_seam.readdir(d)) names.insert(e->d_name);
     dos_seam.closedir(d);
+    return true;
+}
+
+// Reads DIR's names with its change time; false when it cannot be read.
+bool read_directory(const std::string& dir, KnownDirectory& known, Seen& seen) {
+    KnownDirectory listing;
+    if (!change_time(dir, listing.changed, seen) || !list_names(dir, listing.names)) return false;
     listing.listed = true;
     known = std::move(listing);
+    resolved_paths().clear();
     return true;
 }
 
 // The first name of a listing, in byte order, that equals NAME without regard to
 // case; empty when none.
-std::string case_variant(const KnownDirectory& listing, const std::string& name) {
-    for (const std::string& entry : listing.names)
+std::string case_variant(const std::set<std::string>& names, const std::string& name) {
+    for (const std::string& entry : names)
         if (ascii_equal_ignoring_case(entry, name)) return entry;
     return std::string();
+}
+
+// The entry of a remembered directory that NAME stands for when the memory alone
+// tells it: a name known, a spelling found in another case, a case of a listing.
+const std::string* remembered_entry(const KnownDirectory& known, const std::string& name) {
+    if (const auto at = known.names.find(name); at != known.names.end()) return &*at;
+    if (const auto alias = known.aliases.find(name); alias != known.aliases.end()) return &alias->second;
+    if (!known.listed) return nullptr;
+    for (const std::string& entry : known.names)
+        if (ascii_equal_ignoring_case(entry, name)) return &entry;
+    return nullptr;
 }
 
 bool exists(const std::string& dir, const std::string& name, Seen& seen) {
@@ -151,9 +190,10 @@ std::string variant_or_missing(const std::string& dir, const std::vector<std::st
 std::string look_up_afresh(const std::string& dir, const std::string& name, Seen& seen) {
     if (exists(dir, name, seen)) return name;
     if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, nullptr, seen);
-    KnownDirectory listing;
-    if (!read_directory(dir, listing, seen)) return name;
-    std::string variant = case_variant(listing, name);
+    // The listing serves this lookup alone: its change time would tell nothing.
+    std::set<std::string> names;
+    if (!list_names(dir, names)) return name;
+    std::string variant = case_variant(names, name);
     return variant.empty() ? name : variant;
 }
 
@@ -192,18 +232,14 @@ std::string lookup_name(const std::string& dir, const std::string& name, Seen& s
     if (dir[0] != '/') return look_up_afresh(dir, name, seen);
     KnownDirectory& known = known_directories()[dir];
     known.missing_current = false;
-    seen.memory = known.names.count(name) != 0;
-    if (seen.memory) return name;
-    if (const auto alias = known.aliases.find(name); alias != known.aliases.end()) {
+    if (const std::string* entry = remembered_entry(known, name)) {
         seen.memory = true;
-        return alias->second;
+        seen.known = &known;
+        return *entry;
     }
     if (!known.listed) {
         if (const auto found = lookup_unlisted(dir, name, known, seen)) return *found;
     } else {
-        std::string variant = case_variant(known, name);
-        seen.memory = !variant.empty();
-        if (seen.memory) return variant;
         struct timespec changed;
         seen.memory = change_time(dir, changed, seen) && same_time(changed, known.changed);
         if (seen.memory) return name;
@@ -212,10 +248,11 @@ std::string lookup_name(const std::string& dir, const std::string& name, Seen& s
     // that spelling when last looked at, or could not be looked at).
     if (!read_directory(dir, known, seen)) {
         known_directories().erase(dir);
+        resolved_paths().clear();
         return name;
     }
     if (known.names.count(name)) return name;
-    std::string variant = case_variant(known, name);
+    std::string variant = case_variant(known.names, name);
     return variant.empty() ? name : variant;
 }
 
@@ -282,66 +319,40 @@ char current_drive() {
     return known.letter;
 }
 
-}  // namespace
-
-void dos_note_name(const std::string& host, bool present) {
-    std::string dir, name;
-    if (!split_host_path(host, dir, name)) return;
-    std::map<std::string, KnownDirectory>& known = known_directories();
-    auto at = known.find(dir);
-    if (at == known.end()) return;
-    // A name made or removed may change what any spelling of it stands for.
-    const auto spells_name = [&](const std::string& other) { return ascii_equal_ignoring_case(other, name); };
-    if (present) std::erase_if(at->second.missing, spells_name);
-    std::erase_if(at->second.aliases, [&](const auto& alias) { return spells_name(alias.first); });
-    // A name made just after a lookup found the directory as its missing names were
-    // dated leaves them missing still, dated anew: the next new name costs one stat
-    // instead of a look at each of its cases.
-    Seen seen;
-    if (std::exchange(at->second.missing_current, false) && present &&
-        !change_time(dir, at->second.missing_changed, seen))
-        at->second.missing.clear();
-    const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
-    // The change is this process's own, made where no other node makes names (a
-    // base's text files are made under its lock): the listing stays good.
-    if (changed && at->second.listed && !change_time(dir, at->second.changed, seen)) known.erase(at);
+// The directory that a text's drive maps: "" for a text without a drive (a host
+// path), null for a drive that no variable maps.
+const char* drive_root(const std::string& dos_text) {
+    if (dos_text.size() < 2 || !is_ascii_letter(dos_text[0]) || dos_text[1] != ':') return "";
+    char var[] = "MEMOCAST_DRIVE_?";
+    var[sizeof var - 2] = static_cast<char>(dos_text[0] & ~0x20);
+    const char* root = std::getenv(var);
+    return root && *root ? root : nullptr;
 }
 
-void dos_forget_directory(const std::string& host) {
-    std::string dir, name;
-    if (split_host_path(host, dir, name)) known_directories().erase(dir);
-}
-
-void dos_forget_directories() {
-    known_directories().clear();
-    known_drive() = KnownDrive();
-}
-
-std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
-    // A DOS text from the root without a drive is on the current drive; one that
-    // begins with '/' is a host path.
-    if (!dos_text.empty() && dos_text[0] == '\\') {
-        return host_path(std::string(1, current_drive()) + ":" + dos_text, rests_on_memory);
-    }
+// What translate made of a DOS text.
+struct Translation {
     std::string host;
+    // Whether a name on the way came from memory, and what the last lookup saw of its
+    // directory (a call that found it there shows every name before it still good).
+    bool remembered = false;
+    Seen last;
+};
+
+// The host path for DOS_TEXT, a text with a drive mapped onto ROOT or a host path
+// (ROOT empty), each name found in its directory by LOOKUP(dir, name, seen).
+template <typename Lookup>
+Translation translate(const std::string& dos_text, const char* root, Lookup lookup) {
+    Translation t;
+    std::string& host = t.host;
     std::size_t i = 0;
     // Below a drive's directory, the names appended so far (where each begins): DOS
     // never climbs above a drive's root, so ".." there stays at the root.
-    bool on_drive = false;
+    const bool on_drive = *root != '\0';
     std::vector<std::size_t> below_root;
-    // Whether a name on the way came from memory, and whether the last lookup saw its
-    // directory there (which shows every name before it still good).
-    bool remembered = false;
-    Seen last;
-    last.directory = true;
-    if (dos_text.size() >= 2 && is_ascii_letter(dos_text[0]) && dos_text[1] == ':') {
-        char var[] = "MEMOCAST_DRIVE_?";
-        var[sizeof var - 2] = static_cast<char>(dos_text[0] & ~0x20);
-        const char* root = std::getenv(var);
-        if (!root || !*root) return "";
+    t.last.directory = true;
+    if (on_drive) {
         host = root;
         i = 2;
-        on_drive = true;
     } else if (!dos_text.empty() && dos_is_separator(dos_text[0])) {
         host = "/";
     }
@@ -361,17 +372,109 @@ std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
             }
             continue;
         }
-        last = Seen();
+        t.last = Seen();
         static const std::string current = ".";
-        std::string name = lookup_name(host.empty() ? current : host, written, last);
-        remembered = remembered || last.memory;
+        std::string name = lookup(host.empty() ? current : host, written, t.last);
+        t.remembered = t.remembered || t.last.memory;
         if (on_drive) below_root.push_back(host.size());
         if (!host.empty() && host.back() != '/') host += '/';
         host += name;
     }
     if (!host.empty() && dos_is_separator(dos_text.back()) && host.back() != '/') host += '/';
-    rests_on_memory = remembered && !last.directory;
-    return host;
+    return t;
+}
+
+// The entry of DIR that NAME stands for as far as the memory tells it, else NAME as
+// written, noted in SPELLED as a guess.
+std::string remembered_or_written(const std::string& dir, const std::string& name, Seen& seen,
+                                  DosSpelledPath& spelled) {
+    if (dir[0] == '/') {
+        if (const auto at = known_directories().find(dir); at != known_directories().end()) {
+            if (const std::string* entry = remembered_entry(at->second, name)) {
+                seen.memory = true;
+                seen.known = &at->second;
+                return *entry;
+            }
+        }
+        spelled.guesses.emplace_back(dir, name);
+    }
+    spelled.guessed = true;
+    return name;
+}
+
+// host_path's work, and dos_spelled_path's when SPELLED is given: each name is then
+// taken from memory or as written, never looked up.
+std::string resolve(const std::string& dos_text, bool& rests_on_memory, DosSpelledPath* spelled) {
+    // A DOS text from the root without a drive is on the current drive.
+    if (!dos_text.empty() && dos_text[0] == '\\') {
+        return resolve(std::string(1, current_drive()) + ":" + dos_text, rests_on_memory, spelled);
+    }
+    rests_on_memory = false;
+    const char* root = drive_root(dos_text);
+    if (!root) return "";
+    std::unordered_map<std::string, ResolvedPath>& resolved = resolved_paths();
+    if (const auto at = resolved.find(dos_text); at != resolved.end() && at->second.root == root) {
+        // As a lookup of the last name there would: a name made next is not the only
+        // change since a name was found missing there.
+        if (at->second.last_directory) at->second.last_directory->missing_current = false;
+        rests_on_memory = at->second.rests_on_memory;
+        return at->second.host;
+    }
+    KnownDirectory* last_directory = nullptr;
+    bool from_memory = true;
+    const Translation t = translate(dos_text, root, [&](const std::string& dir, const std::string& name, Seen& seen) {
+        std::string entry = spelled ? remembered_or_written(dir, name, seen, *spelled) : lookup_name(dir, name, seen);
+        last_directory = seen.known;
+        from_memory = from_memory && seen.known;
+        return entry;
+    });
+    rests_on_memory = t.remembered && !t.last.directory;
+    if (from_memory) resolved[dos_text] = {root, t.host, rests_on_memory, last_directory};
+    return t.host;
+}
+
+}  // namespace
+
+void dos_note_name(const std::string& host, bool present) {
+    std::string dir, name;
+    if (!split_host_path(host, dir, name)) return;
+    std::map<std::string, KnownDirectory>& known = known_directories();
+    auto at = known.find(dir);
+    if (at == known.end()) return;
+    // A name made or removed may change what any spelling of it stands for.
+    const auto spells_name = [&](const std::string& other) { return ascii_equal_ignoring_case(other, name); };
+    if (present) std::erase_if(at->second.missing, spells_name);
+    if (std::erase_if(at->second.aliases, [&](const auto& alias) { return spells_name(alias.first); }) != 0)
+        resolved_paths().clear();
+    // A name made just after a lookup found the directory as its missing names were
+    // dated leaves them missing still, dated anew: the next new name costs one stat
+    // instead of a look at each of its cases.
+    Seen seen;
+    if (std::exchange(at->second.missing_current, false) && present &&
+        !change_time(dir, at->second.missing_changed, seen))
+        at->second.missing.clear();
+    const bool changed = present ? at->second.names.insert(name).second : at->second.names.erase(name) != 0;
+    if (changed && (!present || at->second.listed)) resolved_paths().clear();
+    // The change is this process's own, made where no other node makes names (a
+    // base's text files are made under its lock): the listing stays good.
+    if (changed && at->second.listed && !change_time(dir, at->second.changed, seen)) known.erase(at);
+}
+
+void dos_forget_directory(const std::string& host) {
+    std::string dir, name;
+    if (!split_host_path(host, dir, name)) return;
+    known_directories().erase(dir);
+    resolved_paths().clear();
+}
+
+void dos_forget_directories() {
+    known_directories().clear();
+    resolved_paths().clear();
+    known_drive() = KnownDrive();
+}
+
+std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
+    return resolve(dos_text, rests_on_memory, nullptr);
 }
 
 std::string host_path(const std::string& dos_text) {
@@ -379,7 +482,30 @@ std::string host_path(const std::string& dos_text) {
     return host_path(dos_text, rests_on_memory);
 }
 
+DosSpelledPath dos_spelled_path(const std::string& dos_text) {
+    DosSpelledPath spelled;
+    spelled.host = resolve(dos_text, spelled.rests_on_memory, &spelled);
+    return spelled;
+}
+
+void dos_note_spelled(const DosSpelledPath& spelled) {
+    for (const auto& [dir, name] : spelled.guesses) {
+        // A name that a ".." took off again was not on the way the call went.
+        const std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
+        const std::string& host = spelled.host;
+        if (host.compare(0, joined.size(), joined) != 0 || (host.size() > joined.size() && host[joined.size()] != '/'))
+            continue;
+        KnownDirectory& known = known_directories()[dir];
+        // A listing is read whole again when it does not answer: a name added to it alone
+        // would stand for its other cases before a spelling that sorts first.
+        if (known.listed) continue;
+        known.names.insert(name);
+        known.missing.erase(name);
+    }
+}
+
 void dos_forget_way(const std::string& host) {
+    resolved_paths().clear();
     std::map<std::string, KnownDirectory>& known = known_directories();
     for (auto at = known.begin(); at != known.end();) {
         const std::string& dir = at->first;
