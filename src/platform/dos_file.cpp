@@ -163,7 +163,7 @@ int dos_delete(const std::string& dos_path) {
         if (host.empty() || dos_seam.unlink(host.c_str()) != 0) return -1;
         dos_note_name(host, false);
         return 0;
-    });
+    }, true);
 }
 
 bool dos_same_file(int handle, const std::string& dos_path) {

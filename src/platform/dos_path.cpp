@@ -488,13 +488,14 @@ DosSpelledPath dos_spelled_path(const std::string& dos_text) {
     return spelled;
 }
 
-void dos_note_spelled(const DosSpelledPath& spelled) {
+void dos_note_spelled(const DosSpelledPath& spelled, bool last_stays) {
     for (const auto& [dir, name] : spelled.guesses) {
         // A name that a ".." took off again was not on the way the call went.
         const std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
         const std::string& host = spelled.host;
-        if (host.compare(0, joined.size(), joined) != 0 || (host.size() > joined.size() && host[joined.size()] != '/'))
-            continue;
+        if (host.compare(0, joined.size(), joined) != 0) continue;
+        const bool last = host.size() == joined.size() || host.find_first_not_of('/', joined.size()) == std::string::npos;
+        if (last ? !last_stays : host[joined.size()] != '/') continue;
         KnownDirectory& known = known_directories()[dir];
         // A listing is read whole again when it does not answer: a name added to it alone
         // would stand for its other cases before a spelling that sorts first.

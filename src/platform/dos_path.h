@@ -72,20 +72,21 @@ struct DosSpelledPath {
     std::vector<std::pair<std::string, std::string>> guesses;
 };
 DosSpelledPath dos_spelled_path(const std::string& dos_text);
-// Notes the names of SPELLED as written that a call found there.
-void dos_note_spelled(const DosSpelledPath& spelled);
+// Notes the names of SPELLED as written that a call found there; the last one only
+// when LAST_STAYS (it was not removed).
+void dos_note_spelled(const DosSpelledPath& spelled, bool last_stays);
 
 // dos_on_host_path for a call on an entry that is there (an open without a create,
-// a removal): an entry spelled exactly as written is the one a lookup would take, so
-// ACT is run on the path as written first, where the memory does not tell a name,
-// and the names are looked up only when it finds no such file or directory.
+// a removal: REMOVES): an entry spelled exactly as written is the one a lookup would
+// take, so ACT is run on the path as written first, where the memory does not tell a
+// name, and the names are looked up only when it finds no such file or directory.
 template <typename Act>
-auto dos_on_existing_path(const std::string& dos_text, Act act) {
+auto dos_on_existing_path(const std::string& dos_text, Act act, bool removes = false) {
     const DosSpelledPath spelled = dos_spelled_path(dos_text);
     auto result = act(spelled.host);
     if (!spelled.guessed) return dos_retry_afresh(dos_text, spelled.host, spelled.rests_on_memory, result, act);
     if (result >= 0) {
-        dos_note_spelled(spelled);
+        dos_note_spelled(spelled, !removes);
         return result;
     }
     if (errno != ENOENT && errno != ENOTDIR) return result;
