@@ -197,6 +197,28 @@ std::string look_up_afresh(const std::string& dir, const std::string& name, Seen
     return variant.empty() ? name : variant;
 }
 
+// Whether NAME, found missing in every case in a directory never listed, is missing
+// still: DIR has not changed since, at the cost of one stat (its time in CHANGED,
+// DATED when it could be taken).
+bool missing_still(const std::string& dir, const std::string& name, KnownDirectory& known, struct timespec& changed,
+                   bool& dated, Seen& seen) {
+    if (!known.missing.count(name)) return false;
+    dated = change_time(dir, changed, seen);
+    seen.memory = dated && same_time(changed, known.missing_changed);
+    known.missing_current = seen.memory;
+    return seen.memory;
+}
+
+// Whether NAME is known to be in DIR in no case, as far as one stat can still tell:
+// missing from the listing, or found missing in every case, DIR unchanged since.
+bool known_missing(const std::string& dir, const std::string& name, KnownDirectory& known, Seen& seen) {
+    struct timespec changed {};
+    bool dated = false;
+    if (!known.listed) return missing_still(dir, name, known, changed, dated, seen);
+    seen.memory = change_time(dir, changed, seen) && same_time(changed, known.changed);
+    return seen.memory;
+}
+
 // The entry of a directory never listed that NAME stands for. A name of few letters
 // found missing in every case while the directory has not changed since is missing
 // still, at the cost of one stat: only a case variant could change the answer, and
@@ -205,12 +227,7 @@ std::optional<std::string> lookup_unlisted(const std::string& dir, const std::st
                                            Seen& seen) {
     struct timespec changed {};
     bool dated = false;
-    if (known.missing.count(name)) {
-        dated = change_time(dir, changed, seen);
-        seen.memory = dated && same_time(changed, known.missing_changed);
-        known.missing_current = seen.memory;
-        if (seen.memory) return name;
-    }
+    if (missing_still(dir, name, known, changed, dated, seen)) return name;
     if (exists(dir, name, seen)) {
         known.names.insert(name);
         return name;
@@ -239,10 +256,8 @@ std::string lookup_name(const std::string& dir, const std::string& name, Seen& s
     }
     if (!known.listed) {
         if (const auto found = lookup_unlisted(dir, name, known, seen)) return *found;
-    } else {
-        struct timespec changed;
-        seen.memory = change_time(dir, changed, seen) && same_time(changed, known.changed);
-        if (seen.memory) return name;
+    } else if (known_missing(dir, name, known, seen)) {
+        return name;
     }
     // A directory that cannot be listed: the name as written (it was not there by
     // that spelling when last looked at, or could not be looked at).
@@ -394,6 +409,10 @@ std::string remembered_or_written(const std::string& dir, const std::string& nam
                 seen.memory = true;
                 seen.known = &at->second;
                 return *entry;
+            }
+            if (known_missing(dir, name, at->second, seen)) {
+                spelled.missing = true;
+                return name;
             }
         }
         spelled.guesses.emplace_back(dir, name);

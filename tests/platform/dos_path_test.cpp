@@ -210,6 +210,40 @@ TEST_F(HostPathTest, AnExistingFileIsOpenedAsWrittenFirst) {
     EXPECT_EQ(host_path("C:\\ZU\\MSGS\\X.DAT"), drive.root.path() + "/ZU/MSGS/x.dat");
 }
 
+int file_opens = 0;
+int counting_open(const char* path, int flags, mode_t mode) {
+    ++file_opens;
+    return dos_real_seams.open(path, flags, mode);
+}
+
+// A file found missing in every case is not looked for again, by an open or a test,
+// while its directory has not changed: one stat tells. Another program's file in
+// another case changes the directory, and is found.
+TEST_F(HostPathTest, AFileKnownMissingIsNotLookedForAgain) {
+    make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
+    const char* text = "C:\\ZU\\MSGS\\ZUMSGS\\00001.MES";
+    SeamGuard seams;
+    EXPECT_LT(dos_open(text, dos_read_write), 0);
+    dos_seam.open = counting_open;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
+    file_opens = status_asks = 0;
+    errno = 0;
+    EXPECT_LT(dos_open(text, dos_read_write), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(dos_entry_exists(text));
+    EXPECT_EQ(file_opens, 0);
+    EXPECT_EQ(status_asks, 2) << "a stat of the directory each";
+
+    write_file(drive.root / "ZU/MSGS/ZUMSGS/00001.mEs", "");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU/MSGS/ZUMSGS").c_str(), later, 0), 0);
+    EXPECT_TRUE(dos_entry_exists(text));
+    const int h = dos_open(text, dos_read_write);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+}
+
 // A path translated from memory alone is kept, and given up with the names it rests
 // on: after a removal by this process, the same text stands for what is left.
 TEST_F(HostPathTest, AKeptTranslationFollowsARemoval) {
