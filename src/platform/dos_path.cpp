@@ -188,11 +188,17 @@ std::string variant_or_missing(const std::string& dir, const std::vector<std::st
 // The entry of a directory that this process does not remember (a relative one: the
 // current directory may change), looked up afresh.
 std::string look_up_afresh(const std::string& dir, const std::string& name, Seen& seen) {
-    if (exists(dir, name, seen)) return name;
-    if (const auto variants = case_variants(name)) return first_on_disk(dir, *variants, name, nullptr, seen);
-    // The listing serves this lookup alone: its change time would tell nothing.
+    if (const auto variants = case_variants(name)) {
+        if (exists(dir, name, seen)) return name;
+        return first_on_disk(dir, *variants, name, nullptr, seen);
+    }
+    // A name of many letters is read from the listing, its own spelling first, without
+    // a look at that spelling alone: an entry that is there is opened, tested or
+    // removed on the path as written without a lookup, so the names looked up here are
+    // mostly ones to be made. The listing serves this lookup alone: its change time
+    // would tell nothing.
     std::set<std::string> names;
-    if (!list_names(dir, names)) return name;
+    if (!list_names(dir, names) || names.count(name)) return name;
     std::string variant = case_variant(names, name);
     return variant.empty() ? name : variant;
 }

@@ -58,8 +58,10 @@ TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(drive.root.path().c_str()), 0);
     std::string host = host_path("zu\\ZU.CNF");
+    std::string exact = host_path("zu\\ab.txt");  // its spelling before one that sorts first
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(host, "ZU/Zu.Cnf");
+    EXPECT_EQ(exact, "ZU/ab.txt");
 }
 
 int directory_reads = 0;
