@@ -187,9 +187,9 @@ std::string variant_or_missing(const std::string& dir, const std::vector<std::st
 
 // The entry of a directory that this process does not remember (a relative one: the
 // current directory may change), looked up afresh.
-std::string look_up_afresh(const std::string& dir, const std::string& name, Seen& seen) {
+std::string look_up_afresh(const std::string& dir, const std::string& name, Seen& seen, bool written_absent) {
     if (const auto variants = case_variants(name)) {
-        if (exists(dir, name, seen)) return name;
+        if (!written_absent && exists(dir, name, seen)) return name;
         return first_on_disk(dir, *variants, name, nullptr, seen);
     }
     // A name of many letters is read from the listing, its own spelling first, without
@@ -230,11 +230,11 @@ bool known_missing(const std::string& dir, const std::string& name, KnownDirecto
 // still, at the cost of one stat: only a case variant could change the answer, and
 // making one changes the directory.
 std::optional<std::string> lookup_unlisted(const std::string& dir, const std::string& name, KnownDirectory& known,
-                                           Seen& seen) {
+                                           Seen& seen, bool written_absent) {
     struct timespec changed {};
     bool dated = false;
     if (missing_still(dir, name, known, changed, dated, seen)) return name;
-    if (exists(dir, name, seen)) {
+    if (!written_absent && exists(dir, name, seen)) {
         known.names.insert(name);
         return name;
     }
@@ -251,8 +251,8 @@ std::optional<std::string> lookup_unlisted(const std::string& dir, const std::st
 // gets the name as written). A name of few letters is looked for in each of its cases
 // until DIR was listed for a longer one. SEEN tells whether a call found DIR there
 // and whether the answer came from memory.
-std::string lookup_name(const std::string& dir, const std::string& name, Seen& seen) {
-    if (dir[0] != '/') return look_up_afresh(dir, name, seen);
+std::string lookup_name(const std::string& dir, const std::string& name, Seen& seen, bool written_absent = false) {
+    if (dir[0] != '/') return look_up_afresh(dir, name, seen, written_absent);
     KnownDirectory& known = known_directories()[dir];
     known.missing_current = false;
     if (const std::string* entry = remembered_entry(known, name)) {
@@ -261,7 +261,7 @@ std::string lookup_name(const std::string& dir, const std::string& name, Seen& s
         return *entry;
     }
     if (!known.listed) {
-        if (const auto found = lookup_unlisted(dir, name, known, seen)) return *found;
+        if (const auto found = lookup_unlisted(dir, name, known, seen, written_absent)) return *found;
     } else if (known_missing(dir, name, known, seen)) {
         return name;
     }
@@ -427,12 +427,22 @@ std::string remembered_or_written(const std::string& dir, const std::string& nam
     return name;
 }
 
+// Whether HOST is DIR's entry NAME.
+bool is_entry(const std::string& host, const std::string& dir, const std::string& name) {
+    const std::size_t slash = dir.back() == '/' ? 0 : 1;
+    return host.size() == dir.size() + slash + name.size() && host.compare(0, dir.size(), dir) == 0 &&
+           host.compare(dir.size() + slash, name.size(), name) == 0;
+}
+
 // host_path's work, and dos_spelled_path's when SPELLED is given: each name is then
-// taken from memory or as written, never looked up.
-std::string resolve(const std::string& dos_text, bool& rests_on_memory, DosSpelledPath* spelled) {
+// taken from memory or as written, never looked up. ABSENT, when given, is a host
+// path that a call found nothing at: a name looked up whose entry it would be as
+// written is not looked for by that spelling again.
+std::string resolve(const std::string& dos_text, bool& rests_on_memory, DosSpelledPath* spelled,
+                    const std::string* absent = nullptr) {
     // A DOS text from the root without a drive is on the current drive.
     if (!dos_text.empty() && dos_text[0] == '\\') {
-        return resolve(std::string(1, current_drive()) + ":" + dos_text, rests_on_memory, spelled);
+        return resolve(std::string(1, current_drive()) + ":" + dos_text, rests_on_memory, spelled, absent);
     }
     rests_on_memory = false;
     const char* root = drive_root(dos_text);
@@ -448,7 +458,8 @@ std::string resolve(const std::string& dos_text, bool& rests_on_memory, DosSpell
     KnownDirectory* last_directory = nullptr;
     bool from_memory = true;
     const Translation t = translate(dos_text, root, [&](const std::string& dir, const std::string& name, Seen& seen) {
-        std::string entry = spelled ? remembered_or_written(dir, name, seen, *spelled) : lookup_name(dir, name, seen);
+        std::string entry = spelled ? remembered_or_written(dir, name, seen, *spelled)
+                                    : lookup_name(dir, name, seen, absent && is_entry(*absent, dir, name));
         last_directory = seen.known;
         from_memory = from_memory && seen.known;
         return entry;
@@ -505,6 +516,10 @@ std::string host_path(const std::string& dos_text, bool& rests_on_memory) {
 std::string host_path(const std::string& dos_text) {
     bool rests_on_memory;
     return host_path(dos_text, rests_on_memory);
+}
+
+std::string dos_host_path_after(const std::string& dos_text, const std::string& absent, bool& rests_on_memory) {
+    return resolve(dos_text, rests_on_memory, nullptr, &absent);
 }
 
 DosSpelledPath dos_spelled_path(const std::string& dos_text) {

@@ -74,6 +74,9 @@ struct DosSpelledPath {
     std::vector<std::pair<std::string, std::string>> guesses;
 };
 DosSpelledPath dos_spelled_path(const std::string& dos_text);
+// host_path for DOS_TEXT after a call on ABSENT, its path as written, found no such
+// file or directory: the last name is not looked for by that spelling again.
+std::string dos_host_path_after(const std::string& dos_text, const std::string& absent, bool& rests_on_memory);
 // Notes the names of SPELLED as written that a call found there; the last one only
 // when LAST_STAYS (it was not removed).
 void dos_note_spelled(const DosSpelledPath& spelled, bool last_stays);
@@ -99,7 +102,7 @@ auto dos_on_existing_path(const std::string& dos_text, Act act, bool removes = f
     if (errno != ENOENT && errno != ENOTDIR) return result;
     const int error = errno;
     bool rests_on_memory = false;
-    const std::string host = host_path(dos_text, rests_on_memory);
+    const std::string host = dos_host_path_after(dos_text, spelled.host, rests_on_memory);
     if (host != spelled.host) {
         result = act(host);
     } else {

@@ -218,14 +218,23 @@ int counting_open(const char* path, int flags, mode_t mode) {
     return dos_real_seams.open(path, flags, mode);
 }
 
+int spelling_looks = 0;
+int counting_spelling_lstat(const char* path, struct stat* st) {
+    if (std::string(path).ends_with("/00001.MES")) ++spelling_looks;
+    return dos_real_seams.lstat(path, st);
+}
+
 // A file found missing in every case is not looked for again, by an open or a test,
-// while its directory has not changed: one stat tells. Another program's file in
-// another case changes the directory, and is found.
+// while its directory has not changed: one stat tells. The open that finds it missing
+// first looks for its other cases only, not again for the spelling it was made on.
+// Another program's file in another case changes the directory, and is found.
 TEST_F(HostPathTest, AFileKnownMissingIsNotLookedForAgain) {
     make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
     const char* text = "C:\\ZU\\MSGS\\ZUMSGS\\00001.MES";
     SeamGuard seams;
+    dos_seam.lstat = counting_spelling_lstat;
     EXPECT_LT(dos_open(text, dos_read_write), 0);
+    EXPECT_EQ(spelling_looks, 0);
     dos_seam.open = counting_open;
     dos_seam.stat = counting_stat;
     dos_seam.lstat = counting_lstat;
