@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/dos_handle.h"
 #include "platform/dos_names.h"
 #include "platform/dos_seams.h"
 
@@ -159,24 +161,56 @@ std::optional<std::vector<std::string>> case_variants(const std::string& name) {
     return variants;
 }
 
-// The first of VARIANTS that DIR holds, noted in KNOWN when there is one; else NAME.
-std::string first_on_disk(const std::string& dir, const std::vector<std::string>& variants,
+// A look at the entries of one directory through a handle on it, where the system
+// gives one: a name looked at in a directory's handle costs the system a fraction of
+// a look by the whole path, which each of a name's cases would pay in turn.
+class DirectoryLook {
+public:
+    explicit DirectoryLook(const std::string& dir)
+        : dir_(dir), handle_(dos_seam.open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0)) {}
+
+    // The directory's change time, as change_time takes it.
+    bool change_time(struct timespec& changed, Seen& seen) const {
+        if (!handle_.is_open()) return ::change_time(dir_, changed, seen);
+        struct stat st;
+        if (dos_seam.fstat(handle_.get(), &st) != 0) return false;
+        changed = st.st_mtim;
+        seen.directory = true;
+        return true;
+    }
+    // Whether the directory holds NAME, as exists tells.
+    bool holds(const std::string& name, Seen& seen) const {
+        if (!handle_.is_open()) return exists(dir_, name, seen);
+        struct stat st;
+        if (dos_seam.fstatat(handle_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        seen.directory = true;
+        return true;
+    }
+
+private:
+    const std::string& dir_;
+    DosHandle handle_;
+};
+
+// The first of VARIANTS that LOOK's directory holds, noted in KNOWN when there is one;
+// else NAME.
+std::string first_on_disk(const DirectoryLook& look, const std::vector<std::string>& variants,
                           const std::string& name, KnownDirectory* known, Seen& seen) {
     for (const std::string& variant : variants) {
-        if (!exists(dir, variant, seen)) continue;
+        if (!look.holds(variant, seen)) continue;
         if (known) known->names.insert(variant);
         return variant;
     }
     return name;
 }
 
-// The first of VARIANTS that DIR holds, else NAME, noted as missing with the
-// directory's change time CHANGED (DATED when it could be taken).
-std::string variant_or_missing(const std::string& dir, const std::vector<std::string>& variants,
+// The first of VARIANTS that LOOK's directory holds, else NAME, noted as missing with
+// the directory's change time CHANGED (DATED when it could be taken).
+std::string variant_or_missing(const DirectoryLook& look, const std::vector<std::string>& variants,
                                const std::string& name, KnownDirectory& known, const struct timespec& changed,
                                bool dated, Seen& seen) {
     const bool same = dated && same_time(changed, known.missing_changed);
-    std::string found = first_on_disk(dir, variants, name, &known, seen);
+    std::string found = first_on_disk(look, variants, name, &known, seen);
     if (found != name || !dated) return found;
     if (!same) known.missing.clear();
     known.missing_changed = changed;
@@ -190,7 +224,7 @@ std::string variant_or_missing(const std::string& dir, const std::vector<std::st
 std::string look_up_afresh(const std::string& dir, const std::string& name, Seen& seen, bool written_absent) {
     if (const auto variants = case_variants(name)) {
         if (!written_absent && exists(dir, name, seen)) return name;
-        return first_on_disk(dir, *variants, name, nullptr, seen);
+        return first_on_disk(DirectoryLook(dir), *variants, name, nullptr, seen);
     }
     // A name of many letters is read from the listing, its own spelling first, without
     // a look at that spelling alone: an entry that is there is opened, tested or
@@ -240,8 +274,9 @@ std::optional<std::string> lookup_unlisted(const std::string& dir, const std::st
     }
     const auto variants = case_variants(name);
     if (!variants) return std::nullopt;
-    if (!dated) dated = change_time(dir, changed, seen);
-    std::string found = variant_or_missing(dir, *variants, name, known, changed, dated, seen);
+    const DirectoryLook look(dir);
+    if (!dated) dated = look.change_time(changed, seen);
+    std::string found = variant_or_missing(look, *variants, name, known, changed, dated, seen);
     if (found != name) known.aliases[name] = found;
     return found;
 }

@@ -316,6 +316,29 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
     EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.mes");
 }
 
+int refused_path_open(const char* path, int flags, mode_t mode) {
+    if (flags & O_PATH) {
+        errno = EACCES;
+        return -1;
+    }
+    return dos_real_seams.open(path, flags, mode);
+}
+
+// A name's cases are looked at through a handle on their directory, or by their whole
+// paths where no handle is to be had; either way finds the same entry.
+TEST_F(HostPathTest, CasesAreFoundWithOrWithoutAHandleOnTheDirectory) {
+    make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
+    write_file(drive.root / "ZU/MSGS/ZUMSGS/00007.mEs", "");
+    const std::string dir = drive.root.path() + "/ZU/MSGS/ZUMSGS/";
+    for (const bool handle : {true, false}) {
+        SeamGuard seams;
+        if (!handle) dos_seam.open = refused_path_open;
+        EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00007.MES"), dir + "00007.mEs") << handle;
+        EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.MES") << handle;
+        EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.MES") << handle;
+    }
+}
+
 // A name this process makes right after a lookup found it missing leaves the other
 // missing names missing, without a look at each of their cases, while what it makes
 // is found in every spelling; a change by another program afterwards is still seen.
