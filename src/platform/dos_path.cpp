@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -406,6 +407,8 @@ Translation translate(const std::string& dos_text, const char* root, Lookup look
     const bool on_drive = *root != '\0';
     std::vector<std::size_t> below_root;
     t.last.directory = true;
+    // The names as written, and a separator each, fit unless a lookup found a longer one.
+    host.reserve(std::strlen(root) + dos_text.size() + 1);
     if (on_drive) {
         host = root;
         i = 2;
