@@ -454,10 +454,6 @@ std::string remembered_or_written(const std::string& dir, const std::string& nam
                 seen.known = &at->second;
                 return *entry;
             }
-            if (known_missing(dir, name, at->second, seen)) {
-                spelled.missing = true;
-                return name;
-            }
         }
         spelled.guesses.emplace_back(dir, name);
     }

@@ -64,13 +64,11 @@ auto dos_on_host_path(const std::string& dos_text, Act act) {
 // The host path of DOS_TEXT as far as the directory memory tells its names, every
 // other name as written, looked up nowhere: GUESSED tells that one was, GUESSES
 // holds those in directories with an absolute path (that path and the name). With
-// none, HOST is host_path's answer and REST_ON_MEMORY its. MISSING tells that a name
-// on the way is known to be there in no case, its directory unchanged since.
+// none, HOST is host_path's answer and REST_ON_MEMORY its.
 struct DosSpelledPath {
     std::string host;
     bool rests_on_memory = false;
     bool guessed = false;
-    bool missing = false;
     std::vector<std::pair<std::string, std::string>> guesses;
 };
 DosSpelledPath dos_spelled_path(const std::string& dos_text);
@@ -85,14 +83,9 @@ void dos_note_spelled(const DosSpelledPath& spelled, bool last_stays);
 // a removal: REMOVES): an entry spelled exactly as written is the one a lookup would
 // take, so ACT is run on the path as written first, where the memory does not tell a
 // name, and the names are looked up only when it finds no such file or directory.
-// A path the memory knows to be missing fails with ENOENT without ACT.
 template <typename Act>
 auto dos_on_existing_path(const std::string& dos_text, Act act, bool removes = false) {
     const DosSpelledPath spelled = dos_spelled_path(dos_text);
-    if (spelled.missing) {
-        errno = ENOENT;
-        return decltype(act(spelled.host))(-1);
-    }
     auto result = act(spelled.host);
     if (!spelled.guessed) return dos_retry_afresh(dos_text, spelled.host, spelled.rests_on_memory, result, act);
     if (result >= 0) {

@@ -212,39 +212,26 @@ TEST_F(HostPathTest, AnExistingFileIsOpenedAsWrittenFirst) {
     EXPECT_EQ(host_path("C:\\ZU\\MSGS\\X.DAT"), drive.root.path() + "/ZU/MSGS/x.dat");
 }
 
-int file_opens = 0;
-int counting_open(const char* path, int flags, mode_t mode) {
-    ++file_opens;
-    return dos_real_seams.open(path, flags, mode);
-}
-
 int spelling_looks = 0;
 int counting_spelling_lstat(const char* path, struct stat* st) {
     if (std::string(path).ends_with("/00001.MES")) ++spelling_looks;
     return dos_real_seams.lstat(path, st);
 }
 
-// A file found missing in every case is not looked for again, by an open or a test,
-// while its directory has not changed: one stat tells. The open that finds it missing
-// first looks for its other cases only, not again for the spelling it was made on.
-// Another program's file in another case changes the directory, and is found.
-TEST_F(HostPathTest, AFileKnownMissingIsNotLookedForAgain) {
+// An open that finds nothing by the spelling written looks for the name's other cases
+// only, not again for that spelling; a file another program makes later in another
+// case changes the directory, and is found.
+TEST_F(HostPathTest, AnOpenThatFindsNothingLooksForTheOtherCasesOnly) {
     make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
     const char* text = "C:\\ZU\\MSGS\\ZUMSGS\\00001.MES";
     SeamGuard seams;
     dos_seam.lstat = counting_spelling_lstat;
-    EXPECT_LT(dos_open(text, dos_read_write), 0);
-    EXPECT_EQ(spelling_looks, 0);
-    dos_seam.open = counting_open;
-    dos_seam.stat = counting_stat;
-    dos_seam.lstat = counting_lstat;
-    file_opens = status_asks = 0;
+    spelling_looks = 0;
     errno = 0;
     EXPECT_LT(dos_open(text, dos_read_write), 0);
     EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(spelling_looks, 0);
     EXPECT_FALSE(dos_entry_exists(text));
-    EXPECT_EQ(file_opens, 0);
-    EXPECT_EQ(status_asks, 2) << "a stat of the directory each";
 
     write_file(drive.root / "ZU/MSGS/ZUMSGS/00001.mEs", "");
     struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
