@@ -38,10 +38,10 @@ constexpr const char box_top[] = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\x
 constexpr const char box_middle[] = "\xBA MEMOCAST \xBA";
 constexpr const char box_bottom[] = "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
 
-void banner_line(const char* left_label, const char* left_value, const char* box_row,
+void banner_line(const DosConsole& console, const char* left_label, const char* left_value, const char* box_row,
                  const char* right_label, const char* right_value) {
     std::printf("\n%s%s ", left_label, left_value);
-    con_write_cp437(box_row, 12);
+    con_write_cp437(console, box_row, 12);
     std::printf("    %s%s", right_label, right_value);
 }
 
@@ -53,10 +53,12 @@ int HELP() {
 }
 
 int OWNERSHIP() {
-    con_clear_screen();
-    banner_line("Author  : ", banner_author, box_top, "NET/NODE: ", banner_netnode);
-    banner_line("Version : ", version_text, box_middle, "Modem   : ", banner_modem);
-    banner_line("Released: ", release_text, box_bottom, "Voice   : ", banner_voice);
+    // Standard output is asked once what it is, for the screen and all three rows.
+    const DosConsole console = con_standard_output();
+    con_clear_screen(console);
+    banner_line(console, "Author  : ", banner_author, box_top, "NET/NODE: ", banner_netnode);
+    banner_line(console, "Version : ", version_text, box_middle, "Modem   : ", banner_modem);
+    banner_line(console, "Released: ", release_text, box_bottom, "Voice   : ", banner_voice);
     std::printf("\n\n");
     return 0;
 }

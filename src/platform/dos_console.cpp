@@ -20,12 +20,19 @@ void con_write(const char* bytes, std::size_t count) { std::fwrite(bytes, 1, cou
 
 bool con_is_terminal(int fd) { return dos_seam.isatty(fd) == 1; }
 
-void con_clear_screen() {
-    if (con_is_terminal(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);
+DosConsole con_standard_output() {
+    DosConsole console;
+    console.terminal = con_is_terminal(STDOUT_FILENO);
+    console.utf8 = console.terminal && dos_locale_names_utf8();
+    return console;
 }
 
-void con_write_cp437(const char* bytes, std::size_t count) {
-    if (!con_is_terminal(STDOUT_FILENO) || !dos_locale_names_utf8()) {
+void con_clear_screen(const DosConsole& console) {
+    if (console.terminal) std::fputs("\x1b[H\x1b[2J", stdout);
+}
+
+void con_write_cp437(const DosConsole& console, const char* bytes, std::size_t count) {
+    if (!console.utf8) {
         con_write(bytes, count);
         return;
     }

@@ -6,11 +6,18 @@
 
 // Whether the descriptor FD (say, standard error) is a terminal.
 bool con_is_terminal(int fd);
+// What standard output is, asked once for all that a caller writes to it: whether it
+// is a terminal, and whether that terminal's locale names UTF-8.
+struct DosConsole {
+    bool terminal = false;
+    bool utf8 = false;
+};
+DosConsole con_standard_output();
 // ESC [ H ESC [ 2 J when standard output is a terminal, nothing otherwise.
-void con_clear_screen();
+void con_clear_screen(const DosConsole& console);
 // Writes text that holds code page 437 box characters (0xB0-0xDF): as they are,
 // or in UTF-8 when standard output is a terminal whose locale names UTF-8.
-void con_write_cp437(const char* bytes, std::size_t count);
+void con_write_cp437(const DosConsole& console, const char* bytes, std::size_t count);
 // Prepares the process for the run: a write past a file size limit then fails like a
 // full disk, so that the program can cut its files back, instead of the signal ending
 // it between two writes of one posting; a write to a pipe that nobody reads fails

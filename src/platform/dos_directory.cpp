@@ -76,7 +76,7 @@ std::vector<std::string> dos_find_all(const std::string& dos_pattern, unsigned a
 }
 
 bool dos_entry_exists(const std::string& dos_path) {
-    return dos_on_host_path(dos_path, [](const std::string& host) {
+    return dos_on_existing_path(dos_path, [](const std::string& host) {
         struct stat st;
         return host.empty() ? -1 : dos_seam.lstat(host.c_str(), &st);
     }) == 0;

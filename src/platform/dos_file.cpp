@@ -42,7 +42,7 @@ int keep_regular_file(int fd, int flags, int64_t* length) {
 }
 
 int open_host(const std::string& dos_path, int flags, int64_t* length = nullptr) {
-    return dos_on_host_path(dos_path, [&](const std::string& host) {
+    const auto open_file = [&](const std::string& host) {
         if (host.empty()) {
             errno = ENOENT;  // a drive that no variable maps: the path is not found
             return -1;
@@ -55,7 +55,9 @@ int open_host(const std::string& dos_path, int flags, int64_t* length = nullptr)
         fd = keep_regular_file(fd, flags, length);
         if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);
         return fd;
-    });
+    };
+    // A create must find a name in another case before it makes one as written.
+    return (flags & O_CREAT) ? dos_on_host_path(dos_path, open_file) : dos_on_existing_path(dos_path, open_file);
 }
 
 int access_flags(DosAccess access) {
@@ -157,11 +159,11 @@ int dos_commit_entry(const std::string& dos_path) {
 }
 
 int dos_delete(const std::string& dos_path) {
-    return dos_on_host_path(dos_path, [](const std::string& host) {
+    return dos_on_existing_path(dos_path, [](const std::string& host) {
         if (host.empty() || dos_seam.unlink(host.c_str()) != 0) return -1;
         dos_note_name(host, false);
         return 0;
-    });
+    }, true);
 }
 
 bool dos_same_file(int handle, const std::string& dos_path) {

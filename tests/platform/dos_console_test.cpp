@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/seam_guard.h"
 #include "platform/dos_console.h"
+#include "platform/dos_seams.h"
 
 namespace {
 
@@ -67,8 +69,9 @@ const char box_utf8[] = "\u2554\u2550\u2557\u2551\u255A\u255D";
 TEST(DosConsoleTest, NoEscapesAndRawBoxWhenNotATerminal) {
     ChildOutput r = run_child(false, [] {
         set_locale("C.UTF-8", "", "");
-        con_clear_screen();
-        con_write_cp437(box, 6);
+        const DosConsole console = con_standard_output();
+        con_clear_screen(console);
+        con_write_cp437(console, box, 6);
         std::printf("end");
     });
     EXPECT_EQ(r.out, std::string(box) + "end");
@@ -90,12 +93,33 @@ TEST(DosConsoleTest, TerminalGetsEscapesAndUtf8OnlyUnderAUtf8Locale) {
     for (const auto& c : cases) {
         ChildOutput r = run_child(true, [&] {
             set_locale(c.lc_all, c.lc_ctype, c.lang);
-            con_clear_screen();
-            con_write_cp437(box, 6);
+            const DosConsole console = con_standard_output();
+            con_clear_screen(console);
+            con_write_cp437(console, box, 6);
         });
         EXPECT_EQ(r.out, std::string("\x1b[H\x1b[2J") + (c.utf8 ? box_utf8 : box))
             << c.lc_all << "|" << c.lc_ctype << "|" << c.lang;
     }
+}
+
+// Standard output is asked once what it is; clearing the screen and the box rows
+// then go by that answer without asking again.
+TEST(DosConsoleTest, StandardOutputIsAskedOnce) {
+    static int asks;
+    SeamGuard seams;
+    dos_seam.isatty = [](int) {
+        ++asks;
+        return 1;
+    };
+    asks = 0;
+    ChildOutput r = run_child(false, [] {
+        set_locale("", "", "C");
+        const DosConsole console = con_standard_output();
+        con_clear_screen(console);
+        for (int row = 0; row < 3; ++row) con_write_cp437(console, box, 6);
+        std::printf("%d", asks);
+    });
+    EXPECT_EQ(r.out, "\x1b[H\x1b[2J" + std::string(box) + box + box + "1");
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ TEST_F(HostPathTest, RelativeTextsStartAtTheCurrentDirectory) {
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(drive.root.path().c_str()), 0);
     std::string host = host_path("zu\\ZU.CNF");
+    std::string exact = host_path("zu\\ab.txt");  // its spelling before one that sorts first
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(host, "ZU/Zu.Cnf");
+    EXPECT_EQ(exact, "ZU/ab.txt");
 }
 
 int directory_reads = 0;
@@ -160,6 +162,98 @@ TEST_F(HostPathTest, DirectoriesAreReadOnceAndAgainOnlyWhenTheyChanged) {
     EXPECT_EQ(host_path("C:\\ZU\\made.mes"), r + "/ZU/made.mes") << "a removed name is forgotten";
 }
 
+// The first byte of the file DOS_TEXT opens, or an empty text when it does not open.
+std::string first_byte(const char* dos_text) {
+    const int h = dos_open(dos_text, dos_read_only);
+    if (h < 0) return "";
+    char c = 0;
+    const long got = dos_read(h, &c, 1);
+    dos_close(h);
+    return got == 1 ? std::string(1, c) : "";
+}
+
+// An existing file is opened by the spelling written before any name is looked up:
+// an entry spelled so is the one a lookup would take. Only when nothing is there are
+// the names looked up, and a name a ".." takes away again is not taken as seen.
+TEST_F(HostPathTest, AnExistingFileIsOpenedAsWrittenFirst) {
+    write_file(drive.root / "ZU/AB.TXT", "U");
+    write_file(drive.root / "ZU/ab.txt", "l");
+    write_file(drive.root / "ZU/Zu.Cnf", "c");
+    SeamGuard seams;
+    dos_seam.opendir = counting_opendir;
+    dos_seam.stat = counting_stat;
+    dos_seam.lstat = counting_lstat;
+    struct Case {
+        const char* dos;
+        const char* first;  // the first byte of the file opened; empty when none
+        bool looked_up;     // names were looked up (a stat, an lstat or a listing)
+    } cases[] = {
+        {"C:\\ZU\\AB.TXT", "U", false},
+        {"C:\\ZU\\ab.txt", "l", false},
+        {"C:\\zu\\..\\ZU\\AB.TXT", "U", false},
+        {"C:\\ZU\\ZU.CNF", "c", true},
+        {"C:\\zu\\Ab.Txt", "U", true},
+        {"C:\\ZU\\NONE.TXT", "", true},
+    };
+    for (const Case& c : cases) {
+        directory_reads = status_asks = 0;
+        EXPECT_EQ(first_byte(c.dos), c.first) << c.dos;
+        EXPECT_EQ(directory_reads + status_asks > 0, c.looked_up) << c.dos;
+    }
+    directory_reads = status_asks = 0;
+    EXPECT_EQ(host_path("C:\\ZU\\AB.TXT"), drive.root.path() + "/ZU/AB.TXT");
+    EXPECT_EQ(directory_reads + status_asks, 0) << "names opened as written are known";
+    // A removal is made as written too, and what it removed is not known as there.
+    write_file(drive.root / "ZU/MSGS/X.DAT", "");
+    status_asks = 0;
+    ASSERT_EQ(dos_delete("C:\\ZU\\MSGS\\X.DAT"), 0);
+    EXPECT_EQ(status_asks, 0);
+    write_file(drive.root / "ZU/MSGS/x.dat", "");
+    EXPECT_EQ(host_path("C:\\ZU\\MSGS\\X.DAT"), drive.root.path() + "/ZU/MSGS/x.dat");
+}
+
+int spelling_looks = 0;
+int counting_spelling_lstat(const char* path, struct stat* st) {
+    if (std::string(path).ends_with("/00001.MES")) ++spelling_looks;
+    return dos_real_seams.lstat(path, st);
+}
+
+// An open that finds nothing by the spelling written looks for the name's other cases
+// only, not again for that spelling; a file another program makes later in another
+// case changes the directory, and is found.
+TEST_F(HostPathTest, AnOpenThatFindsNothingLooksForTheOtherCasesOnly) {
+    make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
+    const char* text = "C:\\ZU\\MSGS\\ZUMSGS\\00001.MES";
+    SeamGuard seams;
+    dos_seam.lstat = counting_spelling_lstat;
+    spelling_looks = 0;
+    errno = 0;
+    EXPECT_LT(dos_open(text, dos_read_write), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(spelling_looks, 0);
+    EXPECT_FALSE(dos_entry_exists(text));
+
+    write_file(drive.root / "ZU/MSGS/ZUMSGS/00001.mEs", "");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU/MSGS/ZUMSGS").c_str(), later, 0), 0);
+    EXPECT_TRUE(dos_entry_exists(text));
+    const int h = dos_open(text, dos_read_write);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+}
+
+// A path translated from memory alone is kept, and given up with the names it rests
+// on: after a removal by this process, the same text stands for what is left.
+TEST_F(HostPathTest, AKeptTranslationFollowsARemoval) {
+    const std::string r = drive.root.path();
+    EXPECT_EQ(host_path("C:\\ZU\\Ab.Txt"), r + "/ZU/AB.TXT");
+    EXPECT_EQ(host_path("C:\\ZU\\Ab.Txt"), r + "/ZU/AB.TXT");
+    ASSERT_EQ(dos_delete("C:\\ZU\\AB.TXT"), 0);
+    EXPECT_EQ(host_path("C:\\ZU\\Ab.Txt"), r + "/ZU/ab.txt");
+    ASSERT_EQ(dos_delete("C:\\ZU\\Ab.Txt"), 0);
+    EXPECT_EQ(host_path("C:\\ZU\\Ab.Txt"), r + "/ZU/Ab.Txt");
+}
+
 // A name of digits and a three-letter extension, as the message texts' 00001.MES, is
 // looked up in each of its eight cases instead of by listing the directory, so that a
 // directory of many such files costs a lookup no more than one of few: the first case
@@ -207,6 +301,29 @@ TEST_F(HostPathTest, AShortNameIsLookedUpInEachCaseWithoutAListing) {
     struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (drive.root / "ZU/MSGS/ZUMSGS").c_str(), later, 0), 0);
     EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.mes");
+}
+
+int refused_path_open(const char* path, int flags, mode_t mode) {
+    if (flags & O_PATH) {
+        errno = EACCES;
+        return -1;
+    }
+    return dos_real_seams.open(path, flags, mode);
+}
+
+// A name's cases are looked at through a handle on their directory, or by their whole
+// paths where no handle is to be had; either way finds the same entry.
+TEST_F(HostPathTest, CasesAreFoundWithOrWithoutAHandleOnTheDirectory) {
+    make_dirs(drive.root / "ZU/MSGS/ZUMSGS");
+    write_file(drive.root / "ZU/MSGS/ZUMSGS/00007.mEs", "");
+    const std::string dir = drive.root.path() + "/ZU/MSGS/ZUMSGS/";
+    for (const bool handle : {true, false}) {
+        SeamGuard seams;
+        if (!handle) dos_seam.open = refused_path_open;
+        EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00007.MES"), dir + "00007.mEs") << handle;
+        EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.MES") << handle;
+        EXPECT_EQ(host_path("C:\\ZU\\MSGS\\ZUMSGS\\00008.MES"), dir + "00008.MES") << handle;
+    }
 }
 
 // A name this process makes right after a lookup found it missing leaves the other
