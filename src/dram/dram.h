@@ -9,6 +9,7 @@
 #include "dram/user_record.h"
 
 class DosMapping;
+class DosNameWatch;
 
 // Index entry IDX_RECORD, 6 bytes on disk: flag, flag, hash, record number.
 struct IDX_RECORD {
@@ -92,11 +93,15 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
-    // The add's scans look at the index through index_map, made at the first scan and
-    // emptied whenever IDX_HANDLE changes, so that it never shows a swapped-out index;
-    // where the index cannot be mapped they read it into scan_block, made at the first.
+    // The add looks at the index through index_map, made at the first add and emptied
+    // whenever IDX_HANDLE changes, so that it never shows a swapped-out index (the
+    // other operations read their entries through it too once it is there); where the
+    // index cannot be mapped the add's scans read it into scan_block, made at the first.
     DosMapping* index_map;
     uint8_t* scan_block;
+    // Whether IDX_FILE still names the index IDX_HANDLE refers to, made at the first
+    // operation and let go whenever IDX_HANDLE changes.
+    DosNameWatch* index_name;
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

@@ -37,13 +37,22 @@ bool same_key(DramFcb* FCB) {
 // its entry.
 constexpr long scan_block_bytes = 8192 * idx_record_size;
 
-// The LENGTH bytes of the table's slots through the block's mapping, made or made
-// afresh when the index file or its length changed: null when the index cannot be
-// mapped or is shorter than the table.
-const uint8_t* mapped_slots(DramFcb* FCB, long length) {
+// The block's mapping of the index, made or made afresh when the index file or its
+// length changed (INDEX_LENGTH, when the caller has just taken it, else -1): null when
+// the index cannot be mapped.
+const uint8_t* index_mapping(DramFcb* FCB, int64_t index_length, int64_t* mapped) {
     if (FCB->index_map == nullptr) FCB->index_map = new DosMapping;
+    if (index_length >= 0) return FCB->index_map->view(FCB->IDX_HANDLE, index_length, mapped);
+    return FCB->index_map->view(FCB->IDX_HANDLE, mapped);
+}
+
+// The LENGTH bytes of the table's slots through the block's mapping (the one the add
+// made at its start, else one made now): null when the index cannot be mapped or is
+// shorter than the table.
+const uint8_t* mapped_slots(DramFcb* FCB, long length) {
     int64_t mapped = 0;
-    const uint8_t* bytes = FCB->index_map->view(FCB->IDX_HANDLE, &mapped);
+    const uint8_t* bytes = FCB->index_map != nullptr ? FCB->index_map->kept(&mapped) : nullptr;
+    if (bytes == nullptr) bytes = index_mapping(FCB, -1, &mapped);
     if (bytes == nullptr || mapped < slot_offset(0) + length) return nullptr;
     return bytes + slot_offset(0);
 }
@@ -167,7 +176,7 @@ int16_t probe_for_add(DramFcb* FCB, AddPlace* place) {
     START_HASH(FCB->probe);
     do {
         FCB->IDXFPOS = slot_offset(FCB->probe.HASH_VALUE);
-        if (read_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != idx_record_size) {
+        if (read_index_entry(FCB, FCB->IDXFPOS, entry) != idx_record_size) {
             return refused(FCB, dram_refusal_not_read);
         }
         if (entry->HASH_PTR == 0) {
@@ -215,13 +224,17 @@ uint16_t count_over_filed(DramFcb* FCB, uint16_t count, uint16_t records) {
     return raised;
 }
 
-// The add between its locks, with the data file's length taken under them.
-int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
+// The add between its locks, with the files' lengths taken under them. The header
+// and the probed slots are read through the block's mapping of the index when the
+// index can be mapped.
+int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx_length) {
     FCB->probe.HASH_MAX = FCB->idx_slots;
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->probe.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
+    int64_t mapped = 0;
+    if (idx_length > 0) index_mapping(FCB, idx_length, &mapped);
     if (FCB->probe.HASH_MAX == 0 || dat_length < 0 ||
-        read_entry(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != idx_record_size) {
+        read_index_entry(FCB, 0, FCB->IDX_REC) != idx_record_size) {
         return refused(FCB, dram_refusal_not_read);
     }
     // A piece of a record after the last whole one is the append of an add that was
@@ -305,8 +318,9 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
 int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
     int64_t dat_length = -1;
-    if (begin_change(FCB, &dat_length) != 0) return -1;
-    int16_t result = add_record(FCB, APPEND, dat_length);
+    int64_t idx_length = -1;
+    if (begin_change(FCB, &dat_length, &idx_length) != 0) return -1;
+    int16_t result = add_record(FCB, APPEND, dat_length, idx_length);
     end_record_operation(FCB);
     return result;
 }

@@ -6,10 +6,14 @@
 #include "dram/pair_check.h"
 #include "dram/region_locks.h"
 #include "platform/dos_file.h"
+#include "platform/dos_name_watch.h"
 
 int16_t refresh_index_handle(DramFcb* FCB) {
-    if (FCB->IDX_HANDLE >= 0 && dos_same_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) return 0;
-    if (FCB->IDX_HANDLE >= 0) dos_close(FCB->IDX_HANDLE);
+    if (FCB->IDX_HANDLE >= 0) {
+        if (FCB->index_name == nullptr) FCB->index_name = new DosNameWatch;
+        if (FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) return 0;
+        dos_close(FCB->IDX_HANDLE);
+    }
     set_index_handle(FCB, open_pair_file(FCB, FCB->IDX_FILE, &FCB->idx_read_only));
     return FCB->IDX_HANDLE >= 0 ? 0 : refused(FCB, dram_refusal_index_not_opened);
 }
@@ -31,9 +35,9 @@ int16_t begin_record_operation(DramFcb* FCB) {
     return 0;
 }
 
-int16_t begin_change(DramFcb* FCB, int64_t* data_length) {
+int16_t begin_change(DramFcb* FCB, int64_t* data_length, int64_t* index_length) {
     if (begin_record_operation(FCB) != 0) return -1;
-    if (pair_damage(FCB, data_length).empty()) return 0;
+    if (pair_damage(FCB, data_length, index_length).empty()) return 0;
     end_record_operation(FCB);
     return refused(FCB, dram_refusal_damaged);
 }

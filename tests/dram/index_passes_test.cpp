@@ -217,8 +217,19 @@ protected:
 };
 
 // The data-file region; the check that the index was not swapped (the handle's file
-// and the name's); the index header region; the entry and the record; the unlocks.
+// and the name's: by the name's path until the name has been found twice, then by the
+// name in the directory it was found in, held from then on); the index header region;
+// the entry (through the mapping of the index that an add made, else read) and the
+// record; the unlocks.
 TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
+    EXPECT_EQ(read_user(fcb, "sam sample"), 0);
+    EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "open", "fcntl", "pread 512", "fcntl", "fcntl"}));
+    calls.clear();
+    EXPECT_EQ(read_user(fcb, "sam sample"), 0);
+    EXPECT_EQ(calls, (Calls{"fcntl", "fstatat", "fcntl", "pread 512", "fcntl", "fcntl"}));
+    DRAM(dram_code_close, fcb);
+    ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
+    calls.clear();
     EXPECT_EQ(read_user(fcb, "sam sample"), 0);
     EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}));
 }
@@ -231,7 +242,7 @@ TEST_F(SystemCalls, AddReadsTheTableInOnePassWhereItIsNotMapped) {
         return std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("pread", 0) == 0; });
     };
     EXPECT_EQ(add_user(fcb, "Other"), 0);
-    EXPECT_EQ(preads(), 2) << "the header and the home slot";
+    EXPECT_EQ(preads(), 0) << "the header and the home slot through the mapping";
     dos_seam.mmap = [](void*, size_t, int, int, int, off_t) {
         errno = ENOMEM;
         return MAP_FAILED;
@@ -244,14 +255,20 @@ TEST_F(SystemCalls, AddReadsTheTableInOnePassWhereItIsNotMapped) {
     EXPECT_EQ(preads(), 3) << "the header, the home slot and the table";
 }
 
-// The add looks at the files' state once: the index-swap check (the handle's file and
-// the name's), the two lengths that the damage check takes and the add uses, and the
-// look of the index's mapping at the file it shows.
+// The add looks at the files' state once: the index-swap check (once the name has
+// been found twice, one look at it in its directory), and the two lengths that the
+// damage check takes and the add uses, also for the mapping of the index.
 TEST_F(SystemCalls, AddTakesEachLengthOnce) {
+    const auto looks = [] {
+        Calls kept;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(kept), [](const std::string& c) { return c.find("stat") != std::string::npos; });
+        return kept;
+    };
     EXPECT_EQ(add_user(fcb, "Other"), 0);
-    Calls looks;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(looks), [](const std::string& c) { return c.find("stat") != std::string::npos; });
-    EXPECT_EQ(looks, (Calls{"fstat", "stat", "fstat", "fstat", "fstat"}));
+    EXPECT_EQ(looks(), (Calls{"fstat", "stat", "fstat", "fstat"}));
+    calls.clear();
+    EXPECT_EQ(add_user(fcb, "Third"), 0);
+    EXPECT_EQ(looks(), (Calls{"fstatat", "fstat", "fstat"}));
 }
 
 // The growth writes the new empty table (2018 entries) in writes of at most 64 KB.
