@@ -10,6 +10,7 @@
 
 class DosMapping;
 class DosNameWatch;
+class DosWriteWatch;
 
 // Index entry IDX_RECORD, 6 bytes on disk: flag, flag, hash, record number.
 struct IDX_RECORD {
@@ -102,6 +103,15 @@ struct DRAM {
     // Whether IDX_FILE still names the index IDX_HANDLE refers to, made at the first
     // operation and let go whenever IDX_HANDLE changes.
     DosNameWatch* index_name;
+    // Set when the add's last search of the index for deleted space found none (nor a
+    // record a killed add left to no one) through the mapping, and nothing since made
+    // any: the next add skips that search while index_writes, the watch of the index's
+    // writes made then, tells that no process has written the index since this block
+    // last did. Cleared by every other change of the index this block makes, and
+    // whenever IDX_HANDLE changes, when the watch goes too (a watch that could not be
+    // made is not tried again for the same handle).
+    int16_t no_deleted_space;
+    DosWriteWatch* index_writes;
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

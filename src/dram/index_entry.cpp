@@ -3,6 +3,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_mapping.h"
 #include "platform/dos_name_watch.h"
+#include "platform/dos_write_watch.h"
 #include "support/byte_image.h"
 
 void idx_from_bytes(IDX_RECORD* entry, const uint8_t* bytes) {
@@ -24,6 +25,9 @@ uint16_t index_slots(int HANDLE) { return slots_in(dos_file_length(HANDLE)); }
 void set_index_handle(DramFcb* FCB, int HANDLE) {
     if (FCB->index_map != nullptr) FCB->index_map->release();
     if (FCB->index_name != nullptr) FCB->index_name->release();
+    delete FCB->index_writes;
+    FCB->index_writes = nullptr;
+    FCB->no_deleted_space = 0;
     FCB->IDX_HANDLE = HANDLE;
     FCB->idx_slots = HANDLE >= 0 ? index_slots(HANDLE) : 0;
 }

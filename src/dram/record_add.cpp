@@ -14,6 +14,7 @@
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 #include "platform/dos_mapping.h"
+#include "platform/dos_write_watch.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 
@@ -60,12 +61,14 @@ const uint8_t* mapped_slots(DramFcb* FCB, long length) {
 // Hands the table's slots to VISIT(bytes, index offset of the first, length) until it
 // answers true: all at once through the mapping, else block by block. True when it
 // did, false when the table ended first or a block could not be read whole. *WHOLE
-// tells whether every slot was looked at.
+// tells whether every slot was looked at, *MAPPED, when given, whether through the
+// mapping.
 template <typename Visit>
-bool scan_index(DramFcb* FCB, bool* whole, Visit visit) {
+bool scan_index(DramFcb* FCB, bool* whole, Visit visit, bool* mapped = nullptr) {
     *whole = false;
     const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
     if (const uint8_t* slots = mapped_slots(FCB, length)) {
+        if (mapped != nullptr) *mapped = true;
         if (visit(slots, slot_offset(0), length)) return true;
         *whole = true;
         return false;
@@ -161,6 +164,55 @@ uint16_t record_left_by_a_killed_add(DramFcb* FCB) {
     return 0;
 }
 
+// SRCH_DEL; *NONE tells whether it looked at every entry through the mapping and found
+// neither deleted space nor a record that a killed add left to no one.
+uint32_t search_deleted_space(DramFcb* FCB, bool* none) {
+    bool markers = false;
+    bool whole = false;
+    bool mapped = false;
+    IDX_RECORD entry{};
+    *none = false;
+    bool found = scan_index(
+        FCB, &whole,
+        [&](const uint8_t* bytes, uint32_t offset, long length) {
+            long at = first_deleted_space(bytes, length, &markers);
+            if (at < 0) return false;
+            idx_from_bytes(&entry, bytes + at);
+            FCB->IDXFPOS = offset + static_cast<uint32_t>(at);
+            return true;
+        },
+        &mapped);
+    if (!found) {
+        uint16_t left = markers && whole ? record_left_by_a_killed_add(FCB) : 0;
+        *none = whole && mapped && left == 0;
+        return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+    }
+    entry.HASH_RE_USED = 1;
+    // Unless the entry is marked, on the disk too, its record must not be given away.
+    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry) || dos_commit(FCB->IDX_HANDLE) != 0) return 0;
+    return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+}
+
+// The search for deleted space reads the whole index when it finds none, and an
+// index that fills without deletes is searched in vain at every add. Once a search
+// found none, the next add skips it while the watch of the index's writes tells that
+// no process wrote the index since this add's own writes: every other writer (another
+// block of this process or another process, with the host's programs, which write
+// with write calls) is told. The limits of the watch, a writer through a writable
+// shared mapping, and a write between the search and the end of this add's own writes
+// (which only a block or a program that does not take the pair's regions lets
+// happen), can only hide a delete: an add then appends where it would have reused a
+// deleted record's space, and a later search finds that space. No space is ever given
+// from what was remembered: only that there was none. The index is watched only where
+// it is mapped (a local file system, whose writers the watch is told of).
+void note_no_deleted_space(DramFcb* FCB) {
+    if (FCB->index_writes == nullptr) {
+        FCB->index_writes = new DosWriteWatch;
+        FCB->index_writes->watch(FCB->IDX_HANDLE);
+    }
+    FCB->no_deleted_space = FCB->index_writes->settle() ? 1 : 0;
+}
+
 // Where the probe left the add.
 struct AddPlace {
     uint16_t ADD_PTR;        // record number of a deleted entry to reuse, 0 for none
@@ -233,6 +285,8 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx
     uint16_t hash = CRC_CALC(FCB);
     int64_t mapped = 0;
     if (idx_length > 0) index_mapping(FCB, idx_length, &mapped);
+    const bool none_known = FCB->no_deleted_space != 0 && FCB->index_writes->quiet();
+    FCB->no_deleted_space = 0;
     if (FCB->probe.HASH_MAX == 0 || dat_length < 0 ||
         read_index_entry(FCB, 0, FCB->IDX_REC) != idx_record_size) {
         return refused(FCB, dram_refusal_not_read);
@@ -262,6 +316,7 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx
     uint32_t slot_offset;
     uint32_t record_offset;
     bool appended = false;
+    bool none_found = false;
     if (place.ADD_PTR != 0) {
         slot_offset = place.add_offset;
         record_offset = static_cast<uint32_t>(place.ADD_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
@@ -269,7 +324,8 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx
         // A full table: the probe met neither an empty slot nor a reusable entry.
         if (!place.empty_found) return refused(FCB, dram_refusal_index_full);
         slot_offset = place.empty_offset;
-        record_offset = APPEND == 0 ? SRCH_DEL(FCB) : 0;
+        none_found = none_known;
+        record_offset = APPEND == 0 && !none_known ? search_deleted_space(FCB, &none_found) : 0;
         if (record_offset == 0) {
             // Record numbers are 16-bit: a wrapped number would point at another record.
             if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > most_record_number) {
@@ -309,6 +365,8 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx
 
     *entry = IDX_RECORD{0, 0, entryno, 0};
     write_entry(FCB->IDX_HANDLE, 0, entry);
+    // A record added with its deleted flag set gives the index deleted space.
+    if (none_found && record[0] == 0) note_no_deleted_space(FCB);
     if (entryno > max_entryno) IDX_EXPAND(FCB);
     return 0;
 }
@@ -326,22 +384,6 @@ int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
 }
 
 uint32_t SRCH_DEL(DramFcb* FCB) {
-    bool markers = false;
-    bool whole = false;
-    IDX_RECORD entry{};
-    bool found = scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t offset, long length) {
-        long at = first_deleted_space(bytes, length, &markers);
-        if (at < 0) return false;
-        idx_from_bytes(&entry, bytes + at);
-        FCB->IDXFPOS = offset + static_cast<uint32_t>(at);
-        return true;
-    });
-    if (!found) {
-        uint16_t left = markers && whole ? record_left_by_a_killed_add(FCB) : 0;
-        return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
-    }
-    entry.HASH_RE_USED = 1;
-    // Unless the entry is marked, on the disk too, its record must not be given away.
-    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry) || dos_commit(FCB->IDX_HANDLE) != 0) return 0;
-    return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+    bool none = false;
+    return search_deleted_space(FCB, &none);
 }
