@@ -107,9 +107,10 @@ struct DRAM {
     // record a killed add left to no one) through the mapping, and nothing since made
     // any: the next add skips that search while index_writes, the watch of the index's
     // writes made then, tells that no process has written the index since this block
-    // last did. Cleared by every other change of the index this block makes, and
-    // whenever IDX_HANDLE changes, when the watch goes too (a watch that could not be
-    // made is not tried again for the same handle).
+    // last did; while it does, the index has not been swapped either. Cleared by
+    // anything the watch tells and by every other change of the index this block
+    // makes, and whenever IDX_HANDLE changes, when the watch goes too (a watch that
+    // could not be made is not tried again for the same handle).
     int16_t no_deleted_space;
     DosWriteWatch* index_writes;
     HashProbe probe;         // the probe of the current operation

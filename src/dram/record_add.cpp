@@ -285,7 +285,8 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx
     uint16_t hash = CRC_CALC(FCB);
     int64_t mapped = 0;
     if (idx_length > 0) index_mapping(FCB, idx_length, &mapped);
-    const bool none_known = FCB->no_deleted_space != 0 && FCB->index_writes->quiet();
+    // Kept by the index-swap check only while the watch of the index's writes is quiet.
+    const bool none_known = FCB->no_deleted_space != 0;
     FCB->no_deleted_space = 0;
     if (FCB->probe.HASH_MAX == 0 || dat_length < 0 ||
         read_index_entry(FCB, 0, FCB->IDX_REC) != idx_record_size) {

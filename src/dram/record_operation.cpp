@@ -7,11 +7,21 @@
 #include "dram/region_locks.h"
 #include "platform/dos_file.h"
 #include "platform/dos_name_watch.h"
+#include "platform/dos_write_watch.h"
 
 int16_t refresh_index_handle(DramFcb* FCB) {
     if (FCB->IDX_HANDLE >= 0) {
+        // An index that no one has written, renamed or removed since this block last
+        // looked is still the file its name names. Anything told also ends what the
+        // add remembers of the index.
+        DosWriteWatch* writes = FCB->index_writes;
+        if (writes != nullptr && writes->quiet()) return 0;
+        FCB->no_deleted_space = 0;
         if (FCB->index_name == nullptr) FCB->index_name = new DosNameWatch;
-        if (FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) return 0;
+        if (FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) {
+            if (writes != nullptr) writes->looked();
+            return 0;
+        }
         dos_close(FCB->IDX_HANDLE);
     }
     set_index_handle(FCB, open_pair_file(FCB, FCB->IDX_FILE, &FCB->idx_read_only));

@@ -5,13 +5,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform/dos_seams.h"
 
 namespace {
 
-// Every way the file's bytes, or what its name and length tell, may change.
+// Every way the file's bytes, its names or what its length tells may change.
 constexpr uint32_t watched_events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
 
 }  // namespace
@@ -31,39 +32,45 @@ bool DosWriteWatch::watch(int handle) {
 // A read gives as many whole events as the buffer holds: one that leaves room for
 // another of the longest found the queue empty, and no read more is made.
 long DosWriteWatch::drain() {
-    alignas(inotify_event) char events[4096];
+    char events[4096];
     constexpr ssize_t longest_event = sizeof(inotify_event) + NAME_MAX + 1;
-    long read_away = 0;
+    long kinds = 0;
     for (;;) {
         const ssize_t got = dos_seam.read(queue_, events, sizeof events);
-        if (got > 0) {
-            ++read_away;
-            if (got + longest_event <= static_cast<ssize_t>(sizeof events)) return read_away;
-        } else if (got < 0 && errno == EAGAIN) {
-            return read_away;
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return -1;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return kinds;
+        if (got <= 0) return -1;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, events + at, sizeof event);
+            // Never 0: an event of no kind counts as one of every kind.
+            kinds |= event.mask != 0 ? event.mask : ~0u;
+            at += static_cast<ssize_t>(sizeof event + event.len);
         }
+        if (got + longest_event <= static_cast<ssize_t>(sizeof events)) return kinds;
     }
 }
 
 bool DosWriteWatch::quiet() {
     if (queue_ < 0) return false;
-    const long told = drain();
-    if (told < 0) release();
-    return told == 0;
+    const long kinds = drain();
+    if (kinds < 0) release();
+    if (kinds != 0) settled_ = false;
+    return settled_;
 }
 
 bool DosWriteWatch::settle() {
     if (queue_ < 0) return false;
-    if (drain() >= 0) return true;
-    release();
-    return false;
+    const long kinds = drain();
+    if (kinds < 0) release();
+    settled_ = kinds >= 0 && (kinds & ~static_cast<long>(IN_MODIFY)) == 0;
+    return settled_;
 }
+
+void DosWriteWatch::looked() { settled_ = queue_ >= 0; }
 
 void DosWriteWatch::release() {
     if (queue_ >= 0) dos_seam.close(queue_);
     queue_ = -1;
+    settled_ = false;
 }

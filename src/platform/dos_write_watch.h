@@ -1,15 +1,15 @@
-// Whether any process has written a file open on a handle since the watcher last
-// looked: an inotify watch on exactly the open file (through /proc/self/fd), whose
-// queue is read without waiting. A caller that keeps what it learned from the file's
-// bytes under locks it holds empties the queue after its own writes (settle) and, at
-// its next use, keeps what it learned only while the queue is still empty (quiet).
+// Whether any process has written, renamed or removed a file open on a handle since
+// the watcher last looked: an inotify watch on exactly the open file (through
+// /proc/self/fd), whose queue is read without waiting. A caller that keeps what it
+// learned of the file under locks it holds settles the watch after its own writes and,
+// at its next use, keeps what it learned only while the watch is still quiet.
 //
-// Only writes that pass through the system's write calls are told (write, pwrite,
-// truncate; also a rename or removal of the file, a change of its attributes, and the
-// close of a handle open for writing): a process that writes through a writable shared
-// mapping is not until it closes its handle, and a writer on another machine of a
-// network file system is not at all. A caller uses it only where
-// what it keeps is a hint that costs nothing but time when it is wrong.
+// Only what passes through the system's calls is told: writes (write, pwrite,
+// truncate), a rename or removal of the file or a new name for it, a change of its
+// attributes, and the close of a handle open for writing. A process that writes
+// through a writable shared mapping is not told until it closes its handle, a writer
+// on another machine of a network file system not at all, and neither is a rename of
+// a directory above the file.
 #pragma once
 
 class DosWriteWatch {
@@ -19,21 +19,29 @@ public:
     DosWriteWatch& operator=(const DosWriteWatch&) = delete;
     ~DosWriteWatch() { release(); }
 
-    // Watches the file open on HANDLE, whatever was watched before, with its queue
-    // empty: false (nothing watched) when no watch can be made (a limit of the system,
-    // no /proc).
+    // Watches the file open on HANDLE, whatever was watched before, not yet settled:
+    // false (nothing watched) when no watch can be made (a limit of the system, no
+    // /proc).
     bool watch(int handle);
-    // True when a file is watched and nothing has been told of it since the last
-    // settle. Whatever was told is read away.
+    // True when the watch was settled (or looked at) and nothing has been told since.
+    // Whatever was told is read away; the watch then answers false until it is settled
+    // or looked at again.
     bool quiet();
-    // Reads away what has been told so far, as the watcher's own doing: false, and
-    // the watch let go, when the queue cannot be read.
+    // Reads away what has been told so far as the watcher's own writes: true, and quiet
+    // from then on, when nothing but writes was told. False when anything else was (a
+    // rename, a removal, a change of attributes, a lost event), and when the queue
+    // cannot be read (the watch is then let go).
     bool settle();
+    // The caller has looked at the file itself after a quiet that answered false:
+    // quiet answers true again until something more is told.
+    void looked();
     void release();
 
 private:
-    // Reads the queue until it is empty: the events read, -1 when it cannot be read.
+    // Reads the queue until it is empty: the events' kinds or-ed, -1 when it cannot
+    // be read.
     long drain();
 
     int queue_ = -1;
+    bool settled_ = false;
 };
