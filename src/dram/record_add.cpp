@@ -14,6 +14,7 @@
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 #include "platform/dos_mapping.h"
+#include "platform/dos_name_watch.h"
 #include "platform/dos_write_watch.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
@@ -205,12 +206,19 @@ uint32_t search_deleted_space(DramFcb* FCB, bool* none) {
 // deleted record's space, and a later search finds that space. No space is ever given
 // from what was remembered: only that there was none. The index is watched only where
 // it is mapped (a local file system, whose writers the watch is told of).
+// A new watch was told nothing of what happened before it was made: the name is looked
+// at once more after it, so that its quiet also tells that the index was not swapped.
 void note_no_deleted_space(DramFcb* FCB) {
+    bool made = false;
     if (FCB->index_writes == nullptr) {
         FCB->index_writes = new DosWriteWatch;
-        FCB->index_writes->watch(FCB->IDX_HANDLE);
+        made = FCB->index_writes->watch(FCB->IDX_HANDLE);
     }
     FCB->no_deleted_space = FCB->index_writes->settle() ? 1 : 0;
+    if (made && (FCB->index_name == nullptr || !FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE))) {
+        FCB->index_writes->release();
+        FCB->no_deleted_space = 0;
+    }
 }
 
 // Where the probe left the add.

@@ -244,7 +244,7 @@ TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
     };
     const Step steps[] = {
         {"watched, quiet", [] {}, {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
-        {"a write told", written_by_another, {"fcntl", "read", "fstat", "stat", "open", "fcntl", "pread 512", "fcntl", "fcntl"}},
+        {"a write told", written_by_another, {"fcntl", "read", "fstatat", "fcntl", "pread 512", "fcntl", "fcntl"}},
         {"quiet again", [] {}, {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
         {"reopened: no watch, no mapping", reopened, {"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
         {"the name found twice", [] {}, {"fcntl", "fstat", "stat", "open", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
