@@ -109,10 +109,12 @@ struct DRAM {
     // writes made then, tells that no process has written the index since this block
     // last did; while it does, the index has not been swapped either. Cleared by
     // anything the watch tells and by every other change of the index this block
-    // makes, and whenever IDX_HANDLE changes, when the watch goes too (a watch that
-    // could not be made is not tried again for the same handle).
+    // makes, and whenever IDX_HANDLE changes, when the watch stops too (its queue
+    // stays for the block's life: a watch that could not be made is not tried again
+    // for the same handle).
     int16_t no_deleted_space;
     DosWriteWatch* index_writes;
+    int16_t index_watch_refused;   // no watch could be made on IDX_HANDLE
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

@@ -25,8 +25,8 @@ uint16_t index_slots(int HANDLE) { return slots_in(dos_file_length(HANDLE)); }
 void set_index_handle(DramFcb* FCB, int HANDLE) {
     if (FCB->index_map != nullptr) FCB->index_map->release();
     if (FCB->index_name != nullptr) FCB->index_name->release();
-    delete FCB->index_writes;
-    FCB->index_writes = nullptr;
+    if (FCB->index_writes != nullptr) FCB->index_writes->unwatch();
+    FCB->index_watch_refused = 0;
     FCB->no_deleted_space = 0;
     FCB->IDX_HANDLE = HANDLE;
     FCB->idx_slots = HANDLE >= 0 ? index_slots(HANDLE) : 0;

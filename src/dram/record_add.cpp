@@ -209,14 +209,16 @@ uint32_t search_deleted_space(DramFcb* FCB, bool* none) {
 // A new watch was told nothing of what happened before it was made: the name is looked
 // at once more after it, so that its quiet also tells that the index was not swapped.
 void note_no_deleted_space(DramFcb* FCB) {
+    if (FCB->index_writes == nullptr) FCB->index_writes = new DosWriteWatch;
+    DosWriteWatch* writes = FCB->index_writes;
     bool made = false;
-    if (FCB->index_writes == nullptr) {
-        FCB->index_writes = new DosWriteWatch;
-        made = FCB->index_writes->watch(FCB->IDX_HANDLE);
+    if (!writes->watching() && FCB->index_watch_refused == 0) {
+        made = writes->watch(FCB->IDX_HANDLE);
+        if (!made) FCB->index_watch_refused = 1;
     }
-    FCB->no_deleted_space = FCB->index_writes->settle() ? 1 : 0;
+    FCB->no_deleted_space = writes->settle() ? 1 : 0;
     if (made && (FCB->index_name == nullptr || !FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE))) {
-        FCB->index_writes->release();
+        writes->unwatch();
         FCB->no_deleted_space = 0;
     }
 }

@@ -47,6 +47,7 @@ constexpr DosSeams real_calls = {
     .munmap = ::munmap,
     .inotify_init1 = ::inotify_init1,
     .inotify_add_watch = ::inotify_add_watch,
+    .inotify_rm_watch = ::inotify_rm_watch,
     .stat = ::stat,
     .lstat = ::lstat,
     .fstatat = ::fstatat,

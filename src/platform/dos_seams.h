@@ -72,6 +72,7 @@ struct DosSeams {
     // in it; the queue is read through read.
     int (*inotify_init1)(int flags);
     int (*inotify_add_watch)(int queue, const char* path, uint32_t mask);
+    int (*inotify_rm_watch)(int queue, int watch);
 
     // Names in directories.
     int (*stat)(const char* path, struct stat* st);

@@ -18,15 +18,18 @@ constexpr uint32_t watched_events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_
 }  // namespace
 
 bool DosWriteWatch::watch(int handle) {
-    release();
-    queue_ = dos_seam.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    unwatch();
+    if (queue_ < 0) queue_ = dos_seam.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (queue_ < 0) return false;
     const std::string open_file = "/proc/self/fd/" + std::to_string(handle);
-    if (dos_seam.inotify_add_watch(queue_, open_file.c_str(), watched_events) < 0) {
-        release();
-        return false;
-    }
-    return true;
+    watch_ = dos_seam.inotify_add_watch(queue_, open_file.c_str(), watched_events);
+    return watch_ >= 0;
+}
+
+void DosWriteWatch::unwatch() {
+    if (watch_ >= 0) dos_seam.inotify_rm_watch(queue_, watch_);
+    watch_ = -1;
+    settled_ = false;
 }
 
 // A read gives as many whole events as the buffer holds: one that leaves room for
@@ -43,8 +46,9 @@ long DosWriteWatch::drain() {
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             inotify_event event;
             std::memcpy(&event, events + at, sizeof event);
-            // Never 0: an event of no kind counts as one of every kind.
-            kinds |= event.mask != 0 ? event.mask : ~0u;
+            // Never 0: an event of no kind counts as one of every kind. A lost event
+            // (an overflow) belongs to no watch.
+            if (event.wd == watch_ || event.wd == -1) kinds |= event.mask != 0 ? event.mask : ~0u;
             at += static_cast<ssize_t>(sizeof event + event.len);
         }
         if (got + longest_event <= static_cast<ssize_t>(sizeof events)) return kinds;
@@ -52,7 +56,7 @@ long DosWriteWatch::drain() {
 }
 
 bool DosWriteWatch::quiet() {
-    if (queue_ < 0) return false;
+    if (watch_ < 0) return false;
     const long kinds = drain();
     if (kinds < 0) release();
     if (kinds != 0) settled_ = false;
@@ -60,17 +64,18 @@ bool DosWriteWatch::quiet() {
 }
 
 bool DosWriteWatch::settle() {
-    if (queue_ < 0) return false;
+    if (watch_ < 0) return false;
     const long kinds = drain();
     if (kinds < 0) release();
     settled_ = kinds >= 0 && (kinds & ~static_cast<long>(IN_MODIFY)) == 0;
     return settled_;
 }
 
-void DosWriteWatch::looked() { settled_ = queue_ >= 0; }
+void DosWriteWatch::looked() { settled_ = watch_ >= 0; }
 
 void DosWriteWatch::release() {
     if (queue_ >= 0) dos_seam.close(queue_);
     queue_ = -1;
+    watch_ = -1;
     settled_ = false;
 }

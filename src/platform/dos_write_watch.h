@@ -21,8 +21,13 @@ public:
 
     // Watches the file open on HANDLE, whatever was watched before, not yet settled:
     // false (nothing watched) when no watch can be made (a limit of the system, no
-    // /proc).
+    // /proc). The queue is made at the first and kept: a queue with watches in it is
+    // closed only after the system has waited for every reader of its marks, which
+    // takes milliseconds.
     bool watch(int handle);
+    bool watching() const { return watch_ >= 0; }
+    // Stops watching the file; the queue stays for the next watch.
+    void unwatch();
     // True when the watch was settled (or looked at) and nothing has been told since.
     // Whatever was told is read away; the watch then answers false until it is settled
     // or looked at again.
@@ -35,13 +40,15 @@ public:
     // The caller has looked at the file itself after a quiet that answered false:
     // quiet answers true again until something more is told.
     void looked();
+    // Closes the queue.
     void release();
 
 private:
-    // Reads the queue until it is empty: the events' kinds or-ed, -1 when it cannot
-    // be read.
+    // Reads the queue until it is empty: the kinds of the events of the file watched
+    // now or-ed (those of a watch before it are passed over), -1 when it cannot be read.
     long drain();
 
     int queue_ = -1;
+    int watch_ = -1;
     bool settled_ = false;
 };

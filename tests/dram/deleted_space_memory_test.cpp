@@ -66,6 +66,7 @@ TEST_F(PairTest, AddSearchesAgainAtAnythingTheWatchTells) {
         bool reused;
     };
     static int queue = -1;
+    static int watch = -1;
     const Case cases[] = {
         {"quiet", [] {}, false},
         {"a write told",
@@ -73,7 +74,7 @@ TEST_F(PairTest, AddSearchesAgainAtAnythingTheWatchTells) {
              dos_seam.read = [](int fd, void* buffer, size_t count) -> ssize_t {
                  if (fd != queue) return dos_real_seams.read(fd, buffer, count);
                  dos_seam.read = dos_real_seams.read;
-                 inotify_event told{1, IN_MODIFY, 0, 0};
+                 inotify_event told{watch, IN_MODIFY, 0, 0};
                  std::memcpy(buffer, &told, sizeof told);
                  return sizeof told;
              };
@@ -99,7 +100,9 @@ TEST_F(PairTest, AddSearchesAgainAtAnythingTheWatchTells) {
              };
          },
          true},
-        {"no watch can be made", [] { dos_seam.inotify_init1 = [](int) { errno = EMFILE; return -1; }; }, true},
+        {"no watch can be made",
+         [] { dos_seam.inotify_add_watch = [](int, const char*, uint32_t) { errno = ENOSPC; return -1; }; },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +111,9 @@ TEST_F(PairTest, AddSearchesAgainAtAnythingTheWatchTells) {
         ::unlink(ctl_path().c_str());
         ::unlink(idx_path().c_str());
         dos_seam.inotify_init1 = [](int flags) { return queue = dos_real_seams.inotify_init1(flags); };
+        dos_seam.inotify_add_watch = [](int fd, const char* path, uint32_t mask) {
+            return watch = dos_real_seams.inotify_add_watch(fd, path, mask);
+        };
         if (std::string(c.name) == "no watch can be made") c.seam();
         create_pair();
         for (int n = 0; n < 10; ++n) ASSERT_EQ(add_user(fcb, user_name(n)), 0);
