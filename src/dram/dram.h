@@ -95,10 +95,14 @@ struct DRAM {
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
     // The add looks at the index through index_map, made at the first add and emptied
-    // whenever IDX_HANDLE changes, so that it never shows a swapped-out index (the
-    // other operations read their entries through it too once it is there); where the
-    // index cannot be mapped the add's scans read it into scan_block, made at the first.
+    // whenever IDX_HANDLE changes, so that it never shows a swapped-out index; where
+    // the index cannot be mapped the add's scans read it into scan_block, made at the
+    // first. The other operations read their entries through the mapping only while
+    // index_map_current tells that it has the index's length: set by the add, which
+    // has just taken the length, kept while the watch of the index's writes is quiet (a
+    // mapping read past the end of a file that another program cut short would fault).
     DosMapping* index_map;
+    int16_t index_map_current;
     uint8_t* scan_block;
     // Whether IDX_FILE still names the index IDX_HANDLE refers to, made at the first
     // operation and let go whenever IDX_HANDLE changes.

@@ -34,8 +34,8 @@ void set_index_handle(DramFcb* FCB, int HANDLE);
 inline uint32_t slot_offset(uint16_t s) { return 6u * (static_cast<uint32_t>(s) + 1u); }
 // Reads the entry at OFFSET: the bytes read (6 for a whole entry), -1 on failure.
 int16_t read_entry(int HANDLE, uint32_t OFFSET, IDX_RECORD* entry);
-// The same from the block's index, through the mapping the block keeps when it has
-// one (a mapping shorter than OFFSET + 6 answers as a read at the end of the file).
+// The same from the block's index, through the mapping the block keeps while that is
+// current (a mapping shorter than OFFSET + 6 answers as a read at the end of the file).
 int16_t read_index_entry(const DramFcb* FCB, uint32_t OFFSET, IDX_RECORD* entry);
 // Writes the entry at OFFSET: true when all six bytes were written.
 bool write_entry(int HANDLE, uint32_t OFFSET, const IDX_RECORD* entry);

@@ -24,6 +24,7 @@ uint16_t index_slots(int HANDLE) { return slots_in(dos_file_length(HANDLE)); }
 
 void set_index_handle(DramFcb* FCB, int HANDLE) {
     if (FCB->index_map != nullptr) FCB->index_map->release();
+    FCB->index_map_current = 0;
     if (FCB->index_name != nullptr) FCB->index_name->release();
     if (FCB->index_writes != nullptr) FCB->index_writes->unwatch();
     FCB->index_watch_refused = 0;
@@ -40,7 +41,7 @@ long read_slots(int HANDLE, uint16_t slots, std::unique_ptr<uint8_t[]>* table) {
 
 int16_t read_index_entry(const DramFcb* FCB, uint32_t OFFSET, IDX_RECORD* entry) {
     int64_t length = 0;
-    const uint8_t* bytes = FCB->index_map != nullptr ? FCB->index_map->kept(&length) : nullptr;
+    const uint8_t* bytes = FCB->index_map_current != 0 ? FCB->index_map->kept(&length) : nullptr;
     if (bytes == nullptr) return read_entry(FCB->IDX_HANDLE, OFFSET, entry);
     if (OFFSET >= length) return 0;
     if (length - OFFSET < idx_record_size) return static_cast<int16_t>(length - OFFSET);

@@ -294,7 +294,7 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->probe.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
     int64_t mapped = 0;
-    if (idx_length > 0) index_mapping(FCB, idx_length, &mapped);
+    FCB->index_map_current = idx_length > 0 && index_mapping(FCB, idx_length, &mapped) != nullptr ? 1 : 0;
     // Kept by the index-swap check only while the watch of the index's writes is quiet.
     const bool none_known = FCB->no_deleted_space != 0;
     FCB->no_deleted_space = 0;

@@ -17,6 +17,7 @@ int16_t refresh_index_handle(DramFcb* FCB) {
         DosWriteWatch* writes = FCB->index_writes;
         if (writes != nullptr && writes->quiet()) return 0;
         FCB->no_deleted_space = 0;
+        FCB->index_map_current = 0;
         if (FCB->index_name == nullptr) FCB->index_name = new DosNameWatch;
         if (FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) {
             if (writes != nullptr) writes->looked();

@@ -227,7 +227,8 @@ protected:
 // writes, the check reads the watch's queue; when that tells of a write, or where
 // there is no watch, it compares the handle's file with the name's: by the name's path
 // until the name has been found twice, then by the name in the directory it was found
-// in. The entry is read through the mapping of the index that an add made, else read.
+// in. The entry is read through the mapping of the index that an add made, while
+// nothing has been told since, else read.
 TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
     const auto written_by_another = [this] {
         std::string index = index_image();
@@ -244,8 +245,8 @@ TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
     };
     const Step steps[] = {
         {"watched, quiet", [] {}, {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
-        {"a write told", written_by_another, {"fcntl", "read", "fstatat", "fcntl", "pread 512", "fcntl", "fcntl"}},
-        {"quiet again", [] {}, {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
+        {"a write told", written_by_another, {"fcntl", "read", "fstatat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
+        {"quiet again", [] {}, {"fcntl", "read", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
         {"reopened: no watch, no mapping", reopened, {"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
         {"the name found twice", [] {}, {"fcntl", "fstat", "stat", "open", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
         {"the name in its directory", [] {}, {"fcntl", "fstatat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
