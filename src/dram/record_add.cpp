@@ -206,6 +206,7 @@ uint32_t search_deleted_space(DramFcb* FCB, bool* none) {
 // deleted record's space, and a later search finds that space. No space is ever given
 // from what was remembered: only that there was none. The index is watched only where
 // it is mapped (a local file system, whose writers the watch is told of).
+//
 // A new watch was told nothing of what happened before it was made: the name is looked
 // at once more after it, so that its quiet also tells that the index was not swapped.
 void note_no_deleted_space(DramFcb* FCB) {
