@@ -119,6 +119,7 @@ struct DRAM {
     int16_t no_deleted_space;
     DosWriteWatch* index_writes;
     int16_t index_watch_refused;   // no watch could be made on IDX_HANDLE
+    int16_t searched_in_vain;      // an add's search found no deleted space once
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

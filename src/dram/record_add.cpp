@@ -209,8 +209,18 @@ uint32_t search_deleted_space(DramFcb* FCB, bool* none) {
 //
 // A new watch was told nothing of what happened before it was made: the name is looked
 // at once more after it, so that its quiet also tells that the index was not swapped.
+//
+// A block that adds once (memotool's users add) gets no watch: a queue that has held
+// one costs the system milliseconds to close, at the latest when the process ends.
+// The watch is made at the second search that finds nothing.
 void note_no_deleted_space(DramFcb* FCB) {
-    if (FCB->index_writes == nullptr) FCB->index_writes = new DosWriteWatch;
+    if (FCB->index_writes == nullptr) {
+        if (FCB->searched_in_vain == 0) {
+            FCB->searched_in_vain = 1;
+            return;
+        }
+        FCB->index_writes = new DosWriteWatch;
+    }
     DosWriteWatch* writes = FCB->index_writes;
     bool made = false;
     if (!writes->watching() && FCB->index_watch_refused == 0) {

@@ -56,6 +56,22 @@ TEST_F(PairTest, TwoBlocksGiveTheFilesOfAnAddThatAlwaysSearches) {
     EXPECT_EQ(run(true), searched);
 }
 
+// A block that adds once (memotool's users add) makes no watch, whose queue would cost
+// milliseconds to close; the second add that finds no deleted space makes it.
+TEST_F(PairTest, WatchMadeAtTheSecondSearchInVain) {
+    static int queues = 0;
+    queues = 0;
+    dos_seam.inotify_init1 = [](int flags) {
+        ++queues;
+        return dos_real_seams.inotify_init1(flags);
+    };
+    create_pair();
+    ASSERT_EQ(add_user(fcb, user_name(1)), 0);
+    EXPECT_EQ(queues, 0);
+    ASSERT_EQ(add_user(fcb, user_name(2)), 0);
+    EXPECT_EQ(queues, 1);
+}
+
 // A deleted entry written where the watch is not told (through a writable shared
 // mapping, its handle still open): the next add appends while the watch is quiet, and reuses the deleted
 // user's record as the search finds it once the watch tells anything, or is gone.

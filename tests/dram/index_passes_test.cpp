@@ -244,7 +244,8 @@ TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
         Calls calls;
     };
     const Step steps[] = {
-        {"watched, quiet", [] {}, {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
+        {"watched (from the second add), quiet", [this] { ASSERT_EQ(add_user(fcb, "Second User"), 0); },
+         {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
         {"a write told", written_by_another, {"fcntl", "read", "fstatat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
         {"quiet again", [] {}, {"fcntl", "read", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
         {"reopened: no watch, no mapping", reopened, {"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
@@ -283,9 +284,11 @@ TEST_F(SystemCalls, AddReadsTheTableInOnePassWhereItIsNotMapped) {
 
 // The add looks at the files' state once: the two lengths that the damage check takes
 // and the add uses, also for the mapping of the index. The index-swap check reads
-// the queue of the watch that the first add made.
+// the queue of the watch that the second add made.
 TEST_F(SystemCalls, AddTakesEachLengthOnce) {
-    EXPECT_EQ(add_user(fcb, "Other"), 0);
+    ASSERT_EQ(add_user(fcb, "Other"), 0);
+    calls.clear();
+    EXPECT_EQ(add_user(fcb, "Third"), 0);
     Calls looks;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(looks), [](const std::string& c) { return c.find("stat") != std::string::npos; });
     EXPECT_EQ(looks, (Calls{"fstat", "fstat"}));
