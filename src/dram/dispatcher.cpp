@@ -4,6 +4,8 @@
 
 #include "dram/dram_internal.h"
 #include "platform/dos_mapping.h"
+#include "platform/dos_name_watch.h"
+#include "platform/dos_write_watch.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ DramFcb* ALLOCATE_FCB() {
 void RELEASE_FCB(DramFcb* FCB) {
     if (FCB == nullptr) return;
     delete FCB->index_map;
+    delete FCB->index_name;
+    delete FCB->index_writes;
     std::free(FCB->scan_block);
     std::free(FCB->IDX_REC);
     std::free(FCB->USER_MSG_REC);

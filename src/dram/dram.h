@@ -9,6 +9,8 @@
 #include "dram/user_record.h"
 
 class DosMapping;
+class DosNameWatch;
+class DosWriteWatch;
 
 // Index entry IDX_RECORD, 6 bytes on disk: flag, flag, hash, record number.
 struct IDX_RECORD {
@@ -92,11 +94,32 @@ struct DRAM {
     uint8_t* USER_REC;        // 512-byte USER_RECORD buffer
     uint8_t* USER_MSG_REC;    // 16-byte USER_MSG_RECORD buffer
     IDX_RECORD* IDX_REC;      // the current index entry
-    // The add's scans look at the index through index_map, made at the first scan and
-    // emptied whenever IDX_HANDLE changes, so that it never shows a swapped-out index;
-    // where the index cannot be mapped they read it into scan_block, made at the first.
+    // The add looks at the index through index_map, made at the first add and emptied
+    // whenever IDX_HANDLE changes, so that it never shows a swapped-out index; where
+    // the index cannot be mapped the add's scans read it into scan_block, made at the
+    // first. The other operations read their entries through the mapping only while
+    // index_map_current tells that it has the index's length: set by the add, which
+    // has just taken the length, kept while the watch of the index's writes is quiet (a
+    // mapping read past the end of a file that another program cut short would fault).
     DosMapping* index_map;
+    int16_t index_map_current;
     uint8_t* scan_block;
+    // Whether IDX_FILE still names the index IDX_HANDLE refers to, made at the first
+    // operation and let go whenever IDX_HANDLE changes.
+    DosNameWatch* index_name;
+    // Set when the add's last search of the index for deleted space found none (nor a
+    // record a killed add left to no one) through the mapping, and nothing since made
+    // any: the next add skips that search while index_writes, the watch of the index's
+    // writes made then, tells that no process has written the index since this block
+    // last did; while it does, the index has not been swapped either. Cleared by
+    // anything the watch tells and by every other change of the index this block
+    // makes, and whenever IDX_HANDLE changes, when the watch stops too (its queue
+    // stays for the block's life: a watch that could not be made is not tried again
+    // for the same handle).
+    int16_t no_deleted_space;
+    DosWriteWatch* index_writes;
+    int16_t index_watch_refused;   // no watch could be made on IDX_HANDLE
+    int16_t searched_in_vain;      // an add's search found no deleted space once
     HashProbe probe;         // the probe of the current operation
     uint8_t DAT_REC[dat_rec_size];   // every record fetched; cleared for the filler at creation
     char DAT_FILE[file_name_size];   // the data and index file names built last

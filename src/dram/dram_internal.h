@@ -34,6 +34,9 @@ void set_index_handle(DramFcb* FCB, int HANDLE);
 inline uint32_t slot_offset(uint16_t s) { return 6u * (static_cast<uint32_t>(s) + 1u); }
 // Reads the entry at OFFSET: the bytes read (6 for a whole entry), -1 on failure.
 int16_t read_entry(int HANDLE, uint32_t OFFSET, IDX_RECORD* entry);
+// The same from the block's index, through the mapping the block keeps while that is
+// current (a mapping shorter than OFFSET + 6 answers as a read at the end of the file).
+int16_t read_index_entry(const DramFcb* FCB, uint32_t OFFSET, IDX_RECORD* entry);
 // Writes the entry at OFFSET: true when all six bytes were written.
 bool write_entry(int HANDLE, uint32_t OFFSET, const IDX_RECORD* entry);
 
@@ -84,8 +87,9 @@ int16_t DRAM_READ(DramFcb* FCB, int16_t HASH_READ);
 int16_t begin_record_operation(DramFcb* FCB);
 // The start of an operation that changes the pair: begin_record_operation, then a
 // pair whose shape no operation leaves (pair_damage) is refused with nothing held.
-// DATA_LENGTH, when given, receives the data file's length that the check took.
-int16_t begin_change(DramFcb* FCB, int64_t* data_length = nullptr);
+// DATA_LENGTH and INDEX_LENGTH, when given, receive the files' lengths that the check
+// took.
+int16_t begin_change(DramFcb* FCB, int64_t* data_length = nullptr, int64_t* index_length = nullptr);
 // Releases the index region and then the data region.
 void end_record_operation(DramFcb* FCB);
 // Reopens the block's index when its handle no longer refers to the file that its

@@ -1,17 +1,36 @@
 // The key hash and the double-hashing probe sequence. Every program that shares the
 // files computes both exactly so, or it would not find the records the others filed.
+#include <array>
+
 #include "dram/dram_internal.h"
-#include "support/crc.h"
 #include "support/futil.h"
 
-// CRC-16 with polynomial 0x1021, initial value 0: the register holds it after the
-// key and two zero bytes have been shifted in.
+namespace {
+
+// What shifting a byte's eight bits out of the top of the register does to it:
+// entry T is the register after eight zero bits were shifted in behind T << 8.
+constexpr std::array<uint16_t, 256> byte_steps = [] {
+    std::array<uint16_t, 256> steps{};
+    for (unsigned t = 0; t < 256; ++t) {
+        uint16_t r = static_cast<uint16_t>(t << 8);
+        for (int bit = 0; bit < 8; ++bit) r = static_cast<uint16_t>((r & 0x8000u) != 0 ? (r << 1) ^ 0x1021u : r << 1);
+        steps[t] = r;
+    }
+    return steps;
+}();
+
+}  // namespace
+
+// CRC-16 with polynomial 0x1021, initial value 0: the register CCITT_CRC_CALC holds
+// after the key and two zero bytes have been shifted in. Shifting the key in a byte at
+// a time, eight bits ahead of where it enters the register, leaves the register there
+// after the key's last byte, which the two zero bytes would have brought it to.
 uint16_t key_hash(const char* key) {
-    CrcRegister reg{0, 0};
-    for (const char* p = key; *p != '\0'; ++p) CCITT_CRC_CALC(reg, static_cast<uint8_t>(*p));
-    CCITT_CRC_CALC(reg, 0);
-    CCITT_CRC_CALC(reg, 0);
-    return reg.hi;
+    uint16_t r = 0;
+    for (const char* p = key; *p != '\0'; ++p) {
+        r = static_cast<uint16_t>((r << 8) ^ byte_steps[(r >> 8) ^ static_cast<uint8_t>(*p)]);
+    }
+    return r;
 }
 
 uint16_t CRC_CALC(DramFcb* FCB) {

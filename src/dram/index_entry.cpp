@@ -2,6 +2,8 @@
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 #include "platform/dos_mapping.h"
+#include "platform/dos_name_watch.h"
+#include "platform/dos_write_watch.h"
 #include "support/byte_image.h"
 
 void idx_from_bytes(IDX_RECORD* entry, const uint8_t* bytes) {
@@ -22,6 +24,11 @@ uint16_t index_slots(int HANDLE) { return slots_in(dos_file_length(HANDLE)); }
 
 void set_index_handle(DramFcb* FCB, int HANDLE) {
     if (FCB->index_map != nullptr) FCB->index_map->release();
+    FCB->index_map_current = 0;
+    if (FCB->index_name != nullptr) FCB->index_name->release();
+    if (FCB->index_writes != nullptr) FCB->index_writes->unwatch();
+    FCB->index_watch_refused = 0;
+    FCB->no_deleted_space = 0;
     FCB->IDX_HANDLE = HANDLE;
     FCB->idx_slots = HANDLE >= 0 ? index_slots(HANDLE) : 0;
 }
@@ -30,6 +37,16 @@ long read_slots(int HANDLE, uint16_t slots, std::unique_ptr<uint8_t[]>* table) {
     long length = static_cast<long>(slots) * idx_record_size;
     *table = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
     return read_table_at(HANDLE, slot_offset(0), table->get(), length);
+}
+
+int16_t read_index_entry(const DramFcb* FCB, uint32_t OFFSET, IDX_RECORD* entry) {
+    int64_t length = 0;
+    const uint8_t* bytes = FCB->index_map_current != 0 ? FCB->index_map->kept(&length) : nullptr;
+    if (bytes == nullptr) return read_entry(FCB->IDX_HANDLE, OFFSET, entry);
+    if (OFFSET >= length) return 0;
+    if (length - OFFSET < idx_record_size) return static_cast<int16_t>(length - OFFSET);
+    idx_from_bytes(entry, bytes + OFFSET);
+    return idx_record_size;
 }
 
 int16_t read_entry(int HANDLE, uint32_t OFFSET, IDX_RECORD* entry) {

@@ -57,7 +57,7 @@ int16_t DRAM_SEARCH(DramFcb* FCB, uint8_t* p, IDX_RECORD* XP, int16_t CHK, int16
     START_HASH(FCB->probe);
     do {
         FCB->IDXFPOS = slot_offset(FCB->probe.HASH_VALUE);
-        if (read_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, XP) != idx_record_size || XP->HASH_PTR == 0) {
+        if (read_index_entry(FCB, FCB->IDXFPOS, XP) != idx_record_size || XP->HASH_PTR == 0) {
             FCB->probe.SEARCH = 0;
             return 0;
         }

@@ -206,10 +206,11 @@ PairCheck check_pair(DramFcb* FCB) {
     return result;
 }
 
-std::string pair_damage(const DramFcb* FCB, int64_t* data_length) {
+std::string pair_damage(const DramFcb* FCB, int64_t* data_length, int64_t* index_length) {
     const int64_t data = dos_file_length(FCB->DAT_HANDLE);
     if (data_length != nullptr) *data_length = data;
     const int64_t index = dos_file_length(FCB->IDX_HANDLE);
+    if (index_length != nullptr) *index_length = index;
     const int64_t size = FCB->DAT_RECSIZE;
     if (data < 0 || index < 0) return "its length cannot be read";
     if (data < size) return "the data file is shorter than its header";

@@ -35,7 +35,8 @@ PairCheck check_pair(DramFcb* FCB);
 // a power loss may leave the records of several adds beyond it) and then the piece of
 // a record that an add ended inside its record's write leaves, which the next add
 // writes over.
-// DATA_LENGTH, when given, receives the data file's length that the check took.
-std::string pair_damage(const DramFcb* FCB, int64_t* data_length = nullptr);
+// DATA_LENGTH and INDEX_LENGTH, when given, receive the files' lengths that the check
+// took.
+std::string pair_damage(const DramFcb* FCB, int64_t* data_length = nullptr, int64_t* index_length = nullptr);
 // The end of the refusal lines of a damaged pair: where to look.
 inline constexpr char damaged_pair_advice[] = "memotool users check";

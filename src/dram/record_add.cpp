@@ -14,6 +14,8 @@
 #include "dram/dram_internal.h"
 #include "platform/dos_file.h"
 #include "platform/dos_mapping.h"
+#include "platform/dos_name_watch.h"
+#include "platform/dos_write_watch.h"
 #include "support/byte_image.h"
 #include "support/futil.h"
 
@@ -37,13 +39,22 @@ bool same_key(DramFcb* FCB) {
 // its entry.
 constexpr long scan_block_bytes = 8192 * idx_record_size;
 
-// The LENGTH bytes of the table's slots through the block's mapping, made or made
-// afresh when the index file or its length changed: null when the index cannot be
-// mapped or is shorter than the table.
-const uint8_t* mapped_slots(DramFcb* FCB, long length) {
+// The block's mapping of the index, made or made afresh when the index file or its
+// length changed (INDEX_LENGTH, when the caller has just taken it, else -1): null when
+// the index cannot be mapped.
+const uint8_t* index_mapping(DramFcb* FCB, int64_t index_length, int64_t* mapped) {
     if (FCB->index_map == nullptr) FCB->index_map = new DosMapping;
+    if (index_length >= 0) return FCB->index_map->view(FCB->IDX_HANDLE, index_length, mapped);
+    return FCB->index_map->view(FCB->IDX_HANDLE, mapped);
+}
+
+// The LENGTH bytes of the table's slots through the block's mapping (the one the add
+// made at its start, else one made now): null when the index cannot be mapped or is
+// shorter than the table.
+const uint8_t* mapped_slots(DramFcb* FCB, long length) {
     int64_t mapped = 0;
-    const uint8_t* bytes = FCB->index_map->view(FCB->IDX_HANDLE, &mapped);
+    const uint8_t* bytes = FCB->index_map != nullptr ? FCB->index_map->kept(&mapped) : nullptr;
+    if (bytes == nullptr) bytes = index_mapping(FCB, -1, &mapped);
     if (bytes == nullptr || mapped < slot_offset(0) + length) return nullptr;
     return bytes + slot_offset(0);
 }
@@ -51,12 +62,14 @@ const uint8_t* mapped_slots(DramFcb* FCB, long length) {
 // Hands the table's slots to VISIT(bytes, index offset of the first, length) until it
 // answers true: all at once through the mapping, else block by block. True when it
 // did, false when the table ended first or a block could not be read whole. *WHOLE
-// tells whether every slot was looked at.
+// tells whether every slot was looked at, *MAPPED, when given, whether through the
+// mapping.
 template <typename Visit>
-bool scan_index(DramFcb* FCB, bool* whole, Visit visit) {
+bool scan_index(DramFcb* FCB, bool* whole, Visit visit, bool* mapped = nullptr) {
     *whole = false;
     const long length = static_cast<long>(FCB->idx_slots) * idx_record_size;
     if (const uint8_t* slots = mapped_slots(FCB, length)) {
+        if (mapped != nullptr) *mapped = true;
         if (visit(slots, slot_offset(0), length)) return true;
         *whole = true;
         return false;
@@ -152,6 +165,75 @@ uint16_t record_left_by_a_killed_add(DramFcb* FCB) {
     return 0;
 }
 
+// SRCH_DEL; *NONE tells whether it looked at every entry through the mapping and found
+// neither deleted space nor a record that a killed add left to no one.
+uint32_t search_deleted_space(DramFcb* FCB, bool* none) {
+    bool markers = false;
+    bool whole = false;
+    bool mapped = false;
+    IDX_RECORD entry{};
+    *none = false;
+    bool found = scan_index(
+        FCB, &whole,
+        [&](const uint8_t* bytes, uint32_t offset, long length) {
+            long at = first_deleted_space(bytes, length, &markers);
+            if (at < 0) return false;
+            idx_from_bytes(&entry, bytes + at);
+            FCB->IDXFPOS = offset + static_cast<uint32_t>(at);
+            return true;
+        },
+        &mapped);
+    if (!found) {
+        uint16_t left = markers && whole ? record_left_by_a_killed_add(FCB) : 0;
+        *none = whole && mapped && left == 0;
+        return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+    }
+    entry.HASH_RE_USED = 1;
+    // Unless the entry is marked, on the disk too, its record must not be given away.
+    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry) || dos_commit(FCB->IDX_HANDLE) != 0) return 0;
+    return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+}
+
+// The search for deleted space reads the whole index when it finds none, and an
+// index that fills without deletes is searched in vain at every add. Once a search
+// found none, the next add skips it while the watch of the index's writes tells that
+// no process wrote the index since this add's own writes: every other writer (another
+// block of this process or another process, with the host's programs, which write
+// with write calls) is told. The limits of the watch, a writer through a writable
+// shared mapping, and a write between the search and the end of this add's own writes
+// (which only a block or a program that does not take the pair's regions lets
+// happen), can only hide a delete: an add then appends where it would have reused a
+// deleted record's space, and a later search finds that space. No space is ever given
+// from what was remembered: only that there was none. The index is watched only where
+// it is mapped (a local file system, whose writers the watch is told of).
+//
+// A new watch was told nothing of what happened before it was made: the name is looked
+// at once more after it, so that its quiet also tells that the index was not swapped.
+//
+// A block that adds once (memotool's users add) gets no watch: a queue that has held
+// one costs the system milliseconds to close, at the latest when the process ends.
+// The watch is made at the second search that finds nothing.
+void note_no_deleted_space(DramFcb* FCB) {
+    if (FCB->index_writes == nullptr) {
+        if (FCB->searched_in_vain == 0) {
+            FCB->searched_in_vain = 1;
+            return;
+        }
+        FCB->index_writes = new DosWriteWatch;
+    }
+    DosWriteWatch* writes = FCB->index_writes;
+    bool made = false;
+    if (!writes->watching() && FCB->index_watch_refused == 0) {
+        made = writes->watch(FCB->IDX_HANDLE);
+        if (!made) FCB->index_watch_refused = 1;
+    }
+    FCB->no_deleted_space = writes->settle() ? 1 : 0;
+    if (made && (FCB->index_name == nullptr || !FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE))) {
+        writes->unwatch();
+        FCB->no_deleted_space = 0;
+    }
+}
+
 // Where the probe left the add.
 struct AddPlace {
     uint16_t ADD_PTR;        // record number of a deleted entry to reuse, 0 for none
@@ -167,7 +249,7 @@ int16_t probe_for_add(DramFcb* FCB, AddPlace* place) {
     START_HASH(FCB->probe);
     do {
         FCB->IDXFPOS = slot_offset(FCB->probe.HASH_VALUE);
-        if (read_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, entry) != idx_record_size) {
+        if (read_index_entry(FCB, FCB->IDXFPOS, entry) != idx_record_size) {
             return refused(FCB, dram_refusal_not_read);
         }
         if (entry->HASH_PTR == 0) {
@@ -215,13 +297,20 @@ uint16_t count_over_filed(DramFcb* FCB, uint16_t count, uint16_t records) {
     return raised;
 }
 
-// The add between its locks, with the data file's length taken under them.
-int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
+// The add between its locks, with the files' lengths taken under them. The header
+// and the probed slots are read through the block's mapping of the index when the
+// index can be mapped.
+int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length, int64_t idx_length) {
     FCB->probe.HASH_MAX = FCB->idx_slots;
     uint16_t max_entryno = static_cast<uint16_t>(static_cast<uint32_t>(FCB->probe.HASH_MAX) * 3 / 4);
     uint16_t hash = CRC_CALC(FCB);
+    int64_t mapped = 0;
+    FCB->index_map_current = idx_length > 0 && index_mapping(FCB, idx_length, &mapped) != nullptr ? 1 : 0;
+    // Kept by the index-swap check only while the watch of the index's writes is quiet.
+    const bool none_known = FCB->no_deleted_space != 0;
+    FCB->no_deleted_space = 0;
     if (FCB->probe.HASH_MAX == 0 || dat_length < 0 ||
-        read_entry(FCB->IDX_HANDLE, 0, FCB->IDX_REC) != idx_record_size) {
+        read_index_entry(FCB, 0, FCB->IDX_REC) != idx_record_size) {
         return refused(FCB, dram_refusal_not_read);
     }
     // A piece of a record after the last whole one is the append of an add that was
@@ -249,6 +338,7 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
     uint32_t slot_offset;
     uint32_t record_offset;
     bool appended = false;
+    bool none_found = false;
     if (place.ADD_PTR != 0) {
         slot_offset = place.add_offset;
         record_offset = static_cast<uint32_t>(place.ADD_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
@@ -256,7 +346,8 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
         // A full table: the probe met neither an empty slot nor a reusable entry.
         if (!place.empty_found) return refused(FCB, dram_refusal_index_full);
         slot_offset = place.empty_offset;
-        record_offset = APPEND == 0 ? SRCH_DEL(FCB) : 0;
+        none_found = none_known;
+        record_offset = APPEND == 0 && !none_known ? search_deleted_space(FCB, &none_found) : 0;
         if (record_offset == 0) {
             // Record numbers are 16-bit: a wrapped number would point at another record.
             if (static_cast<uint64_t>(dat_length) / static_cast<uint64_t>(FCB->DAT_RECSIZE) > most_record_number) {
@@ -296,6 +387,8 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
 
     *entry = IDX_RECORD{0, 0, entryno, 0};
     write_entry(FCB->IDX_HANDLE, 0, entry);
+    // A record added with its deleted flag set gives the index deleted space.
+    if (none_found && record[0] == 0) note_no_deleted_space(FCB);
     if (entryno > max_entryno) IDX_EXPAND(FCB);
     return 0;
 }
@@ -305,29 +398,14 @@ int16_t add_record(DramFcb* FCB, int16_t APPEND, int64_t dat_length) {
 int16_t DRAM_ADD(DramFcb* FCB, int16_t APPEND) {
     if (FCB->DRAM_STATUS == 0 || refuse_change(FCB)) return -1;
     int64_t dat_length = -1;
-    if (begin_change(FCB, &dat_length) != 0) return -1;
-    int16_t result = add_record(FCB, APPEND, dat_length);
+    int64_t idx_length = -1;
+    if (begin_change(FCB, &dat_length, &idx_length) != 0) return -1;
+    int16_t result = add_record(FCB, APPEND, dat_length, idx_length);
     end_record_operation(FCB);
     return result;
 }
 
 uint32_t SRCH_DEL(DramFcb* FCB) {
-    bool markers = false;
-    bool whole = false;
-    IDX_RECORD entry{};
-    bool found = scan_index(FCB, &whole, [&](const uint8_t* bytes, uint32_t offset, long length) {
-        long at = first_deleted_space(bytes, length, &markers);
-        if (at < 0) return false;
-        idx_from_bytes(&entry, bytes + at);
-        FCB->IDXFPOS = offset + static_cast<uint32_t>(at);
-        return true;
-    });
-    if (!found) {
-        uint16_t left = markers && whole ? record_left_by_a_killed_add(FCB) : 0;
-        return static_cast<uint32_t>(left) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
-    }
-    entry.HASH_RE_USED = 1;
-    // Unless the entry is marked, on the disk too, its record must not be given away.
-    if (!write_entry(FCB->IDX_HANDLE, FCB->IDXFPOS, &entry) || dos_commit(FCB->IDX_HANDLE) != 0) return 0;
-    return static_cast<uint32_t>(entry.HASH_PTR) * static_cast<uint32_t>(FCB->DAT_RECSIZE);
+    bool none = false;
+    return search_deleted_space(FCB, &none);
 }

@@ -19,6 +19,7 @@ bool find_by_name(DramFcb* FCB) {
 int16_t DRAM_DELETE(DramFcb* FCB, int16_t) {
     if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || refuse_change(FCB)) return -1;
     if (begin_change(FCB) != 0) return -1;
+    FCB->no_deleted_space = 0;
     int16_t result = -1;
     if (find_by_name(FCB)) {
         if (FCB->USER_REC[USER_BANNED] != 0) {
@@ -43,6 +44,7 @@ int16_t DRAM_DELETE(DramFcb* FCB, int16_t) {
 int16_t DRAM_UNDELETE(DramFcb* FCB, int16_t) {
     if (FCB->DRAM_STATUS == 0 || FCB->DAT_KEYTYPE != 0 || refuse_change(FCB)) return -1;
     if (begin_change(FCB) != 0) return -1;
+    FCB->no_deleted_space = 0;
     int16_t result = -1;
     if (find_by_name(FCB)) {
         result = 0;

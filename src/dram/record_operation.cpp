@@ -6,10 +6,25 @@
 #include "dram/pair_check.h"
 #include "dram/region_locks.h"
 #include "platform/dos_file.h"
+#include "platform/dos_name_watch.h"
+#include "platform/dos_write_watch.h"
 
 int16_t refresh_index_handle(DramFcb* FCB) {
-    if (FCB->IDX_HANDLE >= 0 && dos_same_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) return 0;
-    if (FCB->IDX_HANDLE >= 0) dos_close(FCB->IDX_HANDLE);
+    if (FCB->IDX_HANDLE >= 0) {
+        // An index that no one has written, renamed or removed since this block last
+        // looked is still the file its name names. Anything told also ends what the
+        // add remembers of the index.
+        DosWriteWatch* writes = FCB->index_writes;
+        if (writes != nullptr && writes->quiet()) return 0;
+        FCB->no_deleted_space = 0;
+        FCB->index_map_current = 0;
+        if (FCB->index_name == nullptr) FCB->index_name = new DosNameWatch;
+        if (FCB->index_name->names_file(FCB->IDX_HANDLE, FCB->IDX_FILE)) {
+            if (writes != nullptr) writes->looked();
+            return 0;
+        }
+        dos_close(FCB->IDX_HANDLE);
+    }
     set_index_handle(FCB, open_pair_file(FCB, FCB->IDX_FILE, &FCB->idx_read_only));
     return FCB->IDX_HANDLE >= 0 ? 0 : refused(FCB, dram_refusal_index_not_opened);
 }
@@ -31,9 +46,9 @@ int16_t begin_record_operation(DramFcb* FCB) {
     return 0;
 }
 
-int16_t begin_change(DramFcb* FCB, int64_t* data_length) {
+int16_t begin_change(DramFcb* FCB, int64_t* data_length, int64_t* index_length) {
     if (begin_record_operation(FCB) != 0) return -1;
-    if (pair_damage(FCB, data_length).empty()) return 0;
+    if (pair_damage(FCB, data_length, index_length).empty()) return 0;
     end_record_operation(FCB);
     return refused(FCB, dram_refusal_damaged);
 }

@@ -70,6 +70,12 @@ const uint8_t* DosMapping::view(int handle, int64_t* length) {
     return static_cast<const uint8_t*>(bytes_);
 }
 
+const uint8_t* DosMapping::view(int handle, int64_t file_length, int64_t* length) {
+    if (bytes_ == nullptr || file_length != length_) return view(handle, length);
+    *length = length_;
+    return static_cast<const uint8_t*>(bytes_);
+}
+
 void DosMapping::release() {
     if (bytes_ != nullptr) dos_seam.munmap(std::exchange(bytes_, nullptr), static_cast<size_t>(length_));
     length_ = 0;

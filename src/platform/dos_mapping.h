@@ -27,6 +27,15 @@ public:
     // is not one whose mappings see other processes' writes at once, or it cannot be
     // mapped.
     const uint8_t* view(int handle, int64_t* length);
+    // The same for a caller that has just taken the length of the file open on HANDLE
+    // (FILE_LENGTH) and lets the mapping go whenever its handle changes: a mapping of
+    // that length is kept without another look at the file.
+    const uint8_t* view(int handle, int64_t file_length, int64_t* length);
+    // The mapping kept, *LENGTH bytes, without a look at the file; null when none.
+    const uint8_t* kept(int64_t* length) const {
+        *length = length_;
+        return static_cast<const uint8_t*>(bytes_);
+    }
     // Unmaps; nothing when nothing is mapped.
     void release();
 

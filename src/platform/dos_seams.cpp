@@ -3,6 +3,7 @@
 #include "platform/dos_transfer_loops.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -44,6 +45,9 @@ constexpr DosSeams real_calls = {
     .fstatfs = ::fstatfs,
     .mmap = ::mmap,
     .munmap = ::munmap,
+    .inotify_init1 = ::inotify_init1,
+    .inotify_add_watch = ::inotify_add_watch,
+    .inotify_rm_watch = ::inotify_rm_watch,
     .stat = ::stat,
     .lstat = ::lstat,
     .fstatat = ::fstatat,

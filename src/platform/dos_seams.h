@@ -68,6 +68,11 @@ struct DosSeams {
     int (*fstatfs)(int fd, struct statfs* fs);
     void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
     int (*munmap)(void* address, std::size_t length);
+    // The watch of an open file's writes (DosWriteWatch): an inotify queue and a watch
+    // in it; the queue is read through read.
+    int (*inotify_init1)(int flags);
+    int (*inotify_add_watch)(int queue, const char* path, uint32_t mask);
+    int (*inotify_rm_watch)(int queue, int watch);
 
     // Names in directories.
     int (*stat)(const char* path, struct stat* st);

@@ -1,6 +1,7 @@
 // The key hash and the probe sequence, which every program sharing the files must
 // compute alike.
 #include "dram/dram_fixture.h"
+#include "support/crc.h"
 
 namespace {
 
@@ -10,6 +11,23 @@ TEST(KeyHash, KnownAnswers) {
         uint16_t hash;
     } cases[] = {{"123456789", 0x31C3}, {"abc", 0x3994}, {"ABC", 0x3994}, {"", 0}};
     for (const auto& c : cases) EXPECT_EQ(hash_of(c.key), c.hash) << c.key;
+}
+
+// The hash is the register of the CRC step routine after the key and two zero bytes:
+// every byte value, at the start and after others.
+TEST(KeyHash, IsTheStepRoutinesRegister) {
+    const auto stepped = [](const std::string& key) {
+        CrcRegister reg{0, 0};
+        for (char c : key) CCITT_CRC_CALC(reg, static_cast<uint8_t>(c));
+        CCITT_CRC_CALC(reg, 0);
+        CCITT_CRC_CALC(reg, 0);
+        return reg.hi;
+    };
+    for (int b = 1; b < 256; ++b) {
+        for (const std::string& key : {std::string(1, static_cast<char>(b)), "CALLER " + std::string(1, static_cast<char>(b)) + " X"}) {
+            EXPECT_EQ(key_hash(key.c_str()), stepped(key)) << b;
+        }
+    }
 }
 
 TEST(KeyHash, UpperCasesTheKeyInPlaceOnlyForAToZ) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,6 +164,10 @@ long counted_raw_write_at(int handle, int64_t offset, const void* buffer, unsign
     calls.push_back("pwrite " + std::to_string(count));
     return dos_real_seams.raw_write_at(handle, offset, buffer, count);
 }
+ssize_t counted_read(int fd, void* buffer, size_t count) {
+    calls.push_back("read");
+    return dos_real_seams.read(fd, buffer, count);
+}
 off_t counted_lseek(int fd, off_t offset, int whence) {
     calls.push_back("lseek");
     return dos_real_seams.lseek(fd, offset, whence);
@@ -196,6 +201,7 @@ void count_calls() {
     dos_seam.pread = counted_pread;
     dos_seam.raw_write_at = counted_raw_write_at;
     dos_seam.lseek = counted_lseek;
+    dos_seam.read = counted_read;
     dos_seam.fcntl = counted_fcntl;
     dos_seam.fstat = counted_fstat;
     dos_seam.stat = counted_stat;
@@ -216,11 +222,43 @@ protected:
     }
 };
 
-// The data-file region; the check that the index was not swapped (the handle's file
-// and the name's); the index header region; the entry and the record; the unlocks.
+// The data-file region; the check that the index was not swapped; the index header
+// region; the entry and the record; the unlocks. Once an add has watched the index's
+// writes, the check reads the watch's queue; when that tells of a write, or where
+// there is no watch, it compares the handle's file with the name's: by the name's path
+// until the name has been found twice, then by the name in the directory it was found
+// in. The entry is read through the mapping of the index that an add made, while
+// nothing has been told since, else read.
 TEST_F(SystemCalls, LookupReadsTheEntryAndTheRecordUnderItsRegions) {
-    EXPECT_EQ(read_user(fcb, "sam sample"), 0);
-    EXPECT_EQ(calls, (Calls{"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}));
+    const auto written_by_another = [this] {
+        std::string index = index_image();
+        write_file(idx_path(), index);
+    };
+    const auto reopened = [this] {
+        DRAM(dram_code_close, fcb);
+        ASSERT_EQ(DRAM(dram_code_open, fcb), 0);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        Calls calls;
+    };
+    const Step steps[] = {
+        {"watched (from the second add), quiet", [this] { ASSERT_EQ(add_user(fcb, "Second User"), 0); },
+         {"fcntl", "read", "fcntl", "pread 512", "fcntl", "fcntl"}},
+        {"a write told", written_by_another, {"fcntl", "read", "fstatat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
+        {"quiet again", [] {}, {"fcntl", "read", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
+        {"reopened: no watch, no mapping", reopened, {"fcntl", "fstat", "stat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
+        {"the name found twice", [] {}, {"fcntl", "fstat", "stat", "open", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
+        {"the name in its directory", [] {}, {"fcntl", "fstatat", "fcntl", "pread 6", "pread 512", "fcntl", "fcntl"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        calls.clear();
+        EXPECT_EQ(read_user(fcb, "sam sample"), 0);
+        EXPECT_EQ(calls, step.calls);
+    }
 }
 
 // The search for deleted space, which finds none here, looks at the table through the
@@ -231,7 +269,7 @@ TEST_F(SystemCalls, AddReadsTheTableInOnePassWhereItIsNotMapped) {
         return std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("pread", 0) == 0; });
     };
     EXPECT_EQ(add_user(fcb, "Other"), 0);
-    EXPECT_EQ(preads(), 2) << "the header and the home slot";
+    EXPECT_EQ(preads(), 0) << "the header and the home slot through the mapping";
     dos_seam.mmap = [](void*, size_t, int, int, int, off_t) {
         errno = ENOMEM;
         return MAP_FAILED;
@@ -244,14 +282,16 @@ TEST_F(SystemCalls, AddReadsTheTableInOnePassWhereItIsNotMapped) {
     EXPECT_EQ(preads(), 3) << "the header, the home slot and the table";
 }
 
-// The add looks at the files' state once: the index-swap check (the handle's file and
-// the name's), the two lengths that the damage check takes and the add uses, and the
-// look of the index's mapping at the file it shows.
+// The add looks at the files' state once: the two lengths that the damage check takes
+// and the add uses, also for the mapping of the index. The index-swap check reads
+// the queue of the watch that the second add made.
 TEST_F(SystemCalls, AddTakesEachLengthOnce) {
-    EXPECT_EQ(add_user(fcb, "Other"), 0);
+    ASSERT_EQ(add_user(fcb, "Other"), 0);
+    calls.clear();
+    EXPECT_EQ(add_user(fcb, "Third"), 0);
     Calls looks;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(looks), [](const std::string& c) { return c.find("stat") != std::string::npos; });
-    EXPECT_EQ(looks, (Calls{"fstat", "stat", "fstat", "fstat", "fstat"}));
+    EXPECT_EQ(looks, (Calls{"fstat", "fstat"}));
 }
 
 // The growth writes the new empty table (2018 entries) in writes of at most 64 KB.

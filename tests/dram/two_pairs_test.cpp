@@ -8,17 +8,25 @@
 
 namespace {
 
-// The inner operation runs once, at the outer operation's first read of its index,
-// before that read is done.
-int outer_index = -1;
+// The inner operation runs once, at the outer operation's first transfer of its data
+// file (the read's fetch of a record in the middle of its probe, the add's write of
+// its record after its probe), before that transfer is done.
+int outer_data = -1;
 std::function<void()> inner;
-ssize_t read_with_inner(int handle, void* buffer, size_t count, off_t offset) {
-    if (handle == outer_index && inner) {
+void run_inner(int handle) {
+    if (handle == outer_data && inner) {
         std::function<void()> run = std::move(inner);
         inner = nullptr;
         run();
     }
+}
+ssize_t read_with_inner(int handle, void* buffer, size_t count, off_t offset) {
+    run_inner(handle);
     return dos_real_seams.pread(handle, buffer, count, offset);
+}
+ssize_t write_with_inner(int handle, const void* buffer, size_t count, off_t offset) {
+    run_inner(handle);
+    return dos_real_seams.pwrite(handle, buffer, count, offset);
 }
 
 // Pair A, made by the record manager, holds two keys of one home slot, so that the
@@ -38,6 +46,7 @@ protected:
         write_file(dir_b / "_USER.IDX", empty_index(2017));
         ASSERT_EQ(DRAM(dram_code_open, b), 0);
         dos_seam.pread = read_with_inner;
+        dos_seam.pwrite = write_with_inner;
     }
     void TearDown() override {
         inner = nullptr;
@@ -68,7 +77,7 @@ TEST_P(Interleaved, ReadOnOnePairAndAddOnTheOtherBothSucceed) {
     std::function<void()> read = [&] { read_result = read_user(a, second); };
     std::function<void()> add = [&] { add_result = add_user(b, added, 77); };
     const bool read_outside = GetParam();
-    outer_index = read_outside ? a->IDX_HANDLE : b->IDX_HANDLE;
+    outer_data = read_outside ? a->DAT_HANDLE : b->DAT_HANDLE;
     inner = read_outside ? add : read;
     (read_outside ? read : add)();
     ASSERT_FALSE(inner) << "the inner operation did not run";
