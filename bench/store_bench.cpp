@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gdbm.h>
 #include <lmdb.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tdb.h>
 #include <unistd.h>
@@ -239,37 +240,68 @@ struct LockedTdbStore {
 // ---- the floor of a lookup: the record manager's own pair, filled by it, then each
 // name found as directly as the files allow, inside the same two region locks and
 // with the same check: the index reopened when its name no longer refers to the file
-// held (another program rebuilt it), its size taken, the key's slots read with pread
-// along the record manager's hash probe, the record read with one pread and its name
-// compared.
+// held (another program rebuilt it; the name looked at with one fstatat in the index's
+// directory, held open, against the identity the index had when it was opened), its
+// size taken, the key's slots read with pread along the record manager's hash probe,
+// the record read with one pread and its name compared.
 
 struct FloorStore {
     DramStore filler;
     std::optional<RegionLocks> pair;
+    struct stat held = {};
+    int directory = -1;
+    std::string leaf;
     explicit FloorStore(const std::string& dir) : filler(dir) {}
+    ~FloorStore() {
+        unmap();
+        if (directory >= 0) close(directory);
+    }
     bool add(const std::string& name, const uint8_t* value) { return filler.add(name, value); }
     bool find(const std::string& name) {
         return pair_opened().around([&] { return probe(name); });
     }
     RegionLocks& pair_opened() {
-        struct stat named, held;
-        if (!pair || stat(filler.block->IDX_FILE, &named) != 0 || fstat(pair->index(), &held) != 0 ||
-            named.st_ino != held.st_ino || named.st_dev != held.st_dev)
-            pair.emplace(filler.block->DAT_FILE, filler.block->IDX_FILE);
+        struct stat named;
+        if (pair && fstatat(directory, leaf.c_str(), &named, 0) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            return *pair;
+        const std::filesystem::path index(filler.block->IDX_FILE);
+        pair.emplace(filler.block->DAT_FILE, index.string());
+        if (directory < 0) directory = open(index.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        leaf = index.filename().string();
+        if (directory < 0 || fstat(pair->index(), &held) != 0) std::exit(1);
+        unmap();
         return *pair;
     }
-    bool probe(const std::string& name) const {
+    // The index's slots through a read-only shared mapping of its LENGTH bytes, made
+    // afresh when the length changed.
+    const uint8_t* slots_of(off_t length) {
+        if (mapped == nullptr || mapped_length != length) {
+            unmap();
+            void* at = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, pair->index(), 0);
+            if (at == MAP_FAILED) std::exit(1);
+            mapped = static_cast<const uint8_t*>(at);
+            mapped_length = length;
+        }
+        return mapped;
+    }
+    void unmap() {
+        if (mapped != nullptr) munmap(const_cast<uint8_t*>(mapped), static_cast<size_t>(mapped_length));
+        mapped = nullptr;
+    }
+    const uint8_t* mapped = nullptr;
+    off_t mapped_length = 0;
+    bool probe(const std::string& name) {
         struct stat st;
         if (fstat(pair->index(), &st) != 0) std::exit(1);
+        const uint8_t* table = slots_of(st.st_size);
         const auto slots = static_cast<uint16_t>(st.st_size / idx_record_size - 1);
         const uint16_t hash = key_hash(name.c_str());
         const auto first = static_cast<uint16_t>(hash % slots);
         const auto step = static_cast<uint16_t>(std::max((hash >> 8) % slots, 1));
         uint16_t slot = first;
         for (int visited = 1; visited <= slots; ++visited) {
-            uint8_t entry[idx_record_size];
-            if (pread(pair->index(), entry, sizeof entry, off_t{idx_record_size} * (slot + 1)) != idx_record_size)
-                return false;
+            const uint8_t* entry = table + idx_record_size * (slot + 1);
             const auto number = static_cast<uint16_t>(entry[4] | entry[5] << 8);
             if (number == 0) return false;
             if (static_cast<uint16_t>(entry[2] | entry[3] << 8) == hash && name_at(number) == name) return true;
