@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "platform/dos_clock.h"
 #include "platform/dos_lock_request.h"
 #include "platform/dos_path.h"
 #include "platform/dos_seams.h"
@@ -41,16 +43,36 @@ int keep_regular_file(int fd, int flags, int64_t* length) {
     return fd;
 }
 
+// A file on which another program holds a lease (Samba with kernel oplocks for a node's
+// oplock, an NFS server for a client's delegation) refuses an open that does not wait
+// with EWOULDBLOCK, and the system asks the holder to let it go: the open is made again
+// after pauses until the holder has, for about as long as a poster waits for a base's
+// lock. Any other failure is told at once.
+constexpr uint32_t lease_wait_budget_ticks = 180;
+
+int open_not_waiting(const char* host, int flags) {
+    std::optional<DosRetryPacer> pacer;
+    for (;;) {
+        int fd;
+        do {
+            fd = dos_seam.open(host, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+        if (!pacer) pacer.emplace(lease_wait_budget_ticks);
+        if (!pacer->wait()) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+    }
+}
+
 int open_host(const std::string& dos_path, int flags, int64_t* length = nullptr) {
     const auto open_file = [&](const std::string& host) {
         if (host.empty()) {
             errno = ENOENT;  // a drive that no variable maps: the path is not found
             return -1;
         }
-        int fd;
-        do {
-            fd = dos_seam.open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-        } while (fd < 0 && errno == EINTR);
+        int fd = open_not_waiting(host.c_str(), flags);
         if (fd < 0) return -1;
         fd = keep_regular_file(fd, flags, length);
         if (fd >= 0 && (flags & O_CREAT)) dos_note_name(host, true);

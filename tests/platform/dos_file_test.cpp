@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_clock.h"
 #include "common/scoped_env.h"
 #include "common/seam_guard.h"
 #include "platform/dos_file.h"
@@ -313,16 +314,48 @@ TEST(DosFileTest, AScratchFileLeavesNoName) {
     }
 }
 
-TEST(DosFileTest, InterruptedOpenIsMadeAgain) {
+int lease_never_let_go(const char*, int, mode_t) {
+    errno = EWOULDBLOCK;
+    return -1;
+}
+
+// An interrupted open is made again at once. One refused for another program's lease
+// is made again after pauses while the holder lets it go, for about ten seconds; any
+// other failure ends the open at once.
+TEST(DosFileTest, InterruptedOrLeasedOpenIsMadeAgain) {
+    struct {
+        const char* what;
+        std::vector<int> steps;
+        bool opened;
+        bool paused;
+    } cases[] = {
+        {"interrupted", {-EINTR, -EINTR}, true, false},
+        {"lease let go", {-EWOULDBLOCK, -EINTR, -EWOULDBLOCK}, true, true},
+        {"no access", {-EACCES}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MappedDrive drive;
+        write_file(drive.root / "F.DAT", "x");
+        SeamGuard seams;
+        FakeClock& clock = seams.install_fake_clock();
+        dos_seam.open = scripted_open;
+        script = c.steps;
+        int h = dos_open("C:\\F.DAT", dos_read_only);
+        EXPECT_EQ(h >= 0, c.opened);
+        EXPECT_TRUE(script.empty());
+        EXPECT_EQ(!clock.pauses_ms().empty(), c.paused);
+        if (h >= 0) dos_close(h);
+    }
     MappedDrive drive;
     write_file(drive.root / "F.DAT", "x");
     SeamGuard seams;
-    dos_seam.open = scripted_open;
-    script = {-EINTR, -EINTR};
-    int h = dos_open("C:\\F.DAT", dos_read_only);
-    EXPECT_GE(h, 0);
-    EXPECT_TRUE(script.empty());
-    dos_close(h);
+    FakeClock& clock = seams.install_fake_clock();
+    dos_seam.open = lease_never_let_go;
+    EXPECT_LT(dos_open("C:\\F.DAT", dos_read_only), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_GE(clock.waited_ms(), 9000u);
+    EXPECT_LE(clock.waited_ms(), 11000u);
 }
 
 // Every open and create refuses what is not a regular file at once, holding no
