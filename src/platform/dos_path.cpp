@@ -410,10 +410,10 @@ Translation translate(const std::string& dos_text, const char* root, Lookup look
     // The names as written, and a separator each, fit unless a lookup found a longer one.
     host.reserve(std::strlen(root) + dos_text.size() + 1);
     if (on_drive) {
-        host = root;
+        host.append(root);
         i = 2;
     } else if (!dos_text.empty() && dos_is_separator(dos_text[0])) {
-        host = "/";
+        host.push_back('/');
     }
     while (i < dos_text.size()) {
         if (dos_is_separator(dos_text[i])) {
