@@ -528,7 +528,7 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     const TextFileRun& last = hold.files.back();
     // A run that ends here leaves the files after its last one as they are.
     if (!hold.refusal)
-        cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
+        cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number);
     const size_t lines_from = from == 0 ? 0 : batch.log_line_ends[from - 1];
     WRITE_LOG_LINE(batch.work, batch.log_lines.substr(lines_from, batch.log_line_ends[last.to - 1] - lines_from));
     if (hold.refusal) throw *hold.refusal;

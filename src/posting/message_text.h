@@ -64,12 +64,13 @@ DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held)
 // cannot be written, saying that what no record held was cut off).
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
 // Cuts off the blocks in the text files of BASE after FILE_NUMBER, whose numbers no
-// record holds yet, while the file before each holds such blocks up to its last
-// marker (CUT: what posting cut off FILE_NUMBER's file). A hold killed after the
-// blocks of its later text files reached the disk and before its records did leaves
-// them there, in files that the next postings do not open until their numbers come.
-// They show to no reader; a failure leaves them, and nothing ends the run.
-void cut_blocks_after(const std::string& base, uint16_t file_number, const std::string& cut);
+// record holds yet, in each file there is in turn up to the first one missing. A hold
+// killed or cut by a power loss before its records reached the disk leaves its blocks
+// in files that the next postings do not open until their numbers come, and a power
+// loss may have kept a later file's blocks and lost an earlier one's, so every file
+// after the last one is looked at, whatever the one before it held. They show to no
+// reader; a failure leaves them, and nothing ends the run.
+void cut_blocks_after(const std::string& base, uint16_t file_number);
 // Puts the text file back as it was before the block (removes it if the block
 // created it); for a posting that fails after the block was written. False when it
 // cannot.
