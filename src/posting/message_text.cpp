@@ -212,16 +212,24 @@ DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held)
 
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks) {
     // The blocks are built first and written in one go, so that a failure can leave
-    // the text file as it was; every refusal comes before the first cut. They are on
-    // the disk before their records are appended, so that a power loss cannot leave a
-    // record whose text never reached it.
+    // the text file as it was; every refusal comes before the first cut.
     const bool whole = cut_unheld_texts(text.get(), post) &&
-                       write_whole_at(text.get(), post.textmsg_length_before, blocks) && dos_commit(text.get()) == 0;
+                       write_whole_at(text.get(), post.textmsg_length_before, blocks);
+    if (!whole) refuse_text_write(text, post);
+    dos_start_commit(text.get());
+}
+
+void commit_message_text(DosHandle& text, const MessagePosting& post) {
+    // On the disk before their records are appended, so that a power loss cannot
+    // leave a record whose text never reached it.
+    if (dos_commit(text.get()) != 0) refuse_text_write(text, post);
     text.close();
-    if (!whole) {
-        const bool put_back = undo_message_text(post);
-        refuse_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
-    }
+}
+
+void refuse_text_write(DosHandle& text, const MessagePosting& post) {
+    text.close();
+    const bool put_back = undo_message_text(post);
+    refuse_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
 }
 
 bool undo_message_text(const MessagePosting& post) {

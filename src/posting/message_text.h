@@ -58,11 +58,18 @@ void check_marker_free(const MessagePosting& post, char marker);
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held);
 // Appends BLOCKS, the blocks of consecutive messages built by build_message_block, to
 // the text file open as TEXT, POST.TEXTMSG, after cutting off the blocks that no
-// record holds (a killed poster's), in one positioned write, and closes it. Returns
-// when the blocks are written whole and flushed (the caller flushes a new file's
-// directory); ends the run (99) otherwise, the text file as it was (or, when even that
-// cannot be written, saying that what no record held was cut off).
+// record holds (a killed poster's), in one positioned write, and starts their way to
+// the disk; commit_message_text flushes them. Ends the run (99) when they cannot be
+// written whole, as refuse_text_write does.
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
+// Flushes the blocks that BUILD_NEXT_MESSAGE_ZU16 wrote into TEXT and closes it (the
+// caller flushes a new file's directory); ends the run (99) when the flush fails, as
+// refuse_text_write does.
+void commit_message_text(DosHandle& text, const MessagePosting& post);
+// Closes TEXT, puts the text file back as it was and ends the run (99) saying that
+// its blocks could not be written (or, when even that cannot be written, that what no
+// record held was cut off).
+[[noreturn]] void refuse_text_write(DosHandle& text, const MessagePosting& post);
 // Cuts off the blocks in the text files of BASE after FILE_NUMBER, whose numbers no
 // record holds yet, in each file there is in turn up to the first one missing. A hold
 // killed or cut by a power loss before its records reached the disk leaves its blocks
