@@ -522,6 +522,8 @@ void write_text_files(Hold& hold, uint32_t locked_at) {
         if (written > 0 && hold_is_over(hold, locked_at)) break;
         try {
             BUILD_NEXT_MESSAGE_ZU16(file.text, file.post, file.blocks);
+            // A file flushed right away gains nothing from the start.
+            if (hold.files.size() > 1) dos_start_commit(file.text.get());
         } catch (const RunEnd& end) {
             hold.refusal = end;
             hold.files.erase(hold.files.begin() + static_cast<std::ptrdiff_t>(written));

@@ -216,7 +216,6 @@ void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::s
     const bool whole = cut_unheld_texts(text.get(), post) &&
                        write_whole_at(text.get(), post.textmsg_length_before, blocks);
     if (!whole) refuse_text_write(text, post);
-    dos_start_commit(text.get());
 }
 
 void commit_message_text(DosHandle& text, const MessagePosting& post) {

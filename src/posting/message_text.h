@@ -58,9 +58,9 @@ void check_marker_free(const MessagePosting& post, char marker);
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held);
 // Appends BLOCKS, the blocks of consecutive messages built by build_message_block, to
 // the text file open as TEXT, POST.TEXTMSG, after cutting off the blocks that no
-// record holds (a killed poster's), in one positioned write, and starts their way to
-// the disk; commit_message_text flushes them. Ends the run (99) when they cannot be
-// written whole, as refuse_text_write does.
+// record holds (a killed poster's), in one positioned write; commit_message_text
+// flushes them. Ends the run (99) when they cannot be written whole, as
+// refuse_text_write does.
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
 // Flushes the blocks that BUILD_NEXT_MESSAGE_ZU16 wrote into TEXT and closes it (the
 // caller flushes a new file's directory); ends the run (99) when the flush fails, as

@@ -270,15 +270,15 @@ TEST_F(LevelChangeKilled, ByAPowerLossLeavesTheOldLevelOrTheNewOne) {
 // A posting that makes its text files flushes their blocks and then their
 // directory, so that both reach the disk before the records that name the messages,
 // and the records before the log line that says they were sent. A hold's blocks are
-// all written before the first flush, each file's way to the disk started (S), so that
-// their flushes can go in one journal commit.
+// all written before the first flush, each file's way to the disk started (S) when
+// there are several, so that their flushes can go in one journal commit.
 TEST(PostingDurability, NewTextFilesAndTheirDirectoryAreFlushedBeforeTheRecords) {
     static std::string events;
     struct Case {
         int groups;
         const char* events;
     };
-    const Case cases[] = {{1, "WSFDWFW"}, {25, "WSWSWSFFFDWFW"}};
+    const Case cases[] = {{1, "WFDWFW"}, {25, "WSWSWSFFFDWFW"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);
         events.clear();
