@@ -168,6 +168,8 @@ int dos_truncate(int handle, int64_t length) {
 
 int dos_commit(int handle) { return dos_seam.fsync(handle) == 0 ? 0 : -1; }
 
+void dos_start_commit(int handle) { static_cast<void>(dos_seam.sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE)); }
+
 int dos_commit_entry(const std::string& dos_path) {
     std::string host = host_path(dos_path);
     if (host.empty()) return -1;

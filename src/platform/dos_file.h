@@ -58,6 +58,11 @@ int64_t dos_file_length(int handle);
 int dos_truncate(int handle, int64_t length);
 // Flushes the file's data to disk; 0, or -1.
 int dos_commit(int handle);
+// Starts writing the file's data to disk and returns at once. The flushes of several
+// files that follow find their data on its way, so that the file system's journal can
+// take them in one commit. Only a hint: it keeps nothing safe, and a failure shows at
+// the flush.
+void dos_start_commit(int handle);
 // Flushes the directory that holds DOS_PATH, so that a file just made keeps its
 // name after a power loss; 0, or -1.
 int dos_commit_entry(const std::string& dos_path);

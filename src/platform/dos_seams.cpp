@@ -34,6 +34,7 @@ constexpr DosSeams real_calls = {
     .pwrite = ::pwrite,
     .ftruncate = ::ftruncate,
     .fsync = ::fsync,
+    .sync_file_range = ::sync_file_range,
     .fcntl = fcntl_with_lock,
     .fcntl_flags = fcntl_with_int,
     .timer_create = ::timer_create,

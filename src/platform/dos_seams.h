@@ -50,6 +50,9 @@ struct DosSeams {
     ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
+    // The start of a file's write-back that does not wait for it (sync_file_range
+    // with SYNC_FILE_RANGE_WRITE), behind dos_start_commit.
+    int (*sync_file_range)(int fd, off_t offset, off_t count, unsigned int flags);
     // The lock request: fcntl with a struct flock (F_OFD_SETLK, or F_OFD_SETLKW for
     // one that waits).
     int (*fcntl)(int fd, int command, struct flock* lock);

@@ -461,25 +461,44 @@ void drop_text_files(Hold& hold, size_t first) {
     hold.files.resize(first);
 }
 
-// Writes the blocks of HOLD's text files, each file's in one write and one flush, then
-// flushes the directory once when one of them was made. A file after the first waits
-// for the next hold once batch_lock_ticks have passed since LOCKED_AT: it is dropped
-// with the rest, nothing of them written. A failure ends the run after the files
-// before it (kept in HOLD's refusal), the failed one left as it was.
-void write_text_files(Hold& hold, uint32_t locked_at) {
-    size_t written = 0;
+// Puts the text files of HOLD from FIRST on back as they were, their blocks written
+// but not flushed, and drops them.
+void put_back_text_files(Hold& hold, size_t first) {
+    for (size_t i = first; i < hold.files.size(); ++i) {
+        hold.files[i].text.close();
+        undo_message_text(hold.files[i].post);
+    }
+    hold.files.resize(first);
+}
+
+// Has the hold that took the base's lock at LOCKED_AT lasted batch_lock_ticks? Then
+// the text files it has not finished wait for the next hold, the refusal that one of
+// them would have met left to it.
+bool hold_is_over(Hold& hold, uint32_t locked_at) {
+    if (dos_ticks() - locked_at < batch_lock_ticks) return false;
+    hold.refusal.reset();
+    return true;
+}
+
+// Flushes HOLD's text files in turn, then their directory once when one of them was
+// made. A file after the first whose flush would come after batch_lock_ticks since
+// LOCKED_AT is put back, with the rest, for the next hold. A failed flush ends the run
+// after the files before it (kept in HOLD's refusal): the failed one and those after
+// it, written but maybe not on the disk, are put back as they were.
+void commit_text_files(Hold& hold, uint32_t locked_at) {
     const MessagePosting* made = nullptr;
-    for (; written < hold.files.size(); ++written) {
-        TextFileRun& file = hold.files[written];
-        if (written > 0 && dos_ticks() - locked_at >= batch_lock_ticks) {
-            hold.refusal.reset();
+    for (size_t i = 0; i < hold.files.size(); ++i) {
+        TextFileRun& file = hold.files[i];
+        if (i > 0 && hold_is_over(hold, locked_at)) {
+            put_back_text_files(hold, i);
             break;
         }
         try {
-            BUILD_NEXT_MESSAGE_ZU16(file.text, file.post, file.blocks);
+            commit_message_text(file.text, file.post);
         } catch (const RunEnd& end) {
             hold.refusal = end;
-            hold.files.erase(hold.files.begin() + static_cast<std::ptrdiff_t>(written));
+            put_back_text_files(hold, i + 1);
+            hold.files.pop_back();
             break;
         }
         if (file.post.textmsg_created) made = &file.post;
@@ -487,7 +506,32 @@ void write_text_files(Hold& hold, uint32_t locked_at) {
     // The names of the files made reach the disk before the records that name them, as
     // far as the file system lets its directory be flushed.
     if (made != nullptr) dos_commit_entry(made->TEXTMSG);
+}
+
+// Writes the blocks of HOLD's text files, each file's in one write, then flushes them
+// all (commit_text_files). Each file's way to the disk starts as it is written, so
+// that the flushes that follow find the file system's journal taking them together
+// instead of one commit each. A file after the first waits for the next hold once
+// batch_lock_ticks have passed since LOCKED_AT: it is dropped with the rest, nothing
+// of them written (or, once written, put back). A failed write ends the run after the files before it (kept in
+// HOLD's refusal), the failed one left as it was.
+void write_text_files(Hold& hold, uint32_t locked_at) {
+    size_t written = 0;
+    for (; written < hold.files.size(); ++written) {
+        TextFileRun& file = hold.files[written];
+        if (written > 0 && hold_is_over(hold, locked_at)) break;
+        try {
+            BUILD_NEXT_MESSAGE_ZU16(file.text, file.post, file.blocks);
+            // A file flushed right away gains nothing from the start.
+            if (hold.files.size() > 1) dos_start_commit(file.text.get());
+        } catch (const RunEnd& end) {
+            hold.refusal = end;
+            hold.files.erase(hold.files.begin() + static_cast<std::ptrdiff_t>(written));
+            break;
+        }
+    }
     drop_text_files(hold, written);
+    commit_text_files(hold, locked_at);
 }
 
 // Appends the records of HOLD's messages to the control file in one write, where
@@ -512,7 +556,7 @@ void append_hold_records(const BaseBatch& batch, const Hold& hold, const Control
 
 // Posts, under one hold of the base's lock (taken on TAIL), the messages of BATCH from
 // FROM (before READY), text file by text file: all prepared first, then every file's
-// blocks written and flushed, then all their records in one write and one flush, then
+// blocks written, then all of them flushed, then all their records in one write and one flush, then
 // their log lines in one write. Returns the index of the first message left for the
 // next hold; a refusal or failure ends the run after the messages before it.
 size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const ControlTail& tail, uint32_t locked_at) {
@@ -528,7 +572,7 @@ size_t post_hold(const BaseBatch& batch, size_t from, size_t ready, const Contro
     const TextFileRun& last = hold.files.back();
     // A run that ends here leaves the files after its last one as they are.
     if (!hold.refusal)
-        cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number, last.post.textmsg_cut);
+        cut_blocks_after(batch.groups[from].message.CTL_MSG_BASE, last.file_number);
     const size_t lines_from = from == 0 ? 0 : batch.log_line_ends[from - 1];
     WRITE_LOG_LINE(batch.work, batch.log_lines.substr(lines_from, batch.log_line_ends[last.to - 1] - lines_from));
     if (hold.refusal) throw *hold.refusal;

@@ -74,14 +74,6 @@ bool cut_unheld_texts(int handle, const MessagePosting& post) {
     return post.textmsg_cut.empty() || dos_truncate(handle, post.textmsg_length_before) == 0;
 }
 
-// True when the blocks of BYTES hold one under the last marker of a text file, that
-// of its tenth number.
-bool holds_last_marker(const std::string& bytes) {
-    for (const TextBlock& block : text_blocks_of(bytes))
-        if (block.marker == '9') return true;
-    return false;
-}
-
 // The text file NAME read whole and, with UTF8 (MEMOCAST_TEXT_CHARSET=UTF-8),
 // converted to code page 437; ends the run (99) when it cannot be read or holds a
 // character that code page 437 lacks.
@@ -220,16 +212,23 @@ DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held)
 
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks) {
     // The blocks are built first and written in one go, so that a failure can leave
-    // the text file as it was; every refusal comes before the first cut. They are on
-    // the disk before their records are appended, so that a power loss cannot leave a
-    // record whose text never reached it.
+    // the text file as it was; every refusal comes before the first cut.
     const bool whole = cut_unheld_texts(text.get(), post) &&
-                       write_whole_at(text.get(), post.textmsg_length_before, blocks) && dos_commit(text.get()) == 0;
+                       write_whole_at(text.get(), post.textmsg_length_before, blocks);
+    if (!whole) refuse_text_write(text, post);
+}
+
+void commit_message_text(DosHandle& text, const MessagePosting& post) {
+    // On the disk before their records are appended, so that a power loss cannot
+    // leave a record whose text never reached it.
+    if (dos_commit(text.get()) != 0) refuse_text_write(text, post);
     text.close();
-    if (!whole) {
-        const bool put_back = undo_message_text(post);
-        refuse_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
-    }
+}
+
+void refuse_text_write(DosHandle& text, const MessagePosting& post) {
+    text.close();
+    const bool put_back = undo_message_text(post);
+    refuse_line(put_back ? write_failed_text : write_failed_after_cut_text, post.TEXTMSG);
 }
 
 bool undo_message_text(const MessagePosting& post) {
@@ -240,16 +239,14 @@ bool undo_message_text(const MessagePosting& post) {
            (post.textmsg_cut.empty() || write_whole_at(text.get(), keep, post.textmsg_cut));
 }
 
-void cut_blocks_after(const std::string& base, uint16_t file_number, const std::string& cut) {
-    std::string after = cut;
-    for (uint32_t number = file_number + 1u; number <= 0xFFFF && holds_last_marker(after); ++number) {
+void cut_blocks_after(const std::string& base, uint16_t file_number) {
+    for (uint32_t number = file_number + 1u; number <= 0xFFFF; ++number) {
         DosHandle text(dos_open(message_text_file_name(base, static_cast<uint16_t>(number)), dos_read_write));
         std::string bytes;
         if (!text.is_open() || !read_text_bytes(text.get(), bytes)) return;
         const int64_t keep = end_of_recorded_texts(bytes, {});
-        if (keep == static_cast<int64_t>(bytes.size()) || dos_truncate(text.get(), keep) != 0 ||
-            dos_commit(text.get()) != 0)
+        if (keep < static_cast<int64_t>(bytes.size()) &&
+            (dos_truncate(text.get(), keep) != 0 || dos_commit(text.get()) != 0))
             return;
-        after = bytes.substr(static_cast<size_t>(keep));
     }
 }

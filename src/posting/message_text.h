@@ -58,18 +58,26 @@ void check_marker_free(const MessagePosting& post, char marker);
 DosHandle open_text_for_blocks(MessagePosting& post, const std::set<char>& held);
 // Appends BLOCKS, the blocks of consecutive messages built by build_message_block, to
 // the text file open as TEXT, POST.TEXTMSG, after cutting off the blocks that no
-// record holds (a killed poster's), in one positioned write, and closes it. Returns
-// when the blocks are written whole and flushed (the caller flushes a new file's
-// directory); ends the run (99) otherwise, the text file as it was (or, when even that
-// cannot be written, saying that what no record held was cut off).
+// record holds (a killed poster's), in one positioned write; commit_message_text
+// flushes them. Ends the run (99) when they cannot be written whole, as
+// refuse_text_write does.
 void BUILD_NEXT_MESSAGE_ZU16(DosHandle& text, MessagePosting& post, const std::string& blocks);
+// Flushes the blocks that BUILD_NEXT_MESSAGE_ZU16 wrote into TEXT and closes it (the
+// caller flushes a new file's directory); ends the run (99) when the flush fails, as
+// refuse_text_write does.
+void commit_message_text(DosHandle& text, const MessagePosting& post);
+// Closes TEXT, puts the text file back as it was and ends the run (99) saying that
+// its blocks could not be written (or, when even that cannot be written, that what no
+// record held was cut off).
+[[noreturn]] void refuse_text_write(DosHandle& text, const MessagePosting& post);
 // Cuts off the blocks in the text files of BASE after FILE_NUMBER, whose numbers no
-// record holds yet, while the file before each holds such blocks up to its last
-// marker (CUT: what posting cut off FILE_NUMBER's file). A hold killed after the
-// blocks of its later text files reached the disk and before its records did leaves
-// them there, in files that the next postings do not open until their numbers come.
-// They show to no reader; a failure leaves them, and nothing ends the run.
-void cut_blocks_after(const std::string& base, uint16_t file_number, const std::string& cut);
+// record holds yet, in each file there is in turn up to the first one missing. A hold
+// killed or cut by a power loss before its records reached the disk leaves its blocks
+// in files that the next postings do not open until their numbers come, and a power
+// loss may have kept a later file's blocks and lost an earlier one's, so every file
+// after the last one is looked at, whatever the one before it held. They show to no
+// reader; a failure leaves them, and nothing ends the run.
+void cut_blocks_after(const std::string& base, uint16_t file_number);
 // Puts the text file back as it was before the block (removes it if the block
 // created it); for a posting that fails after the block was written. False when it
 // cannot.

@@ -267,30 +267,44 @@ TEST_F(LevelChangeKilled, ByAPowerLossLeavesTheOldLevelOrTheNewOne) {
     EXPECT_EQ(writes, 1);
 }
 
-// A posting that makes its text file flushes the block and then the file's
-// directory, so that both reach the disk before the record that names the message,
-// and the record before the log line that says it was sent.
-TEST(PostingDurability, NewTextFileAndItsDirectoryAreFlushedBeforeTheRecord) {
+// A posting that makes its text files flushes their blocks and then their
+// directory, so that both reach the disk before the records that name the messages,
+// and the records before the log line that says they were sent. A hold's blocks are
+// all written before the first flush, each file's way to the disk started (S) when
+// there are several, so that their flushes can go in one journal commit.
+TEST(PostingDurability, NewTextFilesAndTheirDirectoryAreFlushedBeforeTheRecords) {
     static std::string events;
-    events.clear();
-    HostTree tree;
-    fill_model(tree, 0);
-    SeamGuard seams;
-    dos_seam.raw_write = [](int handle, const void* bytes, unsigned count) {
-        events += 'W';
-        return dos_raw_write(handle, bytes, count);
+    struct Case {
+        int groups;
+        const char* events;
     };
-    dos_seam.raw_write_at = [](int handle, int64_t offset, const void* bytes, unsigned count) {
-        events += 'W';
-        return dos_raw_write_at(handle, offset, bytes, count);
-    };
-    dos_seam.fsync = [](int fd) {
-        struct stat st;
-        events += fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? 'D' : 'F';
-        return dos_real_seams.fsync(fd);
-    };
-    ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
-    EXPECT_EQ(events, "WFDWFW") << "block, its flush, the directory's flush, record, its flush, log line";
+    const Case cases[] = {{1, "WFDWFW"}, {25, "WSWSWSFFFDWFW"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        events.clear();
+        HostTree tree;
+        fill_model(tree, 0, std::string(static_cast<size_t>(c.groups), 'G'));
+        SeamGuard seams;
+        dos_seam.raw_write = [](int handle, const void* bytes, unsigned count) {
+            events += 'W';
+            return dos_raw_write(handle, bytes, count);
+        };
+        dos_seam.raw_write_at = [](int handle, int64_t offset, const void* bytes, unsigned count) {
+            events += 'W';
+            return dos_raw_write_at(handle, offset, bytes, count);
+        };
+        dos_seam.sync_file_range = [](int fd, off_t offset, off_t count, unsigned int flags) {
+            events += 'S';
+            return dos_real_seams.sync_file_range(fd, offset, count, flags);
+        };
+        dos_seam.fsync = [](int fd) {
+            struct stat st;
+            events += fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? 'D' : 'F';
+            return dos_real_seams.fsync(fd);
+        };
+        ASSERT_EQ(tree.run_here({"/I"}).exit_code, 0);
+        EXPECT_EQ(events, c.events) << "blocks, their flushes, the directory's flush, records, their flush, log line";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The text blocks in ZUMSGS\#####.MES: placeholders, dropped lines, /F, long lines,
 // a last line without a line end, and where each message number's block goes.
+#include <optional>
+
 #include "posting/host_fixture.h"
 
 namespace {
@@ -108,6 +110,42 @@ TEST(MessageText, TextOfAMessageThatWasNeverRecordedIsCutOff) {
         tree.set_options({Group{}});
         ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
         EXPECT_EQ(tree.file("MSGS/GENERAL/ZUMSGS/00001.MES"), c.expected);
+    }
+}
+
+// A hold cut by a power loss before its records may leave blocks in the text files
+// after the next posting's, whichever of them reached the disk: the posting cuts
+// those of every file there is after its own, up to the first one missing.
+TEST(MessageText, BlocksThatADeadHoldLeftInLaterFilesAreCut) {
+    const std::string dead = "\r\n" + som + "0\r\ndead\r\n\r\n" + som + "9\r\ndead\r\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file2, file3, file4;  // before the posting; none: missing
+        std::optional<std::string> file3_after, file4_after;
+    };
+    const Case cases[] = {
+        {"AnEarlierFileLostItsBlocksALaterOneKeptThem", "", dead, dead, "", ""},
+        {"ThePostingsOwnFileHeldNoneUpToItsLastMarker", "\r\n" + som + "0\r\ndead\r\n", "", dead, "", ""},
+        {"AMissingFileEndsTheWalk", dead, std::nullopt, dead, std::nullopt, dead},
+    };
+    const std::string zumsgs = "MSGS/GENERAL/ZUMSGS/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTree tree;
+        tree.add_base("MSGS/GENERAL", ctl_record(9) + ctl_record(10));
+        const std::pair<const char*, const std::optional<std::string>*> files[] = {
+            {"00002.MES", &c.file2}, {"00003.MES", &c.file3}, {"00004.MES", &c.file4}};
+        for (const auto& [name, bytes] : files)
+            if (*bytes) write_file(tree.root / (zumsgs + name), **bytes);
+        tree.set_options({Group{}});
+        ASSERT_EQ(tree.run({"/I"}).exit_code, 0);
+        EXPECT_EQ(tree.file(zumsgs + "00002.MES"), "\r\n" + som + "0\r\nHello SAM\r\nSee you.\r\n");
+        const auto after = [&](const char* name) -> std::optional<std::string> {
+            if (!file_exists(tree.root / (zumsgs + name))) return std::nullopt;
+            return tree.file(zumsgs + name);
+        };
+        EXPECT_EQ(after("00003.MES"), c.file3_after);
+        EXPECT_EQ(after("00004.MES"), c.file4_after);
     }
 }
 

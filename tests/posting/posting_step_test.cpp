@@ -45,14 +45,15 @@ long counting_write_at(int handle, int64_t offset, const void* bytes, unsigned c
 }
 
 // The flushes of files (not directories), by the number of writes made before each;
-// FAIL_FLUSH makes them fail.
+// FAIL_FLUSH makes them fail, FAIL_FLUSH_AT only the one so numbered, from 1.
 std::vector<int> flushed_after;
 bool fail_flush = false;
+int fail_flush_at = 0;
 int counting_fsync(int handle) {
     struct stat st;
     if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
         flushed_after.push_back(writes);
-        if (fail_flush) {
+        if (fail_flush || static_cast<int>(flushed_after.size()) == fail_flush_at) {
             errno = EIO;
             return -1;
         }
@@ -78,6 +79,7 @@ protected:
         base_locked_at_log = false;
         flushed_after.clear();
         fail_flush = false;
+        fail_flush_at = 0;
         dos_seam.raw_write = counting_write;
         dos_seam.raw_write_at = counting_write_at;
         dos_seam.fsync = counting_fsync;
@@ -215,10 +217,11 @@ TEST_F(PostingStep, ARefusalInsideABatchEndsTheRunAfterTheMessagesBeforeIt) {
 }
 
 // A batch of messages 9 to 21, which fill three text files, whose second or third
-// cannot take its blocks (it cannot be made, or their write fails) posts the messages
-// of the files before it, records and log lines, and then ends the run, that file as
-// it was and the third, made when the hold was prepared, removed again. A write of
-// the records that fails puts back every file and the control file.
+// cannot take its blocks (it cannot be made, or their write or flush fails) posts the
+// messages of the files before it, records and log lines, and then ends the run, that
+// file as it was and the third, made when the hold was prepared, removed again (also
+// when its blocks were written before the second's flush failed). A write of the
+// records that fails puts back every file and the control file.
 TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
     const std::string som = "\r\n\x18SOM";
     struct Case {
@@ -226,15 +229,18 @@ TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
         bool blocked;      // a directory stands where the second file would be made
         const char* names; // the file the error line names
         size_t posted;     // the messages posted, records and log lines
+        int fail_flush = 0;  // the flush that fails: of file 2 or 3; 0 none
     };
     const Case cases[] = {
         {2, false, "ZUMSGS\\00002.MES", 2},
         {0, true, "ZUMSGS\\00002.MES", 2},
         {3, false, "ZUMSGS\\00003.MES", 12},
         {4, false, "MESSAGE.CTL", 0},
+        {0, false, "ZUMSGS\\00002.MES", 2, 2},
+        {0, false, "ZUMSGS\\00003.MES", 12, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fail_at);
+        SCOPED_TRACE(testing::Message() << c.fail_at << " " << c.fail_flush);
         fail_at = 0;
         HostTree fresh;
         ScopedEnv fresh_drive("MEMOCAST_DRIVE_C", fresh.root.path().c_str());
@@ -252,6 +258,8 @@ TEST_F(PostingStep, ALaterTextFileThatFailsEndsTheRunAfterTheFilesBeforeIt) {
         base_file = fresh.root / ctl;
         writes = 0;
         fail_at = c.fail_at;
+        flushed_after.clear();
+        fail_flush_at = c.fail_flush;
         LockTracker locks;
         StepResult r = run_step([&] { post_into_base(run, std::vector<QueuedGroup>(13, queued_group_of(run))); });
         EXPECT_EQ(r.code, 99);

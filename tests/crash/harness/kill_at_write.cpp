@@ -149,6 +149,7 @@ int kill_at_every_write(const KilledOperation& killed) {
     // operation and of the checks need not wait for the disk.
     SeamGuard seams;
     dos_seam.fsync = [](int) { return 0; };
+    dos_seam.sync_file_range = [](int, off_t, off_t, unsigned int) { return 0; };
     const int writes = kill_from(killed, Kill::before_write);
     if (writes < 0) return writes;
     EXPECT_EQ(kill_from(killed, Kill::after_half_write), writes) << "the two kinds of kill counted different writes";

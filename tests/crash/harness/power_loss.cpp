@@ -335,6 +335,7 @@ int power_loss_at_every_write(const PowerLossOperation& lost) {
     // wait for the disk.
     SeamGuard seams;
     dos_seam.fsync = [](int) { return 0; };
+    dos_seam.sync_file_range = [](int, off_t, off_t, unsigned int) { return 0; };
     for (int point = 1; point <= most_points; ++point) {
         int writes = -1;
         for (int first = 0;; first += kill_slots) {
