@@ -130,9 +130,14 @@ const std::string* remembered_entry(const KnownDirectory& known, const std::stri
     return nullptr;
 }
 
+// The host path of DIR's entry NAME.
+std::string entry_path(const std::string& dir, const std::string& name) {
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool exists(const std::string& dir, const std::string& name, Seen& seen) {
     struct stat st;
-    std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
+    const std::string joined = entry_path(dir, name);
     if (dos_seam.lstat(joined.c_str(), &st) != 0) return false;
     seen.directory = true;
     return true;
@@ -565,7 +570,7 @@ DosSpelledPath dos_spelled_path(const std::string& dos_text) {
 void dos_note_spelled(const DosSpelledPath& spelled, bool last_stays) {
     for (const auto& [dir, name] : spelled.guesses) {
         // A name that a ".." took off again was not on the way the call went.
-        const std::string joined = dir.back() == '/' ? dir + name : dir + "/" + name;
+        const std::string joined = entry_path(dir, name);
         const std::string& host = spelled.host;
         if (host.compare(0, joined.size(), joined) != 0) continue;
         const bool last = host.size() == joined.size() || host.find_first_not_of('/', joined.size()) == std::string::npos;
